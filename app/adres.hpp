@@ -1,0 +1,29 @@
+#pragma once
+
+// TCP addresses written as text: host, colon, port.
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/system/result.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct HostPort {
+  std::string Host;
+  std::string Port;
+};
+
+/// Splits "host:port" ("[host]:port" for bracketed hosts) at the last colon; nullopt when there
+/// is no colon, the host holds a colon outside brackets, or a bracket stands out of place.
+std::optional<HostPort> adresBol(std::string_view adres);
+
+/// The endpoint to listen on for a listen address: a numeric host as it is, an empty host as every
+/// IPv4 address, a name resolved (IPv4 first). The port is a decimal number from 0 to 65535 with an
+/// optional "+", or empty for 0. Blocks while a name is resolved.
+boost::system::result<boost::asio::ip::tcp::endpoint> dinlemeNoktasi(std::string_view adres);
+
+/// True when `host` (the request's host with its port) names the listen address `dinle`: equal
+/// to it byte for byte, or "localhost:" followed by its port. A listen address that does not split
+/// admits nothing.
+bool hostIzinliMi(std::string_view host, std::string_view dinle);

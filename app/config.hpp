@@ -1,0 +1,55 @@
+#pragma once
+
+// The settings record and its file "file-server.json" in the user's "Senvar" folder.
+
+#include <boost/system/error_code.hpp>
+#include <boost/system/result.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class JsonYazici;
+
+/// Everything the user can configure. A record is copied whole wherever it goes.
+struct Config {
+  std::string Dinle;
+  std::string Everything;
+  std::string IzinliKoken;
+  /// Root folders; absent (written as null) differs from empty ([]) only in its JSON form.
+  std::optional<std::vector<std::string>> Kokler;
+  bool WindowsAcilis = false;
+
+  bool operator==(Config const&) const = default;
+};
+
+/// A fresh record holding the defaults.
+Config varsayilanConfig();
+
+/// The settings file's full path; fails with "%AppData% is not defined" when AppData is empty or unset.
+boost::system::result<std::string> configYolu();
+
+/// What reading the settings file gave: a usable record (the defaults whenever `Hata` is set or
+/// `varMi` is false), whether there is a file to respect, and the failure.
+struct ConfigOkuma {
+  Config Cfg;
+  bool varMi = false;
+  boost::system::error_code Hata;
+};
+
+/// Reads the settings file.
+ConfigOkuma configOku();
+
+/// Writes the record as the settings file, creating its folder; the old file is replaced only
+/// once the new one is wholly on the disk.
+boost::system::error_code configYaz(Config const& cfg);
+
+/// Writes the record's members in file order under their JSON keys.
+void configJsonaYaz(JsonYazici& yazici, Config const& cfg);
+
+/// The file form: indented JSON with two blanks, no final line feed.
+std::string configMetni(Config const& cfg);
+
+/// Decodes a settings document over `cfg` (exactly one JSON value; see the reading rules).
+boost::system::error_code configCoz(std::string_view metin, Config& cfg);

@@ -1,0 +1,297 @@
+#include "http_sunucu.hpp"
+
+#include "log.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/url/parse.hpp>
+
+#include <array>
+#include <future>
+
+namespace {
+
+constexpr auto hataYok = asio::as_tuple(asio::use_awaitable);
+
+// Unread request bodies up to this size are read off so that the connection can be kept.
+constexpr std::uint64_t azamiAtilanGovde = 256 * 1024;
+
+}  // namespace
+
+Istek::Istek(beast::tcp_stream& akim, beast::flat_buffer& tampon, Ayristirici& ayristirici)
+    : akim_(akim), tampon_(tampon), ayristirici_(ayristirici) {}
+
+bool Istek::hedefiCoz() {
+  std::string_view hedef = baslik().target();
+  if (!hedef.empty() && hedef.front() == '/') {
+    auto u = boost::urls::parse_origin_form(hedef);
+    if (!u) return false;
+    yol_ = u->path();
+    hamSorgu_ = u->encoded_query();
+    host_ = baslikDegeri(http::field::host);
+    return true;
+  }
+  auto u = boost::urls::parse_absolute_uri(hedef);
+  if (!u) return false;
+  yol_ = u->path();
+  hamSorgu_ = u->encoded_query();
+  host_ = u->encoded_host_and_port();
+  return true;
+}
+
+std::string_view Istek::baslikDegeri(http::field alan) const {
+  auto it = baslik().find(alan);
+  return it == baslik().end() ? std::string_view{} : std::string_view(it->value());
+}
+
+SorguDegerleri const& Istek::sorgu() const {
+  if (!sorgu_) sorgu_ = sorguCoz(hamSorgu_);
+  return *sorgu_;
+}
+
+asio::awaitable<boost::system::result<std::size_t>> Istek::govdeOku(asio::mutable_buffer tampon) {
+  if (tampon.size() == 0) co_return std::size_t{0};
+  if (!devamGonderildi_) {
+    devamGonderildi_ = true;
+    if (!ayristirici_.is_done() && beast::iequals(baslikDegeri(http::field::expect), "100-continue")) {
+      static constexpr std::string_view devam = "HTTP/1.1 100 Continue\r\n\r\n";
+      auto [hata, n] = co_await asio::async_write(akim_, asio::buffer(devam), hataYok);
+      if (hata) co_return hata;
+    }
+  }
+  while (!ayristirici_.is_done()) {
+    auto& govde = ayristirici_.get().body();
+    govde.data = tampon.data();
+    govde.size = tampon.size();
+    auto [hata, n] = co_await http::async_read(akim_, tampon_, ayristirici_, hataYok);
+    if (hata && hata != http::error::need_buffer) co_return hata;
+    std::size_t okunan = tampon.size() - govde.size;
+    if (okunan > 0) co_return okunan;
+  }
+  co_return std::size_t{0};
+}
+
+Yanit::Yanit(beast::tcp_stream& akim, bool headMi, bool baglantiKalsin) : akim_(akim), headMi_(headMi) {
+  yanit_.version(11);
+  yanit_.keep_alive(baglantiKalsin);
+}
+
+asio::awaitable<error_code> Yanit::gonder(unsigned durum, std::string_view govde) {
+  if (sr_) co_return http::error::bad_target;  // the header went out already
+  // Header and body leave in one write.
+  yanit_.result(durum);
+  yanit_.content_length(govde.size());
+  yanit_.body().data = govde.empty() ? nullptr : const_cast<char*>(govde.data());
+  yanit_.body().size = govde.size();
+  yanit_.body().more = false;
+  sr_.emplace(yanit_);
+  error_code hata;
+  if (headMi_) {
+    std::tie(hata, std::ignore) = co_await http::async_write_header(akim_, *sr_, hataYok);
+  } else {
+    std::tie(hata, std::ignore) = co_await http::async_write(akim_, *sr_, hataYok);
+  }
+  if (hata) {
+    bozuk_ = true;
+  } else {
+    bitti_ = true;
+  }
+  co_return hata;
+}
+
+asio::awaitable<error_code> Yanit::baslat(unsigned durum, std::optional<std::uint64_t> uzunluk) {
+  if (sr_) co_return http::error::bad_target;  // the header went out already
+  yanit_.result(durum);
+  if (uzunluk) {
+    yanit_.content_length(*uzunluk);
+  } else {
+    yanit_.chunked(true);
+  }
+  yanit_.body().data = nullptr;
+  yanit_.body().more = true;
+  sr_.emplace(yanit_);
+  auto [hata, n] = co_await http::async_write_header(akim_, *sr_, hataYok);
+  if (hata) bozuk_ = true;
+  co_return hata;
+}
+
+asio::awaitable<error_code> Yanit::yazici(bool sonMu) {
+  auto [hata, n] = co_await http::async_write(akim_, *sr_, hataYok);
+  if (hata == http::error::need_buffer) hata = {};
+  if (hata) bozuk_ = true;
+  if (sonMu && !hata) bitti_ = true;
+  co_return hata;
+}
+
+asio::awaitable<error_code> Yanit::yaz(asio::const_buffer parca) {
+  if (!sr_ || bozuk_ || bitti_) co_return asio::error::not_connected;
+  if (headMi_ || parca.size() == 0) co_return error_code{};
+  yanit_.body().data = const_cast<void*>(parca.data());
+  yanit_.body().size = parca.size();
+  yanit_.body().more = true;
+  co_return co_await yazici(false);
+}
+
+asio::awaitable<error_code> Yanit::bitir() {
+  if (!sr_ || bozuk_ || bitti_) co_return asio::error::not_connected;
+  if (headMi_) {
+    bitti_ = true;
+    co_return error_code{};
+  }
+  yanit_.body().data = nullptr;
+  yanit_.body().size = 0;
+  yanit_.body().more = false;
+  co_return co_await yazici(true);
+}
+
+HttpSunucu::HttpSunucu(asio::io_context& io, Isleyici isleyici, std::chrono::steady_clock::duration baslikSuresi)
+    : io_(io), isleyici_(std::move(isleyici)), baslikSuresi_(baslikSuresi) {}
+
+void HttpSunucu::sun(asio::ip::tcp::acceptor dinleyici, std::function<void(error_code)> durdu) {
+  error_code hata;
+  port_ = dinleyici.local_endpoint(hata).port();
+  dinleyici_.emplace(std::move(dinleyici));
+  durdu_ = std::move(durdu);
+  asio::co_spawn(io_, [self = shared_from_this()] { return self->kabulDongusu(); },
+                 [](std::exception_ptr e) {
+                   if (e) logYaz("sunucu durdu: beklenmeyen hata");
+                 });
+}
+
+asio::awaitable<void> HttpSunucu::kabulDongusu() {
+  for (;;) {
+    auto [hata, soket] = co_await dinleyici_->async_accept(hataYok);
+    if (kapali_) co_return;
+    if (!hata) {
+      asio::co_spawn(io_, oturum(std::move(soket)), [](std::exception_ptr e) {
+        if (e) logYaz("bağlantı beklenmeyen bir hatayla kapandı");
+      });
+      continue;
+    }
+    // Running out of descriptors or buffers, or a peer that gave up before the accept, passes;
+    // the listener itself is still good.
+    if (hata == asio::error::no_descriptors || hata == asio::error::no_buffer_space ||
+        hata == asio::error::no_memory || hata == asio::error::connection_aborted ||
+        hata == asio::error::connection_reset) {
+      asio::steady_timer bekle(io_, std::chrono::milliseconds(50));
+      co_await bekle.async_wait(hataYok);
+      if (kapali_) co_return;
+      continue;
+    }
+    if (durdu_) durdu_(hata);
+    co_return;
+  }
+}
+
+asio::awaitable<void> HttpSunucu::oturum(asio::ip::tcp::socket soket) {
+  auto self = shared_from_this();
+  beast::tcp_stream akim(std::move(soket));
+  if (kapali_) co_return;
+  baglantilar_.insert(&akim);
+  struct Kayit {
+    HttpSunucu& s;
+    beast::tcp_stream* a;
+    ~Kayit() { s.baglantilar_.erase(a); }
+  } kayit{*this, &akim};
+  Isleyici isleyici = isleyici_;
+  beast::flat_buffer tampon;
+
+  for (;;) {
+    // An idle keep-alive connection waits without limit; the limit starts with the request.
+    if (tampon.size() == 0) {
+      akim.expires_never();
+      auto [hata, n] = co_await akim.async_read_some(tampon.prepare(4096), hataYok);
+      if (hata || kapali_) break;
+      tampon.commit(n);
+    }
+    Istek::Ayristirici ayristirici;
+    ayristirici.header_limit(1024 * 1024);
+    ayristirici.body_limit(boost::none);
+    akim.expires_after(baslikSuresi_);
+    auto [hata, n] = co_await http::async_read_header(akim, tampon, ayristirici, hataYok);
+    if (kapali_) break;
+    if (hata) {
+      if (hata == beast::error::timeout || hata == http::error::end_of_stream || hata == asio::error::eof) break;
+      std::string_view yanit = hata == http::error::header_limit
+                                   ? "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Type: text/plain; "
+                                     "charset=utf-8\r\nConnection: close\r\n\r\n431 Request Header Fields Too Large"
+                                   : "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; "
+                                     "charset=utf-8\r\nConnection: close\r\n\r\n400 Bad Request";
+      akim.expires_after(baslikSuresi_);
+      co_await asio::async_write(akim, asio::buffer(yanit), hataYok);
+      break;
+    }
+    akim.expires_never();
+
+    Istek istek(akim, tampon, ayristirici);
+    bool const headMi = istek.baslik().method() == http::verb::head;
+    Yanit yanit(akim, headMi, ayristirici.get().keep_alive());
+    if (istek.baslik().target() == "*") {
+      bool const options = istek.baslik().method() == http::verb::options;
+      co_await yanit.gonder(options ? 200 : 400, options ? "" : "400 Bad Request");
+    } else if (!istek.hedefiCoz()) {
+      yanit.basliklar().set(http::field::connection, "close");
+      co_await yanit.gonder(400, "400 Bad Request");
+      break;
+    } else {
+      co_await isleyici(istek, yanit);
+      if (!yanit.basladiMi()) co_await yanit.gonder(200, "");
+    }
+    if (kapali_ || !yanit.baglantiKalsinMi()) break;
+
+    // Read off what the handler left of the body, when that is little, so the next request
+    // starts at its first byte; otherwise give the connection up.
+    if (!ayristirici.is_done()) {
+      auto kalan = ayristirici.content_length_remaining();
+      if (!kalan || *kalan > azamiAtilanGovde) break;
+      std::array<char, 8192> at;
+      bool tamam = true;
+      while (!istek.govdeBittiMi()) {
+        auto okunan = co_await istek.govdeOku(asio::buffer(at));
+        if (!okunan || *okunan == 0) {
+          tamam = istek.govdeBittiMi();
+          break;
+        }
+      }
+      if (!tamam || kapali_) break;
+    }
+  }
+  error_code yoksay;
+  akim.socket().shutdown(asio::ip::tcp::socket::shutdown_both, yoksay);
+  akim.close();
+}
+
+void HttpSunucu::hemenKapat() {
+  if (kapali_) return;
+  kapali_ = true;
+  error_code yoksay;
+  if (dinleyici_) dinleyici_->close(yoksay);
+  port_ = 0;
+  for (auto* akim : baglantilar_) {
+    akim->socket().shutdown(asio::ip::tcp::socket::shutdown_both, yoksay);
+    akim->close();
+  }
+  if (kapanisIsi_) {
+    auto is = std::move(kapanisIsi_);
+    is();
+  }
+  // The handler's generation values (the outgoing client above all) are released here, on the
+  // network thread; requests still running hold their own copies.
+  isleyici_ = nullptr;
+}
+
+void HttpSunucu::kapat() {
+  std::promise<void> bitti;
+  asio::post(io_, [self = shared_from_this(), &bitti] {
+    self->hemenKapat();
+    bitti.set_value();
+  });
+  bitti.get_future().wait();
+}

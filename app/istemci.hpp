@@ -1,0 +1,59 @@
+#pragma once
+
+// The outgoing HTTP client of one server generation: plain-http GET requests to the search server,
+// over a small pool of keep-alive connections, with one deadline for each whole exchange.
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/system/error_code.hpp>
+#include <boost/system/result.hpp>
+#include <boost/url/url_view.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+
+class Istemci {
+ public:
+  struct Ayarlar {
+    /// Limit of each whole exchange: connecting, sending, redirects, reply header and body.
+    std::chrono::steady_clock::duration Sure = std::chrono::seconds(10);
+    /// Redirects followed in a row; one more is a failure.
+    int AzamiYonlendirme = 9;
+    /// Idle connections kept per target.
+    std::size_t AzamiBosBaglanti = 32;
+  };
+
+  /// An exchange whose reply header has arrived; the body is read piece by piece. Destroying it
+  /// ends the exchange: the connection goes back to the pool only when the body was read to its end
+  /// and the server keeps the connection open; otherwise it is closed.
+  class Yanit {
+   public:
+    virtual ~Yanit() = default;
+    /// Status code of the reply.
+    virtual unsigned durum() const = 0;
+    /// Reads the next piece of the body into `tampon`; 0 at the end of the body. Fails when the
+    /// connection breaks or the exchange's deadline passes.
+    virtual boost::asio::awaitable<boost::system::result<std::size_t>> oku(boost::asio::mutable_buffer tampon) = 0;
+  };
+
+  /// The client runs on `ex`, the executor of the network thread; all calls come from it.
+  explicit Istemci(boost::asio::any_io_executor ex, Ayarlar ayarlar);
+  explicit Istemci(boost::asio::any_io_executor ex);
+  ~Istemci();
+  Istemci(Istemci const&) = delete;
+  Istemci& operator=(Istemci const&) = delete;
+
+  /// Sends GET for the absolute http URL `adres` with only the client's standard headers and
+  /// follows redirects. Fails when no reply header arrives: connection refused, deadline passed,
+  /// a redirect that cannot be followed (not plain http, no usable Location) or one too many.
+  boost::asio::awaitable<boost::system::result<std::unique_ptr<Yanit>>> getir(boost::urls::url_view adres);
+
+  /// Closes the idle connections and stops pooling; exchanges in progress go on to their end.
+  void kapat();
+
+ private:
+  struct Havuz;
+  std::shared_ptr<Havuz> havuz_;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+// The form query codec of the service and of its outgoing searches.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// Query keys (in ascending byte order) with their values in the order received.
+using SorguDegerleri = std::map<std::string, std::vector<std::string>>;
+
+/// Decodes one form-encoded text: "+" is a blank, "%" with two hex digits one byte. Fails (nullopt)
+/// on a "%" not followed by two hex digits.
+std::optional<std::string> formCoz(std::string_view metin);
+
+/// Form-encodes a text: ASCII letters, digits, "-", "_", ".", "~" stay, a blank becomes "+", every
+/// other byte "%" and two upper-case hex digits.
+std::string formKodla(std::string_view metin);
+
+/// Reads a raw query ("a=1&b=2"): pairs split at "&"; empty pairs skipped; a pair without "=" has
+/// the empty value; a pair holding ";" or a malformed escape (in key or value) is skipped.
+SorguDegerleri sorguCoz(std::string_view hamSorgu);
+
+/// Encodes the values: keys in ascending byte order, one key=value pair per value in order,
+/// joined by "&", keys and values form-encoded.
+std::string sorguKodla(SorguDegerleri const& degerler);
+
+/// The first value under the key, or the empty text when the key is absent.
+std::string ilkDeger(SorguDegerleri const& degerler, std::string const& anahtar);

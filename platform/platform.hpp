@@ -1,0 +1,70 @@
+#pragma once
+
+// The operating-system services the program uses. Paths and texts cross this boundary as UTF-8;
+// paths are Windows paths ("C:\CNC\a.nc"). The Win32 implementation lives in win/, the POSIX one
+// (for the Linux build and its tests) in posix/; CMake links exactly one of them.
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/system/error_code.hpp>
+#include <boost/system/result.hpp>
+
+#include <cstdint>
+#include <ctime>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+using boost::system::error_code;
+template <class T>
+using result = boost::system::result<T, error_code>;
+
+/// Value of the environment variable `ad`; empty when it is unset.
+std::string ortamDegiskeni(std::string_view ad);
+
+/// Reads the whole file. Fails with the system's error.
+result<std::string> dosyaOku(std::string const& yol);
+
+/// True when `hata` says that the file, or a folder on its path, does not exist
+/// (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_BAD_NETPATH and their POSIX kin).
+bool bulunamadiMi(error_code hata);
+
+/// Creates the folder with any missing parents; an existing folder is success.
+error_code klasorOlustur(std::string const& yol);
+
+/// Replaces the file with `veri` so that a crash never leaves it half written: the bytes go to a
+/// temporary file in the same folder, which is flushed to the disk and then moved over `yol`.
+/// The file is not read-only afterwards. On failure the temporary file is removed.
+error_code dosyaYazAtomik(std::string const& yol, std::string_view veri);
+
+/// Status of a path.
+struct DosyaDurumu {
+  bool KlasorMu = false;
+  std::uint64_t Boyut = 0;
+};
+
+/// Status of the path; fails when it cannot be asked (absent, no medium, access refused).
+result<DosyaDurumu> durum(std::string const& yol);
+
+/// Fills `hedef` from the system's secure random source.
+error_code guvenliRastgele(std::span<unsigned char> hedef);
+
+/// The system's message text for an error code, as UTF-8.
+std::string hataMetni(error_code hata);
+
+/// Opens `dinleyici` on `adres` and starts listening. Another socket already bound to the same
+/// address is a failure (no address sharing), so a port held by another program is reported.
+error_code dinleyiciAc(boost::asio::ip::tcp::acceptor& dinleyici,
+                       boost::asio::ip::tcp::endpoint const& adres);
+
+/// Local calendar time of `an`.
+std::tm yerelZaman(std::time_t an);
+
+/// Suppresses the system's critical-error, fault and open-file dialogs for this process.
+void hataModunuAyarla();
+
+/// Blocks the calling thread until the process is asked to quit (SIGINT or SIGTERM on POSIX).
+void cikisBekle();
+
+}  // namespace platform

@@ -1,0 +1,228 @@
+#include "platform.hpp"
+
+#include "surucu_tablosu.hpp"
+
+#include <boost/asio/socket_base.hpp>
+
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include <fcntl.h>
+#include <semaphore.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+struct SurucuKaydi {
+  std::string Klasor;
+  SurucuTuru Tur;
+};
+
+std::mutex surucuMu;
+std::map<char, SurucuKaydi> suruculer;
+
+error_code sonHata() { return error_code(errno, boost::system::system_category()); }
+
+error_code yolYok() { return error_code(ENOENT, boost::system::system_category()); }
+
+// Closes the descriptor on every way out.
+struct Tanitici {
+  int fd = -1;
+  ~Tanitici() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+error_code hepsiniYaz(int fd, std::string_view veri) {
+  while (!veri.empty()) {
+    ssize_t n = ::write(fd, veri.data(), veri.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return sonHata();
+    }
+    veri.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+std::string klasoru(std::string const& yol) {
+  auto kesme = yol.find_last_of('/');
+  if (kesme == std::string::npos) return ".";
+  if (kesme == 0) return "/";
+  return yol.substr(0, kesme);
+}
+
+}  // namespace
+
+void surucuEkle(char harf, std::string klasor, SurucuTuru tur) {
+  std::lock_guard kilit(surucuMu);
+  suruculer[static_cast<char>(std::toupper(static_cast<unsigned char>(harf)))] = {std::move(klasor), tur};
+}
+
+void surucuTablosunuTemizle() {
+  std::lock_guard kilit(surucuMu);
+  suruculer.clear();
+}
+
+std::optional<std::string> yerelYol(std::string const& yol) {
+  std::string sonuc;
+  std::string_view kalan = yol;
+  if (yol.size() >= 2 && yol[1] == ':') {
+    std::lock_guard kilit(surucuMu);
+    auto it = suruculer.find(static_cast<char>(std::toupper(static_cast<unsigned char>(yol[0]))));
+    if (it == suruculer.end() || it->second.Tur == SurucuTuru::KokYok) return std::nullopt;
+    sonuc = it->second.Klasor;
+    kalan.remove_prefix(2);
+    if (!kalan.empty() && kalan.front() != '\\' && kalan.front() != '/') sonuc += '/';
+  } else if (yol.size() >= 2 && (yol[0] == '\\' || yol[0] == '/') && (yol[1] == '\\' || yol[1] == '/')) {
+    return std::nullopt;  // UNC and device paths have no POSIX counterpart
+  }
+  for (char c : kalan) sonuc += (c == '\\') ? '/' : c;
+  return sonuc;
+}
+
+std::string ortamDegiskeni(std::string_view ad) {
+  char const* deger = std::getenv(std::string(ad).c_str());
+  return deger ? deger : "";
+}
+
+result<std::string> dosyaOku(std::string const& yol) {
+  auto yerel = yerelYol(yol);
+  if (!yerel) return yolYok();
+  Tanitici t{::open(yerel->c_str(), O_RDONLY | O_CLOEXEC)};
+  if (t.fd < 0) return sonHata();
+  std::string icerik;
+  std::array<char, 65536> tampon;
+  for (;;) {
+    ssize_t n = ::read(t.fd, tampon.data(), tampon.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return sonHata();
+    }
+    if (n == 0) break;
+    icerik.append(tampon.data(), static_cast<std::size_t>(n));
+  }
+  return icerik;
+}
+
+bool bulunamadiMi(error_code hata) {
+  return hata.category() == boost::system::system_category() &&
+         (hata.value() == ENOENT || hata.value() == ENOTDIR);
+}
+
+error_code klasorOlustur(std::string const& yol) {
+  auto yerel = yerelYol(yol);
+  if (!yerel) return yolYok();
+  std::string const& y = *yerel;
+  for (std::size_t i = 1; i <= y.size(); ++i) {
+    if (i != y.size() && y[i] != '/') continue;
+    std::string parca = y.substr(0, i);
+    if (::mkdir(parca.c_str(), 0755) != 0 && errno != EEXIST) return sonHata();
+  }
+  struct stat st;
+  if (::stat(y.c_str(), &st) != 0) return sonHata();
+  if (!S_ISDIR(st.st_mode)) return error_code(ENOTDIR, boost::system::system_category());
+  return {};
+}
+
+error_code dosyaYazAtomik(std::string const& yol, std::string_view veri) {
+  auto yerel = yerelYol(yol);
+  if (!yerel) return yolYok();
+  static std::atomic<unsigned> sayac{0};
+  std::string gecici = *yerel + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(sayac++);
+  error_code hata;
+  {
+    Tanitici t{::open(gecici.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)};
+    if (t.fd < 0) return sonHata();
+    hata = hepsiniYaz(t.fd, veri);
+    if (!hata && ::fsync(t.fd) != 0) hata = sonHata();
+    if (!hata) {
+      int fd = t.fd;
+      t.fd = -1;
+      if (::close(fd) != 0) hata = sonHata();
+    }
+  }
+  if (!hata && ::rename(gecici.c_str(), yerel->c_str()) != 0) hata = sonHata();
+  if (hata) {
+    ::unlink(gecici.c_str());
+    return hata;
+  }
+  // The new name itself must survive a power cut too.
+  Tanitici klasor{::open(klasoru(*yerel).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (klasor.fd >= 0) ::fsync(klasor.fd);
+  return {};
+}
+
+result<DosyaDurumu> durum(std::string const& yol) {
+  auto yerel = yerelYol(yol);
+  if (!yerel) return yolYok();
+  struct stat st;
+  if (::stat(yerel->c_str(), &st) != 0) return sonHata();
+  return DosyaDurumu{S_ISDIR(st.st_mode), static_cast<std::uint64_t>(st.st_size)};
+}
+
+error_code guvenliRastgele(std::span<unsigned char> hedef) {
+  while (!hedef.empty()) {
+    ssize_t n = ::getrandom(hedef.data(), hedef.size(), 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return sonHata();
+    }
+    hedef = hedef.subspan(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+std::string hataMetni(error_code hata) { return hata.message(); }
+
+error_code dinleyiciAc(boost::asio::ip::tcp::acceptor& dinleyici, boost::asio::ip::tcp::endpoint const& adres) {
+  error_code hata;
+  dinleyici.open(adres.protocol(), hata);
+  if (hata) return hata;
+  // On Linux this only allows rebinding over connections in TIME_WAIT; a live listener still
+  // makes bind fail.
+  dinleyici.set_option(boost::asio::socket_base::reuse_address(true), hata);
+  if (!hata) dinleyici.bind(adres, hata);
+  if (!hata) dinleyici.listen(boost::asio::socket_base::max_listen_connections, hata);
+  if (hata) {
+    error_code yoksay;
+    dinleyici.close(yoksay);
+  }
+  return hata;
+}
+
+std::tm yerelZaman(std::time_t an) {
+  std::tm sonuc{};
+  ::localtime_r(&an, &sonuc);
+  return sonuc;
+}
+
+void hataModunuAyarla() {}
+
+namespace {
+sem_t cikisSemaforu;
+extern "C" void cikisIsaretiAl(int) { ::sem_post(&cikisSemaforu); }
+}  // namespace
+
+void cikisBekle() {
+  ::sem_init(&cikisSemaforu, 0, 0);
+  struct sigaction eylem {};
+  eylem.sa_handler = cikisIsaretiAl;
+  ::sigemptyset(&eylem.sa_mask);
+  ::sigaction(SIGINT, &eylem, nullptr);
+  ::sigaction(SIGTERM, &eylem, nullptr);
+  while (::sem_wait(&cikisSemaforu) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+#pragma once
+
+// The POSIX stand-in for Windows drives: drive letters lead to folders through this table, which
+// is empty unless a test fills it.
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+/// Drive types as GetDriveTypeW reports them.
+enum class SurucuTuru : unsigned { Bilinmiyor = 0, KokYok = 1, Cikarilabilir = 2, Sabit = 3 };
+
+/// Makes the letter `harf` (upper or lower case) a drive of type `tur` whose root is `klasor`.
+void surucuEkle(char harf, std::string klasor, SurucuTuru tur);
+
+/// Empties the table.
+void surucuTablosunuTemizle();
+
+/// The POSIX path for a Windows path: a path without a volume name is the same path with each
+/// "\" read as "/"; a drive path is its drive's folder followed by the rest; nullopt when the
+/// drive is not in the table or the path has another volume (UNC).
+std::optional<std::string> yerelYol(std::string const& yol);
+
+}  // namespace platform
