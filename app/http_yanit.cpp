@@ -6,7 +6,7 @@ asio::awaitable<void> hataYaz(Yanit& yanit, unsigned durum, std::string_view mes
   auto& b = yanit.basliklar();
   b.erase(http::field::content_length);
   b.set(http::field::content_type, "text/plain; charset=utf-8");
-  b.set(http::field::x_content_type_options, "nosniff");
+  b.set("X-Content-Type-Options", "nosniff");
   std::string govde;
   govde.reserve(mesaj.size() + 1);
   govde.append(mesaj).push_back('\n');

@@ -1,0 +1,78 @@
+#include "adres.hpp"
+
+#include <gtest/gtest.h>
+
+TEST(AdresBol, Tablo) {
+  struct Satir {
+    std::string_view adres;
+    bool bolunurMu;
+    std::string_view host, port;
+  };
+  Satir const satirlar[] = {
+      {"127.0.0.1:7777", true, "127.0.0.1", "7777"},
+      {"localhost:8888", true, "localhost", "8888"},
+      {"[127.0.0.1]:7777", true, "127.0.0.1", "7777"},
+      {"[::1]:7777", true, "::1", "7777"},
+      {":7777", true, "", "7777"},
+      {"127.0.0.1:", true, "127.0.0.1", ""},
+      {"127.0.0.1", false, "", ""},
+      {"::1:7777", false, "", ""},
+      {"[::1]7777", false, "", ""},
+      {"[::1]:7:7", false, "", ""},
+      {"a[b:7777", false, "", ""},
+      {"ab]:7777", false, "", ""},
+      {"[a]]:7777", false, "", ""},
+      {"", false, "", ""},
+  };
+  for (auto const& s : satirlar) {
+    SCOPED_TRACE(std::string(s.adres));
+    auto p = adresBol(s.adres);
+    ASSERT_EQ(p.has_value(), s.bolunurMu);
+    if (p) {
+      EXPECT_EQ(p->Host, s.host);
+      EXPECT_EQ(p->Port, s.port);
+    }
+  }
+}
+
+TEST(HostIzinliMi, Tablo) {
+  struct Satir {
+    std::string_view host, dinle;
+    bool izinli;
+  };
+  Satir const satirlar[] = {
+      {"127.0.0.1:7777", "127.0.0.1:7777", true},
+      {"localhost:7777", "127.0.0.1:7777", true},
+      {"localhost:7777", "localhost:7777", true},
+      {"127.0.0.1:7777", "localhost:7777", false},
+      {"LOCALHOST:7777", "127.0.0.1:7777", false},
+      {"127.0.0.1", "127.0.0.1:7777", false},
+      {"localhost", "127.0.0.1:7777", false},
+      {"localhost:77770", "127.0.0.1:7777", false},
+      {":7777", "127.0.0.1:7777", false},
+      {"", "127.0.0.1:7777", false},
+      {"evil.example:7777", "127.0.0.1:7777", false},
+      {"127.0.0.1:7777", "127.0.0.1", false},
+  };
+  for (auto const& s : satirlar) {
+    SCOPED_TRACE(std::string(s.host) + " / " + std::string(s.dinle));
+    EXPECT_EQ(hostIzinliMi(s.host, s.dinle), s.izinli);
+  }
+}
+
+TEST(DinlemeNoktasi, Tablo) {
+  auto n = dinlemeNoktasi("127.0.0.1:7777");
+  ASSERT_TRUE(n);
+  EXPECT_EQ(n->port(), 7777);
+  EXPECT_EQ(n->address().to_string(), "127.0.0.1");
+  n = dinlemeNoktasi("[127.0.0.1]:+07777");
+  ASSERT_TRUE(n);
+  EXPECT_EQ(n->port(), 7777);
+  n = dinlemeNoktasi("localhost:7777");
+  ASSERT_TRUE(n);
+  EXPECT_TRUE(n->address().is_loopback());
+  EXPECT_FALSE(dinlemeNoktasi("127.0.0.1:65536"));
+  EXPECT_FALSE(dinlemeNoktasi("127.0.0.1:-1"));
+  EXPECT_FALSE(dinlemeNoktasi("127.0.0.1:http"));
+  EXPECT_FALSE(dinlemeNoktasi("127.0.0.1"));
+}

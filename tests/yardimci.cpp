@@ -1,0 +1,80 @@
+#include "yardimci.hpp"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <random>
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+GeciciKlasor::GeciciKlasor() {
+  static std::atomic<unsigned> sayac{0};
+  std::random_device rd;
+  auto ad = "senvar-test-" + std::to_string(rd()) + "-" + std::to_string(sayac++);
+  auto p = std::filesystem::temp_directory_path() / ad;
+  std::filesystem::create_directories(p);
+  auto u8 = p.u8string();
+  yol_.assign(u8.begin(), u8.end());
+}
+
+GeciciKlasor::~GeciciKlasor() {
+  std::error_code yoksay;
+  std::u8string u8(yol_.begin(), yol_.end());
+  std::filesystem::remove_all(std::filesystem::path(u8), yoksay);
+}
+
+std::string GeciciKlasor::alt(std::string_view ad) const { return yol_ + "\\" + std::string(ad); }
+
+unsigned short bosPort() {
+  asio::io_context io;
+  asio::ip::tcp::acceptor a(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  return a.local_endpoint().port();
+}
+
+std::string HamYanit::baslik(std::string const& ad) const {
+  auto it = Basliklar.find(ad);
+  return it == Basliklar.end() ? "" : it->second;
+}
+
+HamYanit hamIstek(unsigned short port, std::string_view istek) {
+  HamYanit sonuc;
+  asio::io_context io;
+  asio::ip::tcp::socket soket(io);
+  boost::system::error_code hata;
+  soket.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), hata);
+  if (hata) return sonuc;
+  asio::write(soket, asio::buffer(istek), hata);
+  if (hata) return sonuc;
+  beast::flat_buffer tampon;
+  http::response_parser<http::string_body> ayr;
+  ayr.body_limit(boost::none);
+  ayr.skip(istek.starts_with("HEAD "));
+  http::read(soket, tampon, ayr, hata);
+  if (ayr.is_header_done()) {
+    auto const& m = ayr.get();
+    sonuc.Durum = m.result_int();
+    for (auto const& f : m) {
+      std::string ad(f.name_string());
+      for (auto& c : ad) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      sonuc.Basliklar.emplace(ad, std::string(f.value()));
+    }
+    sonuc.Govde = m.body();
+  }
+  sonuc.Tamam = !hata;
+  return sonuc;
+}
+
+HamYanit httpGet(unsigned short port, std::string_view hedef, std::string_view ekBasliklar) {
+  std::string istek = "GET " + std::string(hedef) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                      "\r\nConnection: close\r\n" + std::string(ekBasliklar) + "\r\n";
+  return hamIstek(port, istek);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// Shared test helpers: temporary folders, environment variables, free ports and a small
+// blocking HTTP client that sends raw request text.
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <map>
+#include <string>
+#include <string_view>
+
+/// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+class GeciciKlasor {
+ public:
+  GeciciKlasor();
+  ~GeciciKlasor();
+  GeciciKlasor(GeciciKlasor const&) = delete;
+  GeciciKlasor& operator=(GeciciKlasor const&) = delete;
+  /// The folder's path as UTF-8, in the form the program's platform layer takes.
+  std::string const& yol() const { return yol_; }
+  /// A path inside the folder ("\"-joined).
+  std::string alt(std::string_view ad) const;
+
+ private:
+  std::string yol_;
+};
+
+/// Sets (or with nullptr removes) an environment variable of this process.
+void ortamDegiskeniAyarla(char const* ad, char const* deger);
+
+/// A TCP port on 127.0.0.1 that was free a moment ago.
+unsigned short bosPort();
+
+/// A reply as the test client read it.
+struct HamYanit {
+  unsigned Durum = 0;
+  std::multimap<std::string, std::string> Basliklar;  // names in lower case
+  std::string Govde;
+  bool Tamam = false;  // a whole reply arrived
+  /// The first value of a header, or "" (name in lower case).
+  std::string baslik(std::string const& ad) const;
+  bool baslikVarMi(std::string const& ad) const { return Basliklar.count(ad) > 0; }
+};
+
+/// Sends `istek` (raw request text) to 127.0.0.1:port on a new connection and reads one reply.
+HamYanit hamIstek(unsigned short port, std::string_view istek);
+
+/// GET `hedef` with the given extra header lines ("Name: value\r\n" each) and Host 127.0.0.1:port.
+HamYanit httpGet(unsigned short port, std::string_view hedef, std::string_view ekBasliklar = "");
