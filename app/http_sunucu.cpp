@@ -28,21 +28,55 @@ constexpr std::uint64_t azamiAtilanGovde = 256 * 1024;
 Istek::Istek(beast::tcp_stream& akim, beast::flat_buffer& tampon, Ayristirici& ayristirici)
     : akim_(akim), tampon_(tampon), ayristirici_(ayristirici) {}
 
-bool Istek::hedefiCoz() {
-  std::string_view hedef = baslik().target();
-  if (!hedef.empty() && hedef.front() == '/') {
-    auto u = boost::urls::parse_origin_form(hedef);
-    if (!u) return false;
-    yol_ = u->path();
-    hamSorgu_ = u->encoded_query();
-    host_ = baslikDegeri(http::field::host);
-    return true;
+namespace {
+
+int onaltilik(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Percent-decodes a path; a "%" without two hex digits fails.
+std::optional<std::string> yolCoz(std::string_view yol) {
+  std::string sonuc;
+  sonuc.reserve(yol.size());
+  for (std::size_t i = 0; i < yol.size(); ++i) {
+    if (yol[i] != '%') {
+      sonuc.push_back(yol[i]);
+      continue;
+    }
+    if (i + 2 >= yol.size()) return std::nullopt;
+    int y = onaltilik(yol[i + 1]), d = onaltilik(yol[i + 2]);
+    if (y < 0 || d < 0) return std::nullopt;
+    sonuc.push_back(static_cast<char>(y * 16 + d));
+    i += 2;
   }
-  auto u = boost::urls::parse_absolute_uri(hedef);
-  if (!u) return false;
-  yol_ = u->path();
-  hamSorgu_ = u->encoded_query();
-  host_ = u->encoded_host_and_port();
+  return sonuc;
+}
+
+}  // namespace
+
+bool Istek::hedefiCoz() {
+  // The query is kept as sent and read later by the form rules, which skip malformed pairs;
+  // only the path must decode.
+  std::string_view hedef = baslik().target();
+  std::string_view yolVeSorgu = hedef;
+  if (hedef.empty() || hedef.front() != '/') {
+    auto u = boost::urls::parse_absolute_uri(hedef);
+    if (!u || !u->has_authority()) return false;
+    host_ = u->encoded_host_and_port();
+    auto const yolBasi = hedef.find('/', hedef.find("//") + 2);
+    auto const sorguBasi = hedef.find('?');
+    yolVeSorgu = yolBasi < sorguBasi ? hedef.substr(yolBasi) : hedef.substr(std::min(sorguBasi, hedef.size()));
+  } else {
+    host_ = baslikDegeri(http::field::host);
+  }
+  auto const soru = yolVeSorgu.find('?');
+  auto yol = yolCoz(yolVeSorgu.substr(0, soru));
+  if (!yol) return false;
+  yol_ = std::move(*yol);
+  hamSorgu_ = soru == std::string_view::npos ? std::string_view{} : yolVeSorgu.substr(soru + 1);
   return true;
 }
 

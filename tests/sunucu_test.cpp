@@ -1,0 +1,463 @@
+#include "sunucu.hpp"
+
+#include "http_yanit.hpp"
+#include "log.hpp"
+#include "platform.hpp"
+#include "yardimci.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr std::string_view izinliKoken = "https://uygulama.example";
+constexpr std::string_view ulasilamadi =
+    "Everything HTTP sunucusuna ulaşılamadı. Everything açık ve HTTP Server etkin mi?\n";
+
+// A stand-in for the search server: records what reaches it and answers by path.
+class SahteArama {
+ public:
+  SahteArama() : is_(asio::make_work_guard(io_)), ag_([this] { io_.run(); }) {
+    srv_ = std::make_shared<HttpSunucu>(io_, [this](Istek& i, Yanit& y) { return isle(i, y); });
+    asio::ip::tcp::acceptor ln(io_);
+    EXPECT_FALSE(platform::dinleyiciAc(ln, {asio::ip::make_address("127.0.0.1"), 0}));
+    srv_->sun(std::move(ln), nullptr);
+    port_ = srv_->port();
+  }
+  ~SahteArama() {
+    srv_->kapat();
+    is_.reset();
+    io_.stop();
+    ag_.join();
+  }
+  unsigned short port() const { return port_; }
+  std::string adres(std::string_view yol = "") const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(yol);
+  }
+  std::vector<std::string> hedefler() {
+    std::lock_guard k(mu_);
+    return hedefler_;
+  }
+  std::string sonBasliklar() {
+    std::lock_guard k(mu_);
+    return sonBasliklar_;
+  }
+
+ private:
+  asio::awaitable<void> isle(Istek& istek, Yanit& yanit) {
+    std::string hedef(istek.baslik().target());
+    {
+      std::lock_guard k(mu_);
+      hedefler_.push_back(hedef);
+      sonBasliklar_.clear();
+      for (auto const& f : istek.baslik()) sonBasliklar_ += std::string(f.name_string()) + "\n";
+    }
+    std::string const& yol = istek.yol();
+    if (yol.starts_with("/yonlen/")) {
+      int kalan = std::stoi(yol.substr(8));
+      yanit.basliklar().set(http::field::location,
+                            kalan > 0 ? "/yonlen/" + std::to_string(kalan - 1) : std::string("/son"));
+      co_await yanit.gonder(302, "");
+    } else if (yol == "/html404") {
+      yanit.basliklar().set(http::field::content_type, "text/html");
+      yanit.basliklar().set("X-Ust-Sunucu", "1");
+      co_await yanit.gonder(404, "<html>yok</html>");
+    } else if (yol == "/buyuk") {
+      co_await yanit.baslat(200);
+      std::string parca(64 * 1024, 'x');
+      for (int i = 0; i < 80; ++i) {
+        parca[0] = static_cast<char>('A' + i % 26);
+        if (co_await yanit.yaz(asio::buffer(parca))) co_return;
+      }
+      co_await yanit.bitir();
+    } else if (yol == "/asili") {
+      asio::steady_timer t(co_await asio::this_coro::executor, std::chrono::seconds(60));
+      co_await t.async_wait(asio::as_tuple(asio::use_awaitable));
+    } else {
+      co_await jsonMetniYaz(yanit, 200, "{\"hedef\":\"" + hedef + "\"}");
+    }
+  }
+
+  asio::io_context io_{1};
+  asio::executor_work_guard<asio::io_context::executor_type> is_;
+  std::thread ag_;
+  std::shared_ptr<HttpSunucu> srv_;
+  unsigned short port_ = 0;
+  std::mutex mu_;
+  std::vector<std::string> hedefler_;
+  std::string sonBasliklar_;
+};
+
+class SunucuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port = bosPort();
+    cfg = varsayilanConfig();
+    cfg.Dinle = "127.0.0.1:" + std::to_string(port);
+    cfg.IzinliKoken = izinliKoken;
+    cfg.Everything = arama.adres();
+    cfg.Kokler = std::vector<std::string>{"C:\\CNC"};
+    logAliciAyarla([this](std::string_view satir) {
+      std::lock_guard k(logMu);
+      loglar.emplace_back(satir);
+    });
+  }
+  void TearDown() override { logAliciAyarla(nullptr); }
+
+  void baslat() { ASSERT_FALSE(s.ilkBaslat(cfg)); }
+  HamYanit get(std::string_view hedef, std::string_view ek = "") { return httpGet(port, hedef, ek); }
+  HamYanit istek(std::string_view yontem, std::string_view hedef, std::string_view ek = "") {
+    return hamIstek(port, std::string(yontem) + " " + std::string(hedef) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                              std::to_string(port) + "\r\nConnection: close\r\n" + std::string(ek) + "\r\n");
+  }
+  std::vector<std::string> logSatirlari() {
+    std::lock_guard k(logMu);
+    return loglar;
+  }
+
+  SahteArama arama;
+  sunucu s;
+  unsigned short port = 0;
+  Config cfg;
+  std::mutex logMu;
+  std::vector<std::string> loglar;
+};
+
+std::string kokenBasligi(std::string_view koken) { return "Origin: " + std::string(koken) + "\r\n"; }
+
+}  // namespace
+
+TEST(Token, OtuzIkiKucukOnaltilik) {
+  std::string a = yeniToken(), b = yeniToken();
+  ASSERT_EQ(a.size(), 32u);
+  EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(a, b);
+}
+
+TEST(IstekYolu, Temizleme) {
+  struct Satir {
+    std::string_view yol, temiz;
+  };
+  Satir const satirlar[] = {
+      {"/", "/"},           {"", "/"},          {"//usb", "/usb"},         {"/usb//nc", "/usb/nc"},
+      {"/a/./b", "/a/b"},   {"/a/../b", "/b"},  {"/../a", "/a"},           {"/ayar/", "/ayar/"},
+      {"/a/b/", "/a/b/"},   {"/a//", "/a/"},    {"/a/..", "/"},            {"/a/b/..", "/a"},
+      {"/a/.", "/a"},       {"/.", "/"},        {"/ayar/api/", "/ayar/api/"}, {"x", "/x"},
+  };
+  for (auto const& s : satirlar) EXPECT_EQ(temizIstekYolu(s.yol), s.temiz) << s.yol;
+}
+
+TEST_F(SunucuTest, AyarURLveIlkBaslatma) {
+  s.token = "0123456789abcdef0123456789abcdef";
+  baslat();
+  EXPECT_EQ(s.ayarURL(), "http://" + cfg.Dinle + "/ayar?t=0123456789abcdef0123456789abcdef");
+  s.token.clear();
+  EXPECT_EQ(s.ayarURL(), "http://" + cfg.Dinle + "/ayar?t=");
+}
+
+TEST_F(SunucuTest, YonlendirmelerVeYildizHedef) {
+  baslat();
+  struct Satir {
+    std::string_view hedef;
+    std::string_view konum;
+  };
+  Satir const satirlar[] = {
+      {"/ayar/api", "/ayar/api/"},
+      {"/ayar/api?t=1", "/ayar/api/?t=1"},
+      {"//usb", "/usb"},
+      {"/a/../x?search=abc&C=5", "/x?search=abc&C=5"},
+      {"/usb/./nc", "/usb/nc"},
+      {"/ayar/api/../config", "/ayar/config"},
+  };
+  for (auto const& r : satirlar) {
+    SCOPED_TRACE(std::string(r.hedef));
+    auto y = get(r.hedef, kokenBasligi(izinliKoken));
+    EXPECT_EQ(y.Durum, 301u);
+    EXPECT_EQ(y.baslik("location"), r.konum);
+    EXPECT_FALSE(y.baslikVarMi("access-control-allow-origin"));
+  }
+  auto yildiz = hamIstek(port, "OPTIONS * HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(yildiz.Durum, 200u);
+  EXPECT_EQ(yildiz.Govde, "");
+  EXPECT_EQ(hamIstek(port, "GET * HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").Durum, 400u);
+}
+
+TEST_F(SunucuTest, CorsKapisiVeYakalayiciSirasi) {
+  baslat();
+  std::string const izinli = kokenBasligi(izinliKoken);
+  struct Satir {
+    std::string_view yontem, hedef;
+    std::string ek;
+    unsigned durum;
+    std::string_view govde;
+    bool corsVarMi;
+  };
+  Satir const satirlar[] = {
+      {"OPTIONS", "/x", izinli, 204, "", true},
+      {"OPTIONS", "/usb/yaz", izinli, 204, "", true},
+      {"OPTIONS", "/", "", 204, "", false},
+      {"OPTIONS", "/", kokenBasligi("https://baska.example"), 403, "yetkisiz\n", false},
+      {"OPTIONS", "/", kokenBasligi("https://Uygulama.example"), 403, "yetkisiz\n", false},
+      {"GET", "/?search=abc", kokenBasligi("https://uygulama.example/"), 403, "yetkisiz\n", false},
+      {"GET", "/usbx", izinli, 404, "bilinmeyen uç\n", true},
+      {"POST", "/usb/yaz", "", 404, "bilinmeyen uç\n", false},
+      {"POST", "/?search=abc", izinli, 405, "yalnızca GET\n", true},
+      {"HEAD", "/dosya", "", 405, "", false},
+      {"GET", "/ayar/", "", 400, "search parametresi gerekli\n", false},
+      {"GET", "/?Search=abc", "", 400, "search parametresi gerekli\n", false},
+      {"GET", "/?search=&search=abc", izinli, 400, "search parametresi gerekli\n", true},
+      {"GET", "/?foo=1", "", 400, "search parametresi gerekli\n", false},
+  };
+  for (auto const& r : satirlar) {
+    SCOPED_TRACE(std::string(r.yontem) + " " + std::string(r.hedef) + " " + r.ek);
+    auto y = istek(r.yontem, r.hedef, r.ek);
+    EXPECT_EQ(y.Durum, r.durum);
+    EXPECT_EQ(y.Govde, r.govde);
+    EXPECT_EQ(y.baslikVarMi("access-control-allow-origin"), r.corsVarMi);
+    if (r.corsVarMi) {
+      EXPECT_EQ(y.baslik("access-control-allow-origin"), izinliKoken);
+      EXPECT_EQ(y.baslik("vary"), "Origin");
+      EXPECT_EQ(y.baslik("access-control-allow-methods"), "GET, POST, OPTIONS");
+      EXPECT_EQ(y.baslik("access-control-allow-headers"), "Content-Type, Accept, Authorization, X-Auth");
+      EXPECT_EQ(y.baslik("access-control-allow-private-network"), "true");
+      EXPECT_FALSE(y.baslikVarMi("access-control-allow-credentials"));
+      EXPECT_FALSE(y.baslikVarMi("access-control-max-age"));
+    }
+    if (r.durum >= 400) {
+      EXPECT_EQ(y.baslik("content-type"), "text/plain; charset=utf-8");
+      EXPECT_EQ(y.baslik("x-content-type-options"), "nosniff");
+    }
+  }
+  EXPECT_TRUE(arama.hedefler().empty());
+}
+
+TEST_F(SunucuTest, BosIzinliKokenKokenliHerIstegiReddeder) {
+  cfg.IzinliKoken = "";
+  baslat();
+  EXPECT_EQ(get("/?search=a", kokenBasligi(izinliKoken)).Durum, 403u);
+  EXPECT_EQ(get("/?search=a").Durum, 200u);
+}
+
+TEST_F(SunucuTest, HostDenetimiYabanciAdlariReddeder) {
+  baslat();
+  std::string const p = std::to_string(port);
+  struct Satir {
+    std::string istek;
+    unsigned durum;
+  };
+  Satir const satirlar[] = {
+      {"GET /?search=a HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n", 200},
+      {"GET /?search=a HTTP/1.1\r\nHost: localhost:" + p + "\r\n", 200},
+      {"GET /?search=a HTTP/1.1\r\nHost: kotu.example:" + p + "\r\n", 403},
+      {"GET /?search=a HTTP/1.1\r\nHost: kotu.example\r\n", 403},
+      {"GET /?search=a HTTP/1.1\r\nHost: :" + p + "\r\n", 403},
+      {"GET /?search=a HTTP/1.1\r\nHost: 127.0.0.1\r\n", 403},
+      {"GET /?search=a HTTP/1.1\r\n", 403},
+      {"GET /?search=a HTTP/1.0\r\n", 403},
+      {"GET http://kotu.example:" + p + "/?search=a HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n", 403},
+      {"GET http://127.0.0.1:" + p + "/?search=a HTTP/1.1\r\nHost: kotu.example\r\n", 200},
+      {"OPTIONS / HTTP/1.1\r\nHost: kotu.example:" + p + "\r\n", 403},
+      {"GET /dosya?yol=C:%5CCNC%5Ca.nc HTTP/1.1\r\nHost: kotu.example:" + p + "\r\n", 403},
+  };
+  for (auto const& r : satirlar) {
+    SCOPED_TRACE(r.istek);
+    auto y = hamIstek(port, r.istek + "Connection: close\r\n\r\n");
+    EXPECT_EQ(y.Durum, r.durum);
+    if (r.durum == 403) EXPECT_EQ(y.Govde, "yetkisiz\n");
+  }
+  EXPECT_EQ(arama.hedefler().size(), 3u);
+}
+
+TEST_F(SunucuTest, AramaSorgusuSuzulurSiralanirKodlanir) {
+  cfg.Everything = arama.adres("/ara?kendi=sorgu");
+  baslat();
+  struct Satir {
+    std::string_view sorgu, giden;
+  };
+  Satir const satirlar[] = {
+      {"/?search=abc&foo=1&C=5", "/ara?C=5&search=abc"},
+      {"/x?search=a%20b", "/ara?search=a+b"},
+      {"/?search=a+b&search=c&sort=name&ascending=1&path_column=1",
+       "/ara?ascending=1&path_column=1&search=a+b&search=c&sort=name"},
+      {"/?search=x;y&search=ok&a=%zz", "/ara?search=ok"},
+      {"/?%C4%B0=1&search=%C3%A7%3C%26", "/ara?search=%C3%A7%3C%26&%C4%B0=1"},
+      {"/?search=q&SORT=size&M=1&size_column", "/ara?M=1&SORT=size&search=q&size_column="},
+  };
+  for (auto const& r : satirlar) {
+    SCOPED_TRACE(std::string(r.sorgu));
+    auto y = get(r.sorgu, "Cookie: a=b\r\nX-Auth: gizli\r\nAuthorization: Bearer x\r\n" + kokenBasligi(izinliKoken));
+    EXPECT_EQ(y.Durum, 200u);
+    EXPECT_EQ(y.Govde, "{\"hedef\":\"" + std::string(r.giden) + "\"}\n");
+    EXPECT_EQ(y.baslik("content-type"), "application/json; charset=utf-8");
+    EXPECT_EQ(y.baslik("cache-control"), "no-store");
+    EXPECT_EQ(y.baslik("access-control-allow-origin"), izinliKoken);
+    std::string basliklar = arama.sonBasliklar();
+    for (auto ad : {"Cookie", "X-Auth", "Authorization", "Origin"}) EXPECT_EQ(basliklar.find(ad), std::string::npos) << ad;
+  }
+}
+
+TEST_F(SunucuTest, UstSunucununDurumuVeGovdesiAktarilirBasliklariAktarilmaz) {
+  cfg.Everything = arama.adres("/html404");
+  baslat();
+  auto y = get("/?search=a");
+  EXPECT_EQ(y.Durum, 404u);
+  EXPECT_EQ(y.Govde, "<html>yok</html>");
+  EXPECT_EQ(y.baslik("content-type"), "application/json; charset=utf-8");
+  EXPECT_EQ(y.baslik("cache-control"), "no-store");
+  EXPECT_FALSE(y.baslikVarMi("x-ust-sunucu"));
+}
+
+TEST_F(SunucuTest, BuyukCevapBozulmadanAkar) {
+  cfg.Everything = arama.adres("/buyuk");
+  baslat();
+  auto y = get("/?search=a");
+  ASSERT_EQ(y.Durum, 200u);
+  ASSERT_EQ(y.Govde.size(), 80u * 64 * 1024);
+  for (int i = 0; i < 80; ++i) ASSERT_EQ(y.Govde[i * 64 * 1024], 'A' + i % 26) << i;
+}
+
+TEST_F(SunucuTest, DokuzYonlendirmeIzlenirOnuncusu502) {
+  cfg.Everything = arama.adres("/yonlen/8");
+  baslat();
+  EXPECT_EQ(get("/?search=a").Durum, 200u);
+  ASSERT_FALSE(s.uygula([&] {
+    Config c = cfg;
+    c.Everything = arama.adres("/yonlen/9");
+    return c;
+  }()));
+  auto y = get("/?search=a");
+  EXPECT_EQ(y.Durum, 502u);
+  EXPECT_EQ(y.Govde, ulasilamadi);
+}
+
+TEST_F(SunucuTest, AramaSunucusuYoksa502VeBirLogSatiri) {
+  cfg.Everything = "http://127.0.0.1:" + std::to_string(bosPort());
+  baslat();
+  auto y = get("/?search=a");
+  EXPECT_EQ(y.Durum, 502u);
+  EXPECT_EQ(y.Govde, ulasilamadi);
+  auto satirlar = logSatirlari();
+  ASSERT_EQ(satirlar.size(), 1u);
+  EXPECT_NE(satirlar[0].find(" everything'e ulaşılamadı: "), std::string::npos) << satirlar[0];
+}
+
+TEST_F(SunucuTest, CozulemeyenEverythingAdresiVarsayilanaDuser) {
+  cfg.Everything = "http://[bozuk";
+  baslat();
+  // The fall-back address is not this test's stand-in, so only the attempt is visible: a 502,
+  // or a reply from whatever listens there.
+  auto y = get("/?search=a");
+  EXPECT_TRUE(y.Durum == 502u || y.Durum == 200u || y.Durum >= 300u);
+  EXPECT_TRUE(arama.hedefler().empty());
+}
+
+TEST_F(SunucuTest, AyniAdresteYenidenBaslatmaYeniAyarlariUygular) {
+  baslat();
+  EXPECT_EQ(get("/?search=a", kokenBasligi("https://yeni.example")).Durum, 403u);
+  Config yeni = cfg;
+  yeni.IzinliKoken = "https://yeni.example";
+  ASSERT_FALSE(s.uygula(yeni));
+  EXPECT_EQ(get("/?search=a", kokenBasligi("https://yeni.example")).Durum, 200u);
+  EXPECT_EQ(get("/?search=a", kokenBasligi(izinliKoken)).Durum, 403u);
+  std::lock_guard k(s.mu);
+  EXPECT_EQ(s.cfg, yeni);
+}
+
+TEST_F(SunucuTest, DoluAdreseYenidenBaslatmaEskiAdreseDoner) {
+  s.token = "t";
+  baslat();
+  asio::io_context io;
+  asio::ip::tcp::acceptor baskasi(io);
+  unsigned short doluPort = bosPort();
+  ASSERT_FALSE(platform::dinleyiciAc(baskasi, {asio::ip::make_address("127.0.0.1"), doluPort}));
+
+  Config yeni = cfg;
+  yeni.Dinle = "127.0.0.1:" + std::to_string(doluPort);
+  yeni.IzinliKoken = "https://yeni.example";
+  auto hata = s.uygula(yeni);
+  ASSERT_TRUE(hata);
+  EXPECT_TRUE(hata.Metin.starts_with("port " + yeni.Dinle + " açılamadı (başka bir program kullanıyor olabilir): "))
+      << hata.Metin;
+  EXPECT_EQ(s.ayarURL(), "http://" + cfg.Dinle + "/ayar?t=t");
+  EXPECT_EQ(get("/?search=a", kokenBasligi(izinliKoken)).Durum, 200u);
+}
+
+TEST_F(SunucuTest, IkiAdresDeDoluysaSunucuKalmaz) {
+  asio::io_context io;
+  asio::ip::tcp::acceptor eskiyiTutan(io), yeniyiTutan(io);
+  ASSERT_FALSE(platform::dinleyiciAc(eskiyiTutan, {asio::ip::make_address("127.0.0.1"), port}));
+  ASSERT_TRUE(s.ilkBaslat(cfg));
+  unsigned short doluPort = bosPort();
+  ASSERT_FALSE(platform::dinleyiciAc(yeniyiTutan, {asio::ip::make_address("127.0.0.1"), doluPort}));
+  Config yeni = cfg;
+  yeni.Dinle = "127.0.0.1:" + std::to_string(doluPort);
+  auto hata = s.uygula(yeni);
+  EXPECT_TRUE(hata.Metin.starts_with("port " + yeni.Dinle + " açılamadı")) << hata.Metin;
+  std::lock_guard k(s.mu);
+  EXPECT_FALSE(s.srv);
+  EXPECT_EQ(s.cfg, cfg);
+}
+
+TEST_F(SunucuTest, IlkBaslatmaDoluAdrestenSonraEskiAdreseDonus) {
+  asio::io_context io;
+  asio::ip::tcp::acceptor baskasi(io);
+  ASSERT_FALSE(platform::dinleyiciAc(baskasi, {asio::ip::make_address("127.0.0.1"), port}));
+  auto hata = s.ilkBaslat(cfg);
+  ASSERT_TRUE(hata);
+  EXPECT_NE(hata.Metin.find(cfg.Dinle), std::string::npos);
+  {
+    std::lock_guard k(s.mu);
+    EXPECT_FALSE(s.srv);
+    EXPECT_EQ(s.cfg, cfg);
+  }
+  EXPECT_EQ(s.ayarURL(), "http://" + cfg.Dinle + "/ayar?t=");
+
+  // A restart onto another busy address falls back to this one once it is free.
+  asio::ip::tcp::acceptor dolu(io);
+  unsigned short doluPort = bosPort();
+  ASSERT_FALSE(platform::dinleyiciAc(dolu, {asio::ip::make_address("127.0.0.1"), doluPort}));
+  baskasi.close();
+  Config yeni = cfg;
+  yeni.Dinle = "127.0.0.1:" + std::to_string(doluPort);
+  EXPECT_TRUE(s.uygula(yeni));
+  EXPECT_EQ(get("/?search=a").Durum, 200u);
+}
+
+TEST_F(SunucuTest, YenidenBaslatmaAcikBaglantilariKeser) {
+  cfg.Everything = arama.adres("/asili");
+  baslat();
+  asio::io_context io;
+  auto baglan = [&] {
+    asio::ip::tcp::socket soket(io);
+    soket.connect({asio::ip::make_address("127.0.0.1"), port});
+    return soket;
+  };
+  // One connection idle between requests, one waiting for a search that never answers.
+  auto bosta = baglan();
+  std::string const ilk = "GET /?foo=1 HTTP/1.1\r\nHost: " + cfg.Dinle + "\r\n\r\n";
+  asio::write(bosta, asio::buffer(ilk));
+  std::array<char, 4096> tampon;
+  auto n = bosta.read_some(asio::buffer(tampon));
+  ASSERT_NE(std::string_view(tampon.data(), n).find("400"), std::string_view::npos);
+  auto bekleyen = baglan();
+  std::string const arama1 = "GET /?search=a HTTP/1.1\r\nHost: " + cfg.Dinle + "\r\n\r\n";
+  asio::write(bekleyen, asio::buffer(arama1));
+  while (arama.hedefler().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  ASSERT_FALSE(s.uygula(cfg));
+  for (auto* soket : {&bosta, &bekleyen}) {
+    boost::system::error_code hata;
+    std::size_t okunan = soket->read_some(asio::buffer(tampon), hata);
+    EXPECT_EQ(okunan, 0u);
+    EXPECT_TRUE(hata == asio::error::eof || hata == asio::error::connection_reset) << hata.message();
+  }
+  EXPECT_EQ(get("/?foo=1").Durum, 400u);
+}
