@@ -8,6 +8,7 @@
 
 int main() {
   platform::hataModunuAyarla();
+  platform::cikisHazirla();
   sunucu& s = proxySunucu();
   s.token = yeniToken();
 

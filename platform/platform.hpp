@@ -64,6 +64,9 @@ std::tm yerelZaman(std::time_t an);
 /// Suppresses the system's critical-error, fault and open-file dialogs for this process.
 void hataModunuAyarla();
 
+/// Prepares for the quit request early, so that one that comes before `cikisBekle` is not lost.
+void cikisHazirla();
+
 /// Blocks the calling thread until the process is asked to quit (SIGINT or SIGTERM on POSIX).
 void cikisBekle();
 

@@ -214,13 +214,16 @@ sem_t cikisSemaforu;
 extern "C" void cikisIsaretiAl(int) { ::sem_post(&cikisSemaforu); }
 }  // namespace
 
-void cikisBekle() {
+void cikisHazirla() {
   ::sem_init(&cikisSemaforu, 0, 0);
   struct sigaction eylem {};
   eylem.sa_handler = cikisIsaretiAl;
   ::sigemptyset(&eylem.sa_mask);
   ::sigaction(SIGINT, &eylem, nullptr);
   ::sigaction(SIGTERM, &eylem, nullptr);
+}
+
+void cikisBekle() {
   while (::sem_wait(&cikisSemaforu) != 0 && errno == EINTR) {
   }
 }
