@@ -1,0 +1,260 @@
+#include "json_oku.hpp"
+
+#include "json_yaz.hpp"
+
+#include <boost/json/error.hpp>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using boost::system::error_code;
+using Liste = std::optional<std::vector<std::string>>;
+
+// A record shaped like the settings, with defaults that a null member must leave in place.
+struct Kayit {
+  std::string Dinle = "varsayilan";
+  std::string Everything;
+  bool WindowsAcilis = true;
+  Liste Kokler = std::vector<std::string>{"K:\\"};
+  bool operator==(Kayit const&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, Kayit const& k) {
+  os << "{Dinle=" << k.Dinle << " Everything=" << k.Everything << " WindowsAcilis=" << k.WindowsAcilis
+     << " Kokler=";
+  if (!k.Kokler) return os << "yok}";
+  os << "[";
+  for (auto const& kok : *k.Kokler) os << kok << ";";
+  return os << "]}";
+}
+
+std::array<JsonAlani, 4> alanlar(Kayit& k) {
+  return {{
+      {"dinle", [&k](boost::json::value const& d) { return jsonMetinOku(d, k.Dinle); }},
+      {"everything", [&k](boost::json::value const& d) { return jsonMetinOku(d, k.Everything); }},
+      {"kokler", [&k](boost::json::value const& d) { return jsonMetinListesiOku(d, k.Kokler); }},
+      {"windowsAcilis", [&k](boost::json::value const& d) { return jsonMantiksalOku(d, k.WindowsAcilis); }},
+  }};
+}
+
+enum class Bicim { Belge, IlkDeger };
+
+struct Satir {
+  std::string_view Ad;
+  Bicim Nasil;
+  std::string_view Girdi;
+  error_code Hata;    // the expected error; none for success
+  Kayit Beklenen{};   // checked only on success
+};
+
+error_code coz(Bicim nasil, std::string_view girdi, Kayit& k) {
+  auto const a = alanlar(k);
+  return nasil == Bicim::Belge ? jsonBelgesiniCoz(girdi, a) : jsonIlkDegeriniCoz(girdi, a);
+}
+
+void satirlariDene(std::initializer_list<Satir> satirlar) {
+  for (auto const& s : satirlar) {
+    Kayit k;
+    error_code const ec = coz(s.Nasil, s.Girdi, k);
+    EXPECT_EQ(ec, s.Hata) << s.Ad << ": " << ec.message();
+    if (!s.Hata) {
+      EXPECT_EQ(k, s.Beklenen) << s.Ad;
+    }
+  }
+}
+
+Kayit ile(auto degistir) {
+  Kayit k;
+  degistir(k);
+  return k;
+}
+
+error_code const yok{};
+error_code const eksik = boost::json::error::incomplete;
+error_code const sozdizimi = boost::json::error::syntax;
+error_code const fazlaVeri = boost::json::error::extra_data;
+error_code const nesneDegil = JsonOkumaHatasi::nesneDegil;
+error_code const metinDegil = JsonOkumaHatasi::metinDegil;
+error_code const mantiksalDegil = JsonOkumaHatasi::mantiksalDegil;
+error_code const diziDegil = JsonOkumaHatasi::diziDegil;
+error_code const elemanMetinDegil = JsonOkumaHatasi::diziElemaniMetinDegil;
+
+constexpr auto B = Bicim::Belge;
+constexpr auto I = Bicim::IlkDeger;
+
+TEST(JsonOku, BelgeBicimi) {
+  using namespace std::string_view_literals;
+  satirlariDene({
+      {"bos nesne", B, "{}", yok, Kayit{}},
+      {"null", B, "null", yok, Kayit{}},
+      {"cevresinde bosluk", B, " \t\r\n{\"dinle\":\"x\"} \n", yok, ile([](Kayit& k) { k.Dinle = "x"; })},
+      {"dizi", B, "[]", nesneDegil},
+      {"metin", B, "\"x\"", nesneDegil},
+      {"sayi", B, "5", nesneDegil},
+      {"false", B, "false", nesneDegil},
+      {"bos metin", B, "", eksik},
+      {"yalniz bosluk", B, " \t\r\n", eksik},
+      {"bayt sirasi isareti", B, "\xEF\xBB\xBF{}", sozdizimi},
+      {"degerden sonra metin", B, "{} x", fazlaVeri},
+      {"iki deger", B, "{}{}", fazlaVeri},
+      {"bitmemis nesne", B, "{\"dinle\":\"a\"", eksik},
+      {"sondaki virgul", B, "{\"dinle\":\"a\",}", sozdizimi},
+      {"yorum", B, "{/* x */}", sozdizimi},
+  });
+}
+
+TEST(JsonOku, UyeTurleri) {
+  satirlariDene({
+      {"metine sayi", B, R"({"dinle":5})", metinDegil},
+      {"metine mantiksal", B, R"({"everything":true})", metinDegil},
+      {"mantiksala metin", B, R"({"windowsAcilis":"true"})", mantiksalDegil},
+      {"mantiksala sayi", B, R"({"windowsAcilis":1})", mantiksalDegil},
+      {"listeye metin", B, R"({"kokler":"C:\\"})", diziDegil},
+      {"listeye nesne", B, R"({"kokler":{}})", diziDegil},
+      {"listede sayi", B, R"({"kokler":["a",5]})", elemanMetinDegil},
+      {"listede dizi", B, R"({"kokler":[["a"]]})", elemanMetinDegil},
+      {"null uyeler varsayilani birakir", B, R"({"dinle":null,"windowsAcilis":null})", yok, Kayit{}},
+      {"null liste yok olur", B, R"({"kokler":null})", yok, ile([](Kayit& k) { k.Kokler.reset(); })},
+      {"bos liste", B, R"({"kokler":[]})", yok, ile([](Kayit& k) { k.Kokler.emplace(); })},
+      {"liste sirasi korunur", B, R"({"kokler":["b","a","b"]})", yok,
+       ile([](Kayit& k) { k.Kokler = std::vector<std::string>{"b", "a", "b"}; })},
+      {"listede null bos metin olur", B, R"({"kokler":["a",null]})", yok,
+       ile([](Kayit& k) { k.Kokler = std::vector<std::string>{"a", ""}; })},
+      {"tum uyeler", B, R"({"dinle":"d","everything":"e","kokler":["D:\\Projeler"],"windowsAcilis":false})", yok,
+       ile([](Kayit& k) {
+         k.Dinle = "d";
+         k.Everything = "e";
+         k.Kokler = std::vector<std::string>{"D:\\Projeler"};
+         k.WindowsAcilis = false;
+       })},
+      {"kacislar cozulur", B, R"({"dinle":"\u003c\u0026\u00e7\n\"\\\/"})", yok,
+       ile([](Kayit& k) { k.Dinle = "<&ç\n\"\\/"; })},
+      {"gecersiz UTF-8 bayt basina U+FFFD", B, "{\"dinle\":\"a\xff\xe2\x82z\",\"kokler\":[\"\xc0\"]}", yok,
+       ile([](Kayit& k) {
+         k.Dinle = "a\uFFFD\uFFFD\uFFFDz";
+         k.Kokler = std::vector<std::string>{"\uFFFD"};
+       })},
+      // Boost.JSON rejects an escaped lone surrogate outright.
+      {"tek vekil kacisi", B, R"({"dinle":"\ud800"})", sozdizimi},
+  });
+}
+
+TEST(JsonOku, AnahtarEslestirme) {
+  satirlariDene({
+      {"buyuk harfli anahtarlar", B, R"({"KOKLER":["D:\\x"],"Dinle":"a","WINDOWSACILIS":false})", yok,
+       ile([](Kayit& k) {
+         k.Kokler = std::vector<std::string>{"D:\\x"};
+         k.Dinle = "a";
+         k.WindowsAcilis = false;
+       })},
+      {"bilinmeyen anahtarlar", B, R"({"baska":5,"dinlex":"y","dinl":"y","ic":{"dinle":"z"},"x":[1,{}]})", yok,
+       Kayit{}},
+      {"bilinmeyen anahtarin turu onemsiz", B, R"({"windows_acilis":"evet"})", yok, Kayit{}},
+      {"sonraki uye kazanir", B, R"({"dinle":"a","DINLE":"b"})", yok, ile([](Kayit& k) { k.Dinle = "b"; })},
+      {"sonraki uye kazanir ters", B, R"({"DINLE":"b","dinle":"a"})", yok, ile([](Kayit& k) { k.Dinle = "a"; })},
+      {"ayni anahtar iki kez", B, R"({"dinle":"a","dinle":"c"})", yok, ile([](Kayit& k) { k.Dinle = "c"; })},
+      // boost::json::object keeps one member per exact key: the last value, at the first key's place.
+      // So "c" lands before "b" here, and "b" wins.
+      {"aynisi araya girince birlesir", B, R"({"dinle":"a","DINLE":"b","dinle":"c"})", yok,
+       ile([](Kayit& k) { k.Dinle = "b"; })},
+      {"ilk hatali okuyucunun hatasi", B, R"({"dinle":5,"windowsAcilis":"x"})", metinDegil},
+      {"ilk hatali okuyucunun hatasi ters", B, R"({"windowsAcilis":"x","dinle":5})", mantiksalDegil},
+      {"gecerli uyelerden sonra hata", B, R"({"dinle":"a","kokler":[1]})", elemanMetinDegil},
+  });
+}
+
+TEST(JsonOku, TamEslesmeHarfDuyarsizdanOnceGelir) {
+  std::string buyuk = "-", kucuk = "-";
+  std::array<JsonAlani, 2> const alanlar{{
+      {"Ad", [&](boost::json::value const& d) { return jsonMetinOku(d, buyuk); }},
+      {"ad", [&](boost::json::value const& d) { return jsonMetinOku(d, kucuk); }},
+  }};
+  EXPECT_FALSE(jsonBelgesiniCoz(R"({"ad":"1"})", alanlar));
+  EXPECT_EQ(buyuk, "-");
+  EXPECT_EQ(kucuk, "1");
+  // Without an exact match the first field in order takes the member.
+  EXPECT_FALSE(jsonBelgesiniCoz(R"({"AD":"2"})", alanlar));
+  EXPECT_EQ(buyuk, "2");
+  EXPECT_EQ(kucuk, "1");
+}
+
+TEST(JsonOku, IlkDegerBicimi) {
+  satirlariDene({
+      {"sonrasi yok sayilir", I, "{\"dinle\":\"a\"} çöp \xff", yok, ile([](Kayit& k) { k.Dinle = "a"; })},
+      {"ikinci deger yok sayilir", I, R"({"dinle":"a"}{"dinle":"b"})", yok, ile([](Kayit& k) { k.Dinle = "a"; })},
+      {"sonrasi bozuk JSON", I, R"({"dinle":"a"}]]]")", yok, ile([](Kayit& k) { k.Dinle = "a"; })},
+      {"bastaki bosluk", I, " \r\n\t{}", yok, Kayit{}},
+      {"null ve sonrasi", I, "null x", yok, Kayit{}},
+      {"bitmemis nesne", I, R"({"dinle":"a")", eksik},
+      {"bitmemis metin", I, R"({"dinle":"a)", eksik},
+      {"bitmemis anahtar", I, R"({"din)", eksik},
+      {"bitmemis sabit", I, "tru", eksik},
+      {"bos", I, "", eksik},
+      {"yalniz bosluk", I, "   ", eksik},
+      {"bayt sirasi isareti", I, "\xEF\xBB\xBF{}", sozdizimi},
+      {"bozuk nesne", I, R"({"dinle" "a"})", sozdizimi},
+      {"dizi ve sonrasi", I, "[1,2] x", nesneDegil},
+      {"metnin sonundaki sayi", I, "5", nesneDegil},
+      {"tur hatasi", I, R"({"windowsAcilis":1} x)", mantiksalDegil},
+  });
+}
+
+std::string icIce(std::size_t derinlik) {
+  return R"({"x":)" + std::string(derinlik, '[') + std::string(derinlik, ']') + "}";
+}
+
+TEST(JsonOku, DerinIcIceDegerler) {
+  Kayit k;
+  EXPECT_FALSE(coz(B, icIce(9000), k));
+  EXPECT_EQ(coz(I, icIce(20000), k), error_code(boost::json::error::too_deep));
+}
+
+TEST(JsonOku, YazicidanOkuyucuyaGidisDonus) {
+  Kayit yazilan;
+  yazilan.Dinle = "<a&b>";
+  yazilan.Everything = "\"\\\b\f\n\r\t\x01\x7f \u2028\u2029 çğıİöşü \U0001F600";
+  yazilan.Kokler = std::vector<std::string>{"D:\\Projeler", "&", ""};
+  yazilan.WindowsAcilis = false;
+  for (int girinti : {0, 2}) {
+    std::string cikti;
+    JsonYazici y(cikti, girinti);
+    y.nesneBasla();
+    y.anahtar("dinle");
+    y.metin(yazilan.Dinle);
+    y.anahtar("everything");
+    y.metin(yazilan.Everything);
+    y.anahtar("kokler");
+    y.diziBasla();
+    for (auto const& kok : *yazilan.Kokler) y.metin(kok);
+    y.diziBitir();
+    y.anahtar("windowsAcilis");
+    y.mantiksal(yazilan.WindowsAcilis);
+    y.nesneBitir();
+    EXPECT_NE(cikti.find(R"("\u003ca\u0026b\u003e")"), std::string::npos) << cikti;
+
+    Kayit okunan;
+    EXPECT_FALSE(coz(B, cikti, okunan)) << cikti;
+    EXPECT_EQ(okunan, yazilan) << cikti;
+  }
+}
+
+TEST(JsonOku, GecersizUtf8GidisDonusteUfffdOlur) {
+  std::string cikti;
+  JsonYazici y(cikti);
+  y.nesneBasla();
+  y.anahtar("dinle");
+  y.metin("a\xed\xa0\x80" "b");
+  y.nesneBitir();
+  Kayit k;
+  EXPECT_FALSE(coz(B, cikti, k));
+  EXPECT_EQ(k.Dinle, "a\uFFFD\uFFFD\uFFFDb");
+}
+
+}  // namespace
