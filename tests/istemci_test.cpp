@@ -1,0 +1,493 @@
+#include "istemci.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/use_future.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/url/parse.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace asio = boost::asio;
+using asio::awaitable;
+using asio::ip::tcp;
+using boost::system::error_code;
+
+constexpr auto tamam = asio::as_tuple(asio::use_awaitable);
+
+// A search server stand-in on 127.0.0.1: it reads request heads and lets each test answer them.
+class SahteSunucu {
+ public:
+  using Isleyici = std::function<awaitable<void>(tcp::socket&, std::string const& hedef)>;
+
+  SahteSunucu() : kabulcu_(ioc_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {}
+  ~SahteSunucu() { durdur(); }
+
+  void baslat(Isleyici isleyici) {
+    isleyici_ = std::move(isleyici);
+    asio::co_spawn(ioc_, kabulEt(), asio::detached);
+    is_ = std::thread([this] { ioc_.run(); });
+  }
+
+  void durdur() {
+    ioc_.stop();
+    if (is_.joinable()) is_.join();
+  }
+
+  unsigned short port() const { return kabulcu_.local_endpoint().port(); }
+  std::string kok() const { return "http://127.0.0.1:" + std::to_string(port()); }
+  int kabulSayisi() const { return kabul_.load(); }
+  std::vector<std::string> istekler() const {
+    std::lock_guard kilit(mu_);
+    return istekler_;
+  }
+
+ private:
+  awaitable<void> kabulEt() {
+    for (;;) {
+      auto [ec, soket] = co_await kabulcu_.async_accept(tamam);
+      if (ec) co_return;
+      ++kabul_;
+      asio::co_spawn(ioc_, oturum(std::move(soket)), asio::detached);
+    }
+  }
+
+  awaitable<void> oturum(tcp::socket s) {
+    std::string tampon;
+    while (s.is_open()) {
+      auto [ec, n] = co_await asio::async_read_until(s, asio::dynamic_buffer(tampon), "\r\n\r\n", tamam);
+      if (ec) co_return;
+      std::string bas = tampon.substr(0, n);
+      tampon.erase(0, n);
+      {
+        std::lock_guard kilit(mu_);
+        istekler_.push_back(bas);
+      }
+      auto bosluk = bas.find(' ');
+      std::string hedef = bas.substr(bosluk + 1, bas.find(' ', bosluk + 1) - bosluk - 1);
+      co_await isleyici_(s, hedef);
+    }
+  }
+
+  asio::io_context ioc_;
+  tcp::acceptor kabulcu_;
+  std::thread is_;
+  Isleyici isleyici_;
+  std::atomic<int> kabul_{0};
+  mutable std::mutex mu_;
+  std::vector<std::string> istekler_;
+};
+
+awaitable<void> yaz(tcp::socket& s, std::string const& veri) {
+  co_await asio::async_write(s, asio::buffer(veri), tamam);
+}
+
+std::string cevap(unsigned durum, std::string const& govde, std::string const& ekBasliklar = "") {
+  return "HTTP/1.1 " + std::to_string(durum) + " X\r\nContent-Length: " + std::to_string(govde.size()) + "\r\n" +
+         ekBasliklar + "\r\n" + govde;
+}
+
+std::string desen(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 251) % 256);
+  return s;
+}
+
+struct Okunan {
+  unsigned durum = 0;
+  std::string govde;
+  int parca = 0;
+  error_code hata;
+};
+
+awaitable<Okunan> sonunaDek(Istemci::Yanit& y, std::size_t tamponBoyu = 16 * 1024) {
+  Okunan o;
+  o.durum = y.durum();
+  std::vector<char> tampon(tamponBoyu);
+  for (;;) {
+    auto n = co_await y.oku(asio::buffer(tampon));
+    if (!n) {
+      o.hata = n.error();
+      co_return o;
+    }
+    if (*n == 0) co_return o;
+    ++o.parca;
+    o.govde.append(tampon.data(), *n);
+  }
+}
+
+awaitable<boost::system::result<Okunan>> getirOku(Istemci& ist, std::string adres) {
+  auto y = co_await ist.getir(boost::urls::url_view(adres));
+  if (!y) co_return y.error();
+  co_return co_await sonunaDek(**y);
+}
+
+class IstemciTest : public testing::Test {
+ protected:
+  void TearDown() override { sunucu.durdur(); }
+
+  // Runs one client coroutine on this thread's own context to its end.
+  template <class F>
+  auto calistir(F f) {
+    auto gelecek = asio::co_spawn(ioc, std::move(f), asio::use_future);
+    ioc.restart();
+    ioc.run();
+    return gelecek.get();
+  }
+
+  boost::system::result<Okunan> al(Istemci& ist, std::string adres) {
+    return calistir([&]() { return getirOku(ist, adres); });
+  }
+
+  SahteSunucu sunucu;
+  asio::io_context ioc;
+};
+
+TEST_F(IstemciTest, GovdeHerCercevedeTamVeSiraylaGelir) {
+  std::string const govde = desen(300 * 1024);
+  sunucu.baslat([&](tcp::socket& s, std::string const& hedef) -> awaitable<void> {
+    if (hedef == "/uzunluk") {
+      std::string const bas = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(govde.size()) + "\r\n\r\n";
+      co_await yaz(s, bas);
+      co_await yaz(s, govde.substr(0, 1000));
+      co_await yaz(s, govde.substr(1000));
+    } else if (hedef == "/parcali") {
+      std::string veri = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+      std::size_t const boylar[] = {1, 4095, 70000, 100, 1 << 20};
+      std::size_t i = 0;
+      for (std::size_t boy : boylar) {
+        boy = std::min(boy, govde.size() - i);
+        if (boy == 0) break;
+        char onaltilik[20];
+        auto [sonu, _] = std::to_chars(onaltilik, onaltilik + sizeof onaltilik, boy, 16);
+        veri += std::string(onaltilik, sonu) + ";uzanti=1\r\n" + govde.substr(i, boy) + "\r\n";
+        i += boy;
+      }
+      veri += "0\r\n\r\n";
+      co_await yaz(s, veri);
+    } else {
+      co_await yaz(s, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + govde);
+      s.close();
+    }
+  });
+
+  for (std::string yol : {"/uzunluk", "/parcali", "/kapanana-dek"}) {
+    SCOPED_TRACE(yol);
+    Istemci ist(ioc.get_executor());
+    auto r = al(ist, sunucu.kok() + yol);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_FALSE(r->hata) << r->hata.message();
+    EXPECT_EQ(r->durum, 200u);
+    EXPECT_GT(r->parca, 1);
+    EXPECT_TRUE(r->govde == govde) << "boy " << r->govde.size();
+  }
+}
+
+TEST_F(IstemciTest, IstekYalnizcaYolSorguHostVeKullaniciAjaniTasir) {
+  sunucu.baslat([](tcp::socket& s, std::string const&) -> awaitable<void> { co_await yaz(s, cevap(200, "")); });
+  std::string const host = "127.0.0.1:" + std::to_string(sunucu.port());
+  struct Satir {
+    std::string adres;
+    std::string istekSatiri;
+  };
+  Satir const satirlar[] = {
+      {"http://" + host, "GET / HTTP/1.1"},
+      {"http://" + host + "/es?search=a+b&c=%C3%BC", "GET /es?search=a+b&c=%C3%BC HTTP/1.1"},
+      {"http://kim:sifre@" + host + "/a%20b/?#parca", "GET /a%20b/? HTTP/1.1"},
+      {"http://" + host + "//cift", "GET //cift HTTP/1.1"},
+  };
+  for (auto const& satir : satirlar) {
+    SCOPED_TRACE(satir.adres);
+    Istemci ist(ioc.get_executor());
+    auto r = al(ist, satir.adres);
+    ASSERT_TRUE(r) << r.error().message();
+    auto istekler = sunucu.istekler();
+    ASSERT_FALSE(istekler.empty());
+    EXPECT_EQ(istekler.back(),
+              satir.istekSatiri + "\r\nHost: " + host + "\r\nUser-Agent: senvar-dosya-sunucusu\r\n\r\n");
+  }
+}
+
+TEST_F(IstemciTest, AdKonakCozulur) {
+  sunucu.baslat([](tcp::socket& s, std::string const&) -> awaitable<void> { co_await yaz(s, cevap(200, "ad")); });
+  Istemci ist(ioc.get_executor());
+  auto r = al(ist, "http://localhost:" + std::to_string(sunucu.port()) + "/");
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->govde, "ad");
+  auto istekler = sunucu.istekler();
+  ASSERT_EQ(istekler.size(), 1u);
+  EXPECT_NE(istekler[0].find("\r\nHost: localhost:" + std::to_string(sunucu.port()) + "\r\n"), std::string::npos);
+}
+
+TEST_F(IstemciTest, HataDurumuCevapOlarakDoner) {
+  std::string const sayfa = "<html><body><h1>404</h1>yok</body></html>";
+  sunucu.baslat([&](tcp::socket& s, std::string const&) -> awaitable<void> {
+    co_await yaz(s, cevap(404, sayfa, "Content-Type: text/html\r\n"));
+  });
+  Istemci ist(ioc.get_executor());
+  auto r = al(ist, sunucu.kok() + "/?search=x");
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->durum, 404u);
+  EXPECT_EQ(r->govde, sayfa);
+}
+
+TEST_F(IstemciTest, ReddedilenBaglantiSistemHatasiylaBiter) {
+  unsigned short bosPort;
+  {
+    tcp::acceptor gecici(ioc, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    bosPort = gecici.local_endpoint().port();
+  }
+  Istemci ist(ioc.get_executor());
+  auto r = al(ist, "http://127.0.0.1:" + std::to_string(bosPort) + "/");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), asio::error::connection_refused) << r.error().message();
+}
+
+// /y/N answers with a redirect towards /y/N-1, in every status and Location form; /y/0 ends the chain.
+TEST_F(IstemciTest, DokuzYonlendirmeIzlenirOnuncusuReddedilir) {
+  sunucu.baslat([this](tcp::socket& s, std::string const& hedef) -> awaitable<void> {
+    int n = std::stoi(hedef.substr(3));
+    if (n == 0) {
+      co_await yaz(s, cevap(200, "son"));
+      co_return;
+    }
+    unsigned const durumlar[] = {301, 302, 303, 307, 308};
+    std::string konum =
+        n % 2 ? std::to_string(n - 1) : "http://127.0.0.1:" + std::to_string(sunucu.port()) + "/y/" + std::to_string(n - 1);
+    co_await yaz(s, cevap(durumlar[n % 5], "baska yerde", "Location: " + konum + "\r\n"));
+  });
+
+  {
+    Istemci ist(ioc.get_executor());
+    auto r = al(ist, sunucu.kok() + "/y/9");
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->durum, 200u);
+    EXPECT_EQ(r->govde, "son");
+    EXPECT_EQ(sunucu.istekler().size(), 10u);
+    // Small redirect bodies are read off, so the whole chain rides one connection.
+    EXPECT_EQ(sunucu.kabulSayisi(), 1);
+  }
+  {
+    Istemci ist(ioc.get_executor());
+    auto r = al(ist, sunucu.kok() + "/y/10");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "yönlendirme sınırı aşıldı");
+    EXPECT_EQ(sunucu.istekler().size(), 20u);
+  }
+}
+
+TEST_F(IstemciTest, GoreliKonumGecerliAdreseGoreCozulur) {
+  std::map<std::string, std::string> const konumlar = {
+      {"/a/b/c", "../d?x=1"},
+      {"/a/b/c2?q=1", "?z=2"},
+      {"/p/q", "//127.0.0.1:" + std::to_string(sunucu.port()) + "/e"},
+      {"/g/h", "i#parca"},
+      {"/k/l", "/m/./n/../o"},
+  };
+  sunucu.baslat([&](tcp::socket& s, std::string const& hedef) -> awaitable<void> {
+    auto it = konumlar.find(hedef);
+    if (it == konumlar.end())
+      co_await yaz(s, cevap(200, hedef));
+    else
+      co_await yaz(s, cevap(302, "", "Location: " + it->second + "\r\n"));
+  });
+  std::pair<std::string, std::string> const satirlar[] = {
+      {"/a/b/c", "/a/d?x=1"}, {"/a/b/c2?q=1", "/a/b/c2?z=2"}, {"/p/q", "/e"}, {"/g/h", "/g/i"}, {"/k/l", "/m/o"},
+  };
+  for (auto const& [baslangic, varilan] : satirlar) {
+    SCOPED_TRACE(baslangic);
+    Istemci ist(ioc.get_executor());
+    auto r = al(ist, sunucu.kok() + baslangic);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->durum, 200u);
+    EXPECT_EQ(r->govde, varilan);
+  }
+}
+
+TEST_F(IstemciTest, YonlendirmeKurallari) {
+  sunucu.baslat([this](tcp::socket& s, std::string const& hedef) -> awaitable<void> {
+    std::string const kok = "127.0.0.1:" + std::to_string(sunucu.port());
+    std::map<std::string, std::string> const yanitlar = {
+        {"/https", cevap(302, "", "Location: https://" + kok + "/son\r\n")},
+        {"/ftp", cevap(301, "", "Location: ftp://" + kok + "/son\r\n")},
+        {"/buyukharf", cevap(307, "", "Location: HtTp://" + kok + "/son\r\n")},
+        {"/konumsuz", cevap(302, "konumsuz")},
+        {"/300", cevap(300, "secenekler", "Location: /son\r\n")},
+        {"/bozuk", cevap(302, "", "Location: http://[bozuk/\r\n")},
+        {"/buyuk-govde", cevap(301, desen(200 * 1024), "Location: /son\r\n")},
+        {"/kapatan", cevap(308, "x", "Location: /son\r\nConnection: close\r\n")},
+    };
+    auto it = yanitlar.find(hedef);
+    std::string const veri = it == yanitlar.end() ? cevap(200, "son") : it->second;
+    co_await yaz(s, veri);
+  });
+  std::string const host = "127.0.0.1:" + std::to_string(sunucu.port());
+  struct Satir {
+    std::string adres;
+    std::string hata;  // empty when a reply is expected
+    unsigned durum;
+    std::string govde;
+  };
+  Satir const satirlar[] = {
+      {"https://" + host + "/", "yalnızca http desteklenir", 0, ""},
+      {"ftp://" + host + "/", "yalnızca http desteklenir", 0, ""},
+      {"/goreli", "geçersiz adres", 0, ""},
+      {"http:/yol", "geçersiz adres", 0, ""},
+      {"http://" + host + "/https", "yalnızca http desteklenir", 0, ""},
+      {"http://" + host + "/ftp", "yalnızca http desteklenir", 0, ""},
+      {"http://" + host + "/bozuk", "yönlendirme adresi kullanılamıyor", 0, ""},
+      {"HTTP://" + host + "/buyukharf", "", 200, "son"},
+      {"http://" + host + "/konumsuz", "", 302, "konumsuz"},
+      {"http://" + host + "/300", "", 300, "secenekler"},
+      {"http://" + host + "/buyuk-govde", "", 200, "son"},
+      {"http://" + host + "/kapatan", "", 200, "son"},
+  };
+  for (auto const& satir : satirlar) {
+    SCOPED_TRACE(satir.adres);
+    Istemci ist(ioc.get_executor());
+    auto r = al(ist, satir.adres);
+    if (!satir.hata.empty()) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().message(), satir.hata);
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->durum, satir.durum);
+    EXPECT_EQ(r->govde, satir.govde);
+  }
+}
+
+TEST_F(IstemciTest, SureTumTakasiKapsar) {
+  sunucu.baslat([](tcp::socket& s, std::string const& hedef) -> awaitable<void> {
+    if (hedef == "/sessiz") {
+      char c;
+      co_await asio::async_read(s, asio::buffer(&c, 1), tamam);
+    } else {
+      co_await yaz(s, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+      asio::steady_timer saat(s.get_executor());
+      for (;;) {
+        auto [ec, _] = co_await asio::async_write(s, asio::buffer("d", 1), tamam);
+        if (ec) break;
+        saat.expires_after(std::chrono::milliseconds(20));
+        co_await saat.async_wait(tamam);
+      }
+    }
+    s.close();
+  });
+  Istemci::Ayarlar ayarlar;
+  ayarlar.Sure = std::chrono::milliseconds(300);
+  Istemci ist(ioc.get_executor(), ayarlar);
+
+  auto sessiz = al(ist, sunucu.kok() + "/sessiz");
+  ASSERT_FALSE(sessiz);
+  EXPECT_EQ(sessiz.error().message(), "zaman aşımı");
+
+  auto damla = al(ist, sunucu.kok() + "/damla");
+  ASSERT_TRUE(damla) << damla.error().message();
+  EXPECT_EQ(damla->durum, 200u);
+  EXPECT_EQ(damla->hata.message(), "zaman aşımı");
+  EXPECT_GT(damla->govde.size(), 0u);
+  EXPECT_LT(damla->govde.size(), 100000u);
+}
+
+TEST_F(IstemciTest, HavuzBaglantiyiYenidenKullanir) {
+  sunucu.baslat([](tcp::socket& s, std::string const& hedef) -> awaitable<void> {
+    if (hedef == "/kapat")
+      co_await yaz(s, cevap(200, "son kez", "Connection: close\r\n"));
+    else
+      co_await yaz(s, cevap(200, "merhaba"));
+  });
+  Istemci::Ayarlar ayarlar;
+  ayarlar.AzamiBosBaglanti = 1;
+  Istemci ist(ioc.get_executor(), ayarlar);
+  auto const adres = sunucu.kok() + "/govde";
+
+  for (int i = 0; i < 3; ++i) {
+    auto r = al(ist, adres);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->govde, "merhaba");
+  }
+  EXPECT_EQ(sunucu.kabulSayisi(), 1);
+
+  // A reply dropped before its end leaves the connection in an unknown state: it is not reused.
+  calistir([&]() -> awaitable<void> {
+    auto y = co_await ist.getir(boost::urls::url_view(adres));
+    EXPECT_TRUE(y);
+  });
+  ASSERT_TRUE(al(ist, adres));
+  EXPECT_EQ(sunucu.kabulSayisi(), 2);
+
+  // The server asked to close.
+  ASSERT_TRUE(al(ist, sunucu.kok() + "/kapat"));
+  ASSERT_TRUE(al(ist, adres));
+  EXPECT_EQ(sunucu.kabulSayisi(), 3);
+
+  // Two exchanges at once need two connections; only one of them is kept afterwards.
+  auto ikisi = [&]() -> awaitable<void> {
+    auto a = co_await ist.getir(boost::urls::url_view(adres));
+    auto b = co_await ist.getir(boost::urls::url_view(adres));
+    EXPECT_TRUE(a && b);
+    if (!a || !b) co_return;
+    EXPECT_EQ((co_await sonunaDek(**a)).govde, "merhaba");
+    EXPECT_EQ((co_await sonunaDek(**b)).govde, "merhaba");
+  };
+  calistir(ikisi);
+  EXPECT_EQ(sunucu.kabulSayisi(), 4);
+  calistir(ikisi);
+  EXPECT_EQ(sunucu.kabulSayisi(), 5);
+
+  // After kapat nothing is pooled any more.
+  ist.kapat();
+  ASSERT_TRUE(al(ist, adres));
+  ASSERT_TRUE(al(ist, adres));
+  EXPECT_EQ(sunucu.kabulSayisi(), 7);
+}
+
+TEST_F(IstemciTest, SunucununKapattigiBosBaglantiYenidenDenenir) {
+  sunucu.baslat([](tcp::socket& s, std::string const&) -> awaitable<void> {
+    co_await yaz(s, cevap(200, "bir"));
+    s.close();
+  });
+  Istemci ist(ioc.get_executor());
+  for (int i = 0; i < 3; ++i) {
+    auto r = al(ist, sunucu.kok() + "/");
+    ASSERT_TRUE(r) << i << ": " << r.error().message();
+    EXPECT_EQ(r->govde, "bir");
+  }
+  EXPECT_EQ(sunucu.kabulSayisi(), 3);
+  EXPECT_EQ(sunucu.istekler().size(), 3u);
+}
+
+TEST_F(IstemciTest, YanitIstemcidenUzunYasayabilir) {
+  sunucu.baslat([](tcp::socket& s, std::string const&) -> awaitable<void> { co_await yaz(s, cevap(200, "hala burada")); });
+  auto ist = std::make_unique<Istemci>(ioc.get_executor());
+  auto const adres = sunucu.kok() + "/";
+  auto y = calistir([&]() { return ist->getir(boost::urls::url_view(adres)); });
+  ASSERT_TRUE(y) << y.error().message();
+  ist.reset();
+  auto okunan = calistir([&]() { return sonunaDek(**y); });
+  EXPECT_FALSE(okunan.hata);
+  EXPECT_EQ(okunan.govde, "hala burada");
+  y->reset();
+}
+
+}  // namespace
