@@ -10,7 +10,9 @@ file(CREATE_LINK ${SENVAR_BOOST_BASLIKLARI} ${SENVAR_BOOST_KLASORU}/boost SYMBOL
 
 target_include_directories(senvar_cekirdek SYSTEM PUBLIC ${SENVAR_BOOST_KLASORU})
 target_compile_definitions(senvar_cekirdek PUBLIC
-  _WIN32_WINNT=0x0A00 WINVER=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
+  _WIN32_WINNT=0x0A00 WINVER=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE
+  # error_code::message() in UTF-8 rather than the ANSI code page, like every other text here.
+  BOOST_SYSTEM_USE_UTF8)
 # Beast and Asio translation units exceed the default COFF section count.
 target_compile_options(senvar_cekirdek PUBLIC -Wa,-mbig-obj)
 target_link_options(senvar_cekirdek PUBLIC -static)

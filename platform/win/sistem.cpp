@@ -1,0 +1,103 @@
+#include "platform.hpp"
+
+#include "genis.hpp"
+
+#include <bcrypt.h>
+#include <winternl.h>
+
+#include <algorithm>
+
+namespace platform {
+
+using win::dar;
+using win::genis;
+using win::sonHata;
+
+std::string ortamDegiskeni(std::string_view ad) {
+  auto ad16 = genis(ad);
+  if (!ad16 || ad16->empty()) return {};
+  std::wstring deger(256, L'\0');
+  // The value may change between the two calls; ask again until it fits.
+  for (;;) {
+    DWORD const n = GetEnvironmentVariableW(ad16->c_str(), deger.data(),
+                                            static_cast<DWORD>(deger.size()));
+    if (n == 0) return {};
+    if (n < deger.size()) {
+      deger.resize(n);
+      return dar(deger);
+    }
+    deger.resize(n);
+  }
+}
+
+error_code guvenliRastgele(std::span<unsigned char> hedef) {
+  while (!hedef.empty()) {
+    ULONG const parca = static_cast<ULONG>(std::min<std::size_t>(hedef.size(), 1u << 30));
+    NTSTATUS const durum =
+        BCryptGenRandom(nullptr, hedef.data(), parca, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (!BCRYPT_SUCCESS(durum)) {
+      return error_code(static_cast<int>(RtlNtStatusToDosError(durum)),
+                        boost::system::system_category());
+    }
+    hedef = hedef.subspan(parca);
+  }
+  return {};
+}
+
+std::string hataMetni(error_code hata) {
+  if (hata.category() != boost::system::system_category()) return hata.message();
+  wchar_t* metin = nullptr;
+  DWORD const n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(hata.value()), 0, reinterpret_cast<wchar_t*>(&metin), 0,
+      nullptr);
+  if (n == 0 || metin == nullptr) {
+    if (metin) LocalFree(metin);
+    return hata.message();
+  }
+  // System messages end in CR LF (some in a blank too); the final dot is part of the sentence.
+  std::wstring_view v(metin, n);
+  while (!v.empty() && (v.back() == L'\r' || v.back() == L'\n' || v.back() == L' ')) {
+    v.remove_suffix(1);
+  }
+  std::string sonuc = dar(v);
+  LocalFree(metin);
+  return sonuc;
+}
+
+std::tm yerelZaman(std::time_t an) {
+  std::tm sonuc{};
+  localtime_s(&sonuc, &an);
+  return sonuc;
+}
+
+void hataModunuAyarla() {
+  SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX |
+               SEM_NOOPENFILEERRORBOX);
+  // WerSetFlags is looked up at run time: older systems and Wine may lack it.
+  if (HMODULE k32 = GetModuleHandleW(L"kernel32.dll")) {
+    if (FARPROC p = GetProcAddress(k32, "WerSetFlags")) {
+      using WerSetFlagsTuru = HRESULT(WINAPI*)(DWORD);
+      auto const werSetFlags = reinterpret_cast<WerSetFlagsTuru>(reinterpret_cast<void*>(p));
+      werSetFlags(0x20);  // WER_FAULT_REPORTING_NO_UI
+    }
+  }
+}
+
+void cikisHazirla() {
+  // A thread gets its message queue on its first call of this kind; a WM_QUIT posted to the
+  // thread before that would be refused, and the request lost.
+  MSG mesaj;
+  PeekMessageW(&mesaj, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+}
+
+void cikisBekle() {
+  MSG mesaj;
+  // GetMessageW answers 0 for WM_QUIT and -1 on a failure that would only repeat.
+  while (GetMessageW(&mesaj, nullptr, 0, 0) > 0) {
+    TranslateMessage(&mesaj);
+    DispatchMessageW(&mesaj);
+  }
+}
+
+}  // namespace platform
