@@ -228,6 +228,9 @@ asio::awaitable<void> HttpSunucu::oturum(asio::ip::tcp::socket soket) {
   auto self = shared_from_this();
   beast::tcp_stream akim(std::move(soket));
   if (kapali_) co_return;
+  // Replies leave in several writes (header, pieces); waiting to merge them only adds latency.
+  error_code yoksay;
+  akim.socket().set_option(asio::ip::tcp::no_delay(true), yoksay);
   baglantilar_.insert(&akim);
   struct Kayit {
     HttpSunucu& s;
@@ -237,18 +240,21 @@ asio::awaitable<void> HttpSunucu::oturum(asio::ip::tcp::socket soket) {
   Isleyici isleyici = isleyici_;
   beast::flat_buffer tampon;
 
-  for (;;) {
-    // An idle keep-alive connection waits without limit; the limit starts with the request.
-    if (tampon.size() == 0) {
+  // The first request's line and headers must arrive within the limit from the accept on. Between
+  // requests an idle keep-alive connection waits without limit, and the limit starts again with
+  // the next request's first byte.
+  akim.expires_after(baslikSuresi_);
+  for (bool ilk = true;; ilk = false) {
+    if (!ilk && tampon.size() == 0) {
       akim.expires_never();
       auto [hata, n] = co_await akim.async_read_some(tampon.prepare(4096), hataYok);
       if (hata || kapali_) break;
       tampon.commit(n);
     }
+    if (!ilk) akim.expires_after(baslikSuresi_);
     Istek::Ayristirici ayristirici;
     ayristirici.header_limit(1024 * 1024);
     ayristirici.body_limit(boost::none);
-    akim.expires_after(baslikSuresi_);
     auto [hata, n] = co_await http::async_read_header(akim, tampon, ayristirici, hataYok);
     if (kapali_) break;
     if (hata) {
@@ -297,7 +303,6 @@ asio::awaitable<void> HttpSunucu::oturum(asio::ip::tcp::socket soket) {
       if (!tamam || kapali_) break;
     }
   }
-  error_code yoksay;
   akim.socket().shutdown(asio::ip::tcp::socket::shutdown_both, yoksay);
   akim.close();
 }

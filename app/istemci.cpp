@@ -167,24 +167,33 @@ awaitable<boost::system::result<tcp::resolver::results_type>> coz(asio::any_io_e
   co_return std::move(c->sonuc);
 }
 
+// Requests and replies go out in small writes; waiting to merge them only adds latency.
+error_code baglandi(beast::tcp_stream& akim, error_code ec) {
+  if (!ec) {
+    error_code yoksay;
+    akim.socket().set_option(tcp::no_delay(true), yoksay);
+  }
+  return cevir(ec);
+}
+
 awaitable<error_code> baglan(beast::tcp_stream& akim, boost::urls::url_view u, std::uint16_t port, Zaman son) {
   akim.expires_at(son);
   switch (u.host_type()) {
     case boost::urls::host_type::ipv4: {
       tcp::endpoint uc(asio::ip::address_v4(u.host_ipv4_address().to_uint()), port);
       auto [ec] = co_await akim.async_connect(uc, tamam);
-      co_return cevir(ec);
+      co_return baglandi(akim, ec);
     }
     case boost::urls::host_type::ipv6: {
       tcp::endpoint uc(asio::ip::address_v6(u.host_ipv6_address().to_bytes()), port);
       auto [ec] = co_await akim.async_connect(uc, tamam);
-      co_return cevir(ec);
+      co_return baglandi(akim, ec);
     }
     case boost::urls::host_type::name: {
       auto sonuc = co_await coz(akim.get_executor(), u.host_name(), port, son);
       if (!sonuc) co_return sonuc.error();
       auto [ec, _] = co_await akim.async_connect(*sonuc, tamam);
-      co_return cevir(ec);
+      co_return baglandi(akim, ec);
     }
     default:
       co_return hata(IstemciHatasi::GecersizAdres);

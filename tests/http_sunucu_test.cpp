@@ -1,0 +1,137 @@
+#include "http_sunucu.hpp"
+
+#include "http_yanit.hpp"
+#include "platform.hpp"
+#include "yardimci.hpp"
+
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A server with a short header limit whose handler echoes the request body's size.
+class HttpSunucuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    srv = std::make_shared<HttpSunucu>(
+        io,
+        [](Istek& istek, Yanit& yanit) -> asio::awaitable<void> {
+          std::array<char, 1000> tampon;
+          std::size_t toplam = 0;
+          for (;;) {
+            auto n = co_await istek.govdeOku(asio::buffer(tampon));
+            if (!n || *n == 0) break;
+            toplam += *n;
+          }
+          co_await hataYaz(yanit, 200, std::to_string(toplam));
+        },
+        300ms);
+    asio::ip::tcp::acceptor ln(io);
+    ASSERT_FALSE(platform::dinleyiciAc(ln, {asio::ip::make_address("127.0.0.1"), 0}));
+    srv->sun(std::move(ln), nullptr);
+    port = srv->port();
+    ag = std::thread([this] { io.run(); });
+  }
+  void TearDown() override {
+    srv->kapat();
+    is.reset();
+    io.stop();
+    ag.join();
+  }
+
+  asio::ip::tcp::socket baglan() {
+    asio::ip::tcp::socket s(istemciIo);
+    s.connect({asio::ip::make_address("127.0.0.1"), port});
+    return s;
+  }
+  // Reads until the peer closes; gives what arrived.
+  static std::string sonunaKadarOku(asio::ip::tcp::socket& s) {
+    std::string gelen;
+    boost::system::error_code hata;
+    asio::read(s, asio::dynamic_buffer(gelen), hata);
+    return gelen;
+  }
+
+  asio::io_context io{1};
+  asio::executor_work_guard<asio::io_context::executor_type> is{io.get_executor()};
+  std::shared_ptr<HttpSunucu> srv;
+  std::thread ag;
+  unsigned short port = 0;
+  asio::io_context istemciIo;
+};
+
+}  // namespace
+
+TEST_F(HttpSunucuTest, SessizVeYavasBaglantilarSinirdaKapanir) {
+  auto sessiz = baglan();
+  auto yavas = baglan();
+  std::string const istek = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+  // Byte by byte, slower than the limit allows for the whole header.
+  std::thread gonderici([&] {
+    for (char c : istek.substr(0, istek.size() - 2)) {
+      boost::system::error_code hata;
+      asio::write(yavas, asio::buffer(&c, 1), hata);
+      if (hata) return;
+      std::this_thread::sleep_for(50ms);
+    }
+  });
+  EXPECT_EQ(sonunaKadarOku(sessiz), "");
+  EXPECT_EQ(sonunaKadarOku(yavas), "");
+  gonderici.join();
+}
+
+TEST_F(HttpSunucuTest, BostaBekleyenKeepAliveBaglantisiKalir) {
+  auto s = baglan();
+  std::string const istek = "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nabcde";
+  asio::write(s, asio::buffer(istek));
+  std::this_thread::sleep_for(700ms);  // idle for more than the header limit
+  asio::write(s, asio::buffer(istek));
+  asio::write(s, asio::buffer(std::string_view("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")));
+  std::string gelen = sonunaKadarOku(s);
+  EXPECT_EQ(gelen.find("HTTP/1.1 200"), 0u);
+  std::size_t adet = 0;
+  for (auto i = gelen.find("HTTP/1.1 200"); i != std::string::npos; i = gelen.find("HTTP/1.1 200", i + 1)) ++adet;
+  EXPECT_EQ(adet, 3u) << gelen;
+  EXPECT_NE(gelen.find("\r\n\r\n5\n"), std::string::npos);
+  EXPECT_NE(gelen.find("\r\n\r\n0\n"), std::string::npos);
+}
+
+TEST_F(HttpSunucuTest, BozukIstekler) {
+  struct Satir {
+    std::string istek;
+    std::string_view basi;
+  };
+  Satir const satirlar[] = {
+      {"BOZUK\r\n\r\n", "HTTP/1.1 400"},
+      {"GET /a%zz HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400"},
+      {"GET / HTTP/1.1\r\nHost: x\r\nX-Buyuk: " + std::string(1100 * 1024, 'a') + "\r\n\r\n", "HTTP/1.1 431"},
+      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+       "HTTP/1.1 200"},
+  };
+  for (auto const& r : satirlar) {
+    SCOPED_TRACE(r.istek.substr(0, 40));
+    auto s = baglan();
+    boost::system::error_code hata;
+    asio::write(s, asio::buffer(r.istek), hata);
+    EXPECT_EQ(sonunaKadarOku(s).substr(0, r.basi.size()), r.basi);
+  }
+}
+
+TEST_F(HttpSunucuTest, DevamIsteyenGovdeOkununcaDevamAlir) {
+  auto s = baglan();
+  asio::write(s, asio::buffer(std::string_view(
+                     "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n")));
+  std::string ilk(25, '\0');
+  asio::read(s, asio::buffer(ilk));
+  EXPECT_EQ(ilk, "HTTP/1.1 100 Continue\r\n\r\n");
+  asio::write(s, asio::buffer(std::string_view("xyz")));
+  std::string gelen = sonunaKadarOku(s);
+  EXPECT_EQ(gelen.find("HTTP/1.1 200"), 0u);
+  EXPECT_NE(gelen.find("\r\n\r\n3\n"), std::string::npos);
+}
