@@ -23,6 +23,9 @@ constexpr auto hataYok = asio::as_tuple(asio::use_awaitable);
 // Unread request bodies up to this size are read off so that the connection can be kept.
 constexpr std::uint64_t azamiAtilanGovde = 256 * 1024;
 
+constexpr std::size_t govdeTamponu = 64 * 1024;
+constexpr std::size_t bostaTampon = 4 * 1024;
+
 }  // namespace
 
 Istek::Istek(beast::tcp_stream& akim, beast::flat_buffer& tampon, Ayristirici& ayristirici)
@@ -100,6 +103,9 @@ asio::awaitable<boost::system::result<std::size_t>> Istek::govdeOku(asio::mutabl
       if (hata) co_return hata;
     }
   }
+  // Beast reads no more than the buffer's free capacity at a time; a body gets a roomy buffer,
+  // which the connection gives back once the request is done.
+  if (tampon_.capacity() < govdeTamponu) tampon_.reserve(govdeTamponu);
   while (!ayristirici_.is_done()) {
     auto& govde = ayristirici_.get().body();
     govde.data = tampon.data();
@@ -285,6 +291,7 @@ asio::awaitable<void> HttpSunucu::oturum(asio::ip::tcp::socket soket) {
       if (!yanit.basladiMi()) co_await yanit.gonder(200, "");
     }
     if (kapali_ || !yanit.baglantiKalsinMi()) break;
+    if (tampon.size() == 0 && tampon.capacity() > bostaTampon) tampon.shrink_to_fit();
 
     // Read off what the handler left of the body, when that is little, so the next request
     // starts at its first byte; otherwise give the connection up.

@@ -83,7 +83,9 @@ bool kapanmisMi(error_code ec) {
 }
 
 struct Baglanti {
-  explicit Baglanti(asio::any_io_executor ex) : akim(std::move(ex)) {}
+  // Beast reads no more than the buffer's free capacity at a time: a roomy buffer keeps a large
+  // reply to a few reads instead of thousands of small ones.
+  explicit Baglanti(asio::any_io_executor ex) : akim(std::move(ex)) { tampon.reserve(32 * 1024); }
   beast::tcp_stream akim;
   beast::flat_buffer tampon;
   std::optional<http::response_parser<http::buffer_body>> ayristirici;

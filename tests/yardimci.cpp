@@ -55,6 +55,7 @@ HamYanit hamIstek(unsigned short port, std::string_view istek) {
   asio::write(soket, asio::buffer(istek), hata);
   if (hata) return sonuc;
   beast::flat_buffer tampon;
+  tampon.reserve(64 * 1024);
   http::response_parser<http::string_body> ayr;
   ayr.body_limit(boost::none);
   ayr.skip(istek.starts_with("HEAD "));
