@@ -31,35 +31,6 @@ constexpr std::size_t bostaTampon = 4 * 1024;
 Istek::Istek(beast::tcp_stream& akim, beast::flat_buffer& tampon, Ayristirici& ayristirici)
     : akim_(akim), tampon_(tampon), ayristirici_(ayristirici) {}
 
-namespace {
-
-int onaltilik(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Percent-decodes a path; a "%" without two hex digits fails.
-std::optional<std::string> yolCoz(std::string_view yol) {
-  std::string sonuc;
-  sonuc.reserve(yol.size());
-  for (std::size_t i = 0; i < yol.size(); ++i) {
-    if (yol[i] != '%') {
-      sonuc.push_back(yol[i]);
-      continue;
-    }
-    if (i + 2 >= yol.size()) return std::nullopt;
-    int y = onaltilik(yol[i + 1]), d = onaltilik(yol[i + 2]);
-    if (y < 0 || d < 0) return std::nullopt;
-    sonuc.push_back(static_cast<char>(y * 16 + d));
-    i += 2;
-  }
-  return sonuc;
-}
-
-}  // namespace
-
 bool Istek::hedefiCoz() {
   // The query is kept as sent and read later by the form rules, which skip malformed pairs;
   // only the path must decode.
@@ -76,7 +47,7 @@ bool Istek::hedefiCoz() {
     host_ = baslikDegeri(http::field::host);
   }
   auto const soru = yolVeSorgu.find('?');
-  auto yol = yolCoz(yolVeSorgu.substr(0, soru));
+  auto yol = yuzdeCoz(yolVeSorgu.substr(0, soru));
   if (!yol) return false;
   yol_ = std::move(*yol);
   hamSorgu_ = soru == std::string_view::npos ? std::string_view{} : yolVeSorgu.substr(soru + 1);

@@ -16,12 +16,14 @@ bool kacisizMi(unsigned char c) {
 
 }  // namespace
 
-std::optional<std::string> formCoz(std::string_view metin) {
+namespace {
+
+std::optional<std::string> coz(std::string_view metin, bool artiBoslukMu) {
     std::string sonuc;
     sonuc.reserve(metin.size());
     for (std::size_t i = 0; i < metin.size(); ++i) {
         char const c = metin[i];
-        if (c == '+') {
+        if (c == '+' && artiBoslukMu) {
             sonuc += ' ';
         } else if (c == '%') {
             if (i + 2 >= metin.size()) return std::nullopt;
@@ -36,6 +38,12 @@ std::optional<std::string> formCoz(std::string_view metin) {
     }
     return sonuc;
 }
+
+}  // namespace
+
+std::optional<std::string> formCoz(std::string_view metin) { return coz(metin, true); }
+
+std::optional<std::string> yuzdeCoz(std::string_view metin) { return coz(metin, false); }
 
 std::string formKodla(std::string_view metin) {
     static constexpr char rakamlar[] = "0123456789ABCDEF";

@@ -15,6 +15,10 @@ using SorguDegerleri = std::map<std::string, std::vector<std::string>>;
 /// on a "%" not followed by two hex digits.
 std::optional<std::string> formCoz(std::string_view metin);
 
+/// Decodes the "%" escapes of a URL path ("+" stays "+"). Fails (nullopt) on a "%" not
+/// followed by two hex digits.
+std::optional<std::string> yuzdeCoz(std::string_view metin);
+
 /// Form-encodes a text: ASCII letters, digits, "-", "_", ".", "~" stay, a blank becomes "+", every
 /// other byte "%" and two upper-case hex digits.
 std::string formKodla(std::string_view metin);

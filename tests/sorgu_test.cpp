@@ -37,6 +37,13 @@ TEST(Sorgu, FormCoz) {
     for (auto const& s : satirlar) EXPECT_EQ(formCoz(s.girdi), s.beklenen) << s.girdi;
 }
 
+TEST(Sorgu, YuzdeCozArtiyiKorur) {
+    EXPECT_EQ(yuzdeCoz("/a+b%20c"), std::optional<std::string>("/a+b c"));
+    EXPECT_EQ(yuzdeCoz("/a%2Fb"), std::optional<std::string>("/a/b"));
+    EXPECT_EQ(yuzdeCoz("/a%zz"), std::nullopt);
+    EXPECT_EQ(yuzdeCoz("/a%2"), std::nullopt);
+}
+
 TEST(Sorgu, FormKodla) {
     struct Satir {
         std::string girdi, beklenen;
