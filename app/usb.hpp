@@ -1,8 +1,49 @@
 #pragma once
 
-// The removable-drive routes below "/usb".
+// The removable-drive routes below "/usb": listing drives and their programs, writing an uploaded
+// program into a drive's root folder and deleting programs there.
 
 #include "http_sunucu.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// The drive-name pattern "^[A-Za-z]:$": one ASCII letter and a colon, nothing after it.
+struct SurucuDeseni {
+  /// True when the whole of `metin` is a drive name.
+  bool eslesirMi(std::string_view metin) const;
+};
+
+/// The drive-name pattern shared by every request; only read.
+inline constexpr SurucuDeseni surucuRegex{};
+
+/// True when the drive `surucu` ("E:") is of the removable type. Blocks: call on the pool.
+bool cikarilabilirMi(std::string const& surucu);
+
+/// The removable drives whose root folder answers a status query, upper case, in letter order.
+/// Blocks: call on the pool.
+std::vector<std::string> cikarilabilirSurucular();
+
+/// True when `surucu` matches `surucuRegex` and the drive is removable (with or without a
+/// medium). Blocks: call on the pool.
+bool usbSurucuGecerli(std::string const& surucu);
+
+/// Sends `json` (one compact JSON value) as the JSON reply with status 200; write failures are
+/// ignored.
+asio::awaitable<void> jsonYaz(Yanit& yanit, std::string json);
+
+/// The result for one name of a deletion request.
+struct sonuc {
+  std::string Name;
+  bool Ok = false;
+  std::string Hata;
+};
+
+/// JSON forms of the route answers: drive names (null when absent), deletion results.
+std::string jsonMetni(std::optional<std::vector<std::string>> const& suruculer);
+std::string jsonMetni(std::vector<sonuc> const& sonuclar);
 
 /// Answers the request when its path and method are one of the drive routes and returns true;
 /// otherwise writes nothing and returns false.

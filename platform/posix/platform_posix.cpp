@@ -69,6 +69,12 @@ void surucuEkle(char harf, std::string klasor, SurucuTuru tur) {
   suruculer[static_cast<char>(std::toupper(static_cast<unsigned char>(harf)))] = {std::move(klasor), tur};
 }
 
+SurucuTuru surucuTuruOku(char harf) {
+  std::lock_guard kilit(surucuMu);
+  auto it = suruculer.find(static_cast<char>(std::toupper(static_cast<unsigned char>(harf))));
+  return it == suruculer.end() ? SurucuTuru::KokYok : it->second.Tur;
+}
+
 void surucuTablosunuTemizle() {
   std::lock_guard kilit(surucuMu);
   suruculer.clear();

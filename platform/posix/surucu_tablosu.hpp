@@ -14,6 +14,9 @@ enum class SurucuTuru : unsigned { Bilinmiyor = 0, KokYok = 1, Cikarilabilir = 2
 /// Makes the letter `harf` (upper or lower case) a drive of type `tur` whose root is `klasor`.
 void surucuEkle(char harf, std::string klasor, SurucuTuru tur);
 
+/// The type of the drive of letter `harf` (upper or lower case); KokYok when it is not in the table.
+SurucuTuru surucuTuruOku(char harf);
+
 /// Empties the table.
 void surucuTablosunuTemizle();
 

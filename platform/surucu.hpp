@@ -1,0 +1,72 @@
+#pragma once
+
+// Drive and file services of the removable-drive routes: the drive type, listing a root folder,
+// writing a new file under a temporary name and moving it into place, and deletion.
+
+#include "platform.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+/// The drive type GetDriveTypeW reports for the root folder `kok` ("E:\"): 0 unknown, 1 no root
+/// folder, 2 removable, 3 fixed, 4 network, 5 optical, 6 RAM disk. Never fails.
+unsigned surucuTuru(std::string const& kok);
+
+/// One entry of a folder.
+struct KlasorGirdisi {
+  std::string Ad;
+  bool KlasorMu = false;
+  std::uint64_t Boyut = 0;
+};
+
+/// The entries of the folder (without "." and ".."), in no particular order; entries whose status
+/// cannot be read are left out. Fails when the folder cannot be read to its end.
+result<std::vector<KlasorGirdisi>> klasorListele(std::string const& yol);
+
+/// A file open for writing; closed (ignoring failures) when it goes without `kapat`.
+class YazmaDosyasi {
+ public:
+  YazmaDosyasi() = default;
+  YazmaDosyasi(YazmaDosyasi&& o) noexcept : tutamac_(o.tutamac_) { o.tutamac_ = bos; }
+  YazmaDosyasi& operator=(YazmaDosyasi&& o) noexcept;
+  YazmaDosyasi(YazmaDosyasi const&) = delete;
+  YazmaDosyasi& operator=(YazmaDosyasi const&) = delete;
+  ~YazmaDosyasi();
+
+  /// True while a file is open.
+  bool acikMi() const { return tutamac_ != bos; }
+  /// Writes all of `veri`; fails with the system's error.
+  error_code yaz(std::string_view veri);
+  /// Closes the file, flushing it to the drive; fails with the system's error (the file is
+  /// closed either way).
+  error_code kapat();
+
+ private:
+  friend result<YazmaDosyasi> yeniDosyaOlustur(std::string const& yol, bool gizli);
+  static constexpr std::intptr_t bos = -1;
+  std::intptr_t tutamac_ = bos;
+};
+
+/// Creates the file for writing only when no entry of that name exists (never replacing one),
+/// hidden when `gizli`. Fails with the system's error; an existing name fails with a code for
+/// which `varMi` is true.
+result<YazmaDosyasi> yeniDosyaOlustur(std::string const& yol, bool gizli);
+
+/// True when `hata` says that the name is already taken.
+bool varMi(error_code hata);
+
+/// Moves the file `kaynak` to `hedef` on the same drive and clears its hidden attribute. With
+/// `uzerineYaz` an existing file `hedef` is replaced; without it the move fails (with a code for
+/// which `varMi` is true) when the name is taken, and nothing is replaced.
+error_code dosyaTasi(std::string const& kaynak, std::string const& hedef, bool uzerineYaz);
+
+/// Deletes the file; failing that removes an empty folder of that name; failing that clears a
+/// read-only file's attribute and deletes it again. The error is the folder removal's for a
+/// folder, otherwise that of the last file deletion (or of the attribute query when it failed).
+error_code sil(std::string const& yol);
+
+}  // namespace platform

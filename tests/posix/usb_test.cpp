@@ -1,0 +1,444 @@
+#include "usb.hpp"
+
+#include "json_yaz.hpp"
+
+#include "platform.hpp"
+#include "posix/surucu_tablosu.hpp"
+#include "sunucu.hpp"
+#include "yardimci.hpp"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/json/parse.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string yuzdeKodla(std::string_view metin) {
+  static constexpr char onaltilik[] = "0123456789ABCDEF";
+  std::string sonuc;
+  for (unsigned char c : metin) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      sonuc.push_back(static_cast<char>(c));
+    } else {
+      sonuc += '%';
+      sonuc += onaltilik[c >> 4];
+      sonuc += onaltilik[c & 15];
+    }
+  }
+  return sonuc;
+}
+
+void dosyaKoy(fs::path const& yol, std::string_view icerik) {
+  std::ofstream(yol, std::ios::binary) << icerik;
+}
+
+std::string dosyaIcerigi(fs::path const& yol) {
+  std::ifstream g(yol, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(g), {});
+}
+
+std::set<std::string> adlar(fs::path const& klasor) {
+  std::set<std::string> s;
+  for (auto const& g : fs::directory_iterator(klasor)) s.insert(g.path().filename().string());
+  return s;
+}
+
+bool geciciVarMi(fs::path const& klasor) {
+  auto s = adlar(klasor);
+  return std::any_of(s.begin(), s.end(), [](auto const& a) { return a.starts_with(".senvar-yukleme-"); });
+}
+
+// A server on a free loopback port with drive E: (removable) over a temporary folder, F: a fixed
+// disk and G: a removable drive without a medium.
+class UsbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port = bosPort();
+    Config cfg = varsayilanConfig();
+    cfg.Dinle = "127.0.0.1:" + std::to_string(port);
+    cfg.IzinliKoken = "https://uygulama.example";
+    cfg.Everything = "http://127.0.0.1:9";
+    cfg.Kokler = std::vector<std::string>{"/yok"};
+    ASSERT_FALSE(s.ilkBaslat(cfg));
+    suruculeriKur();
+  }
+  void TearDown() override { platform::surucuTablosunuTemizle(); }
+
+  void suruculeriKur() {
+    platform::surucuTablosunuTemizle();
+    platform::surucuEkle('E', e.yol(), platform::SurucuTuru::Cikarilabilir);
+    platform::surucuEkle('F', f.yol(), platform::SurucuTuru::Sabit);
+    platform::surucuEkle('G', e.yol() + "/ortam-yok", platform::SurucuTuru::Cikarilabilir);
+  }
+
+  // Without "Connection: close" the server reads off a short rest of a body it did not need,
+  // instead of closing on it (which could cut its reply with a reset).
+  std::string istekMetni(std::string_view yontem, std::string_view hedef, std::string_view govde,
+                         bool kapat = true) {
+    return std::string(yontem) + " " + std::string(hedef) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+           std::to_string(port) + (kapat ? "\r\nConnection: close" : "") +
+           "\r\nContent-Length: " + std::to_string(govde.size()) + "\r\n\r\n" + std::string(govde);
+  }
+  HamYanit istek(std::string_view yontem, std::string_view hedef, std::string_view govde = "",
+                 bool kapat = true) {
+    return hamIstek(port, istekMetni(yontem, hedef, govde, kapat));
+  }
+  HamYanit yukle(std::string_view surucu, std::string_view ad, std::string_view govde,
+                 std::optional<std::string_view> uzerineYaz = std::nullopt) {
+    std::string hedef = "/usb/yaz?surucu=" + yuzdeKodla(surucu) + "&ad=" + yuzdeKodla(ad);
+    if (uzerineYaz) hedef += "&uzerineYaz=" + yuzdeKodla(*uzerineYaz);
+    return istek("POST", hedef, govde);
+  }
+
+  fs::path kok() const { return fs::path(e.yol()); }
+
+  GeciciKlasor e, f;
+  sunucu s;
+  unsigned short port = 0;
+};
+
+}  // namespace
+
+TEST_F(UsbTest, YalnizcaDortYolKarsilanir) {
+  struct Satir {
+    std::string_view yontem, hedef;
+  };
+  Satir const satirlar[] = {{"HEAD", "/usb"},    {"POST", "/usb"},    {"GET", "/usb/"},   {"POST", "/usb/nc"},
+                            {"GET", "/usb/yaz"}, {"GET", "/usb/sil"}, {"GET", "/usbx"},   {"GET", "/usb/NC"},
+                            {"GET", "/usb/nc/"}, {"get", "/usb"},     {"PUT", "/usb/yaz"}};
+  for (auto const& r : satirlar) {
+    SCOPED_TRACE(std::string(r.yontem) + " " + std::string(r.hedef));
+    auto y = istek(r.yontem, r.hedef);
+    EXPECT_EQ(y.Durum, 404u);
+    if (r.yontem != "HEAD") EXPECT_EQ(y.Govde, "bilinmeyen uç\n");
+  }
+}
+
+TEST_F(UsbTest, CikarilabilirSurucuListesi) {
+  auto y = istek("GET", "/usb");
+  EXPECT_EQ(y.Durum, 200u);
+  EXPECT_EQ(y.baslik("content-type"), "application/json; charset=utf-8");
+  EXPECT_EQ(y.baslik("cache-control"), "no-store");
+  EXPECT_EQ(y.Govde, "[\"E:\"]\n");
+
+  platform::surucuEkle('b', f.yol(), platform::SurucuTuru::Cikarilabilir);
+  platform::surucuEkle('Z', e.yol(), platform::SurucuTuru::Cikarilabilir);
+  EXPECT_EQ(istek("GET", "/usb").Govde, "[\"B:\",\"E:\",\"Z:\"]\n");
+
+  platform::surucuTablosunuTemizle();
+  platform::surucuEkle('F', f.yol(), platform::SurucuTuru::Sabit);
+  y = istek("GET", "/usb");
+  EXPECT_EQ(y.Durum, 200u);
+  EXPECT_EQ(y.Govde, "null\n");
+}
+
+TEST_F(UsbTest, ProgramListesiSiraVeSuzme) {
+  dosyaKoy(kok() / "a.nc", "12");
+  dosyaKoy(kok() / "B.nc", "1");
+  dosyaKoy(kok() / "ç.nc", "123");
+  dosyaKoy(kok() / "A.NC", "");
+  dosyaKoy(kok() / "b.Nc", "1234");
+  dosyaKoy(kok() / ".nc", "12345");
+  dosyaKoy(kok() / "k&m.nc", "123456");
+  dosyaKoy(kok() / "a.nc.txt", "x");
+  dosyaKoy(kok() / "a.ncx", "x");
+  fs::create_directory(kok() / "x.nc");
+  fs::create_directory(kok() / "alt");
+  dosyaKoy(kok() / "alt" / "ic.nc", "x");
+  fs::create_symlink(kok() / "olmayan", kok() / "kirik.nc");
+
+  for (std::string_view surucu : {"E:", "e:"}) {
+    auto y = istek("GET", "/usb/nc?surucu=" + std::string(surucu));
+    EXPECT_EQ(y.Durum, 200u);
+    EXPECT_EQ(y.baslik("content-type"), "application/json; charset=utf-8");
+    EXPECT_EQ(y.Govde,
+              R"([{"name":".nc","size":5},{"name":"A.NC","size":0},{"name":"B.nc","size":1},)"
+              R"({"name":"a.nc","size":2},{"name":"b.Nc","size":4},{"name":"k\u0026m.nc","size":6},)"
+              R"({"name":"ç.nc","size":3}])"
+              "\n");
+  }
+
+  auto bos = istek("GET", "/usb/nc?surucu=F:");
+  EXPECT_EQ(bos.Durum, 403u);
+  platform::surucuEkle('F', f.yol(), platform::SurucuTuru::Cikarilabilir);
+  EXPECT_EQ(istek("GET", "/usb/nc?surucu=F:").Govde, "[]\n");
+}
+
+TEST_F(UsbTest, ProgramListesiHatalari) {
+  struct Satir {
+    std::string_view hedef;
+    unsigned durum;
+    std::string_view govde;
+  };
+  Satir const satirlar[] = {
+      {"/usb/nc", 403, "geçersiz sürücü\n"},
+      {"/usb/nc?surucu=", 403, "geçersiz sürücü\n"},
+      {"/usb/nc?surucu=E:%5C", 403, "geçersiz sürücü\n"},
+      {"/usb/nc?surucu=E", 403, "geçersiz sürücü\n"},
+      {"/usb/nc?surucu=EE:", 403, "geçersiz sürücü\n"},
+      {"/usb/nc?surucu=1:", 403, "geçersiz sürücü\n"},
+      {"/usb/nc?surucu=E:%0A", 403, "geçersiz sürücü\n"},
+      {"/usb/nc?surucu=F:", 403, "geçersiz sürücü\n"},
+      {"/usb/nc?surucu=H:", 403, "geçersiz sürücü\n"},
+      {"/usb/nc?surucu=G:", 500, "sürücü okunamadı\n"},
+  };
+  for (auto const& r : satirlar) {
+    SCOPED_TRACE(std::string(r.hedef));
+    auto y = istek("GET", r.hedef);
+    EXPECT_EQ(y.Durum, r.durum);
+    EXPECT_EQ(y.Govde, r.govde);
+    EXPECT_EQ(y.baslik("content-type"), "text/plain; charset=utf-8");
+  }
+}
+
+TEST_F(UsbTest, YuklemeAdlariVeNumaralama) {
+  struct Satir {
+    std::vector<std::string> varolan;
+    std::string_view ad;
+    std::optional<std::string_view> uzerineYaz;
+    std::string_view yazilan;
+  };
+  Satir const satirlar[] = {
+      {{}, "parca", {}, "parca.NC"},
+      {{}, "parca.txt", {}, "parca.txt.NC"},
+      {{}, "parca.nc", {}, "parca.nc"},
+      {{}, "PARCA.Nc", {}, "PARCA.Nc"},
+      {{}, "x.", {}, "x..NC"},
+      {{}, "klasor/alt/parca.nc", {}, "parca.nc"},
+      {{}, "klasor\\alt\\parca.nc", {}, "parca.nc"},
+      {{}, "C:parca", {}, "parca.NC"},
+      {{}, "a&b", {}, "a&b.NC"},
+      {{}, "şekil ç.nc", {}, "şekil ç.nc"},
+      {{"parca.nc"}, "parca.nc", {}, "parca_1.NC"},
+      {{"parca.nc", "parca_1.NC"}, "parca.nc", {}, "parca_2.NC"},
+      {{"parca.nc", "parca_2.NC"}, "parca.nc", {}, "parca_1.NC"},
+      {{"parca.txt.NC"}, "parca.txt", {}, "parca.txt_1.NC"},
+      {{"PARCA.Nc"}, "PARCA.Nc", {}, "PARCA_1.NC"},
+      {{".nc"}, ".nc", {}, "_1.NC"},
+      {{"parca.nc"}, "parca.nc", "1", "parca.nc"},
+      {{"parca.nc"}, "parca.nc", "true", "parca_1.NC"},
+      {{"parca.nc"}, "parca.nc", "yes", "parca_1.NC"},
+      {{"parca.nc"}, "parca.nc", "01", "parca_1.NC"},
+      {{"parca.nc"}, "parca.nc", "1 ", "parca_1.NC"},
+      {{"parca.nc"}, "parca.nc", "", "parca_1.NC"},
+      {{}, "parca.nc", "1", "parca.nc"},
+  };
+  for (auto const& r : satirlar) {
+    SCOPED_TRACE(std::string(r.ad) + " uzerineYaz=" + std::string(r.uzerineYaz.value_or("(yok)")));
+    GeciciKlasor k;
+    platform::surucuEkle('E', k.yol(), platform::SurucuTuru::Cikarilabilir);
+    fs::path const kok(k.yol());
+    for (auto const& v : r.varolan) dosyaKoy(kok / v, "eski " + v);
+
+    std::string const govde = "G1 X" + std::string(r.ad);
+    auto y = yukle("e:", r.ad, govde, r.uzerineYaz);
+    ASSERT_EQ(y.Durum, 200u) << y.Govde;
+    std::string beklenen;
+    JsonYazici j(beklenen);
+    j.nesneBasla();
+    j.anahtar("dosya");
+    j.metin(r.yazilan);
+    j.nesneBitir();
+    EXPECT_EQ(y.Govde, beklenen + "\n");
+    EXPECT_EQ(dosyaIcerigi(kok / std::string(r.yazilan)), govde);
+
+    std::set<std::string> beklenenAdlar(r.varolan.begin(), r.varolan.end());
+    beklenenAdlar.insert(std::string(r.yazilan));
+    EXPECT_EQ(adlar(kok), beklenenAdlar);
+    for (auto const& v : r.varolan) {
+      if (v != r.yazilan) EXPECT_EQ(dosyaIcerigi(kok / v), "eski " + v);
+    }
+    struct stat st;
+    ASSERT_EQ(::stat((kok / std::string(r.yazilan)).c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & S_IWUSR, 0u);
+  }
+}
+
+TEST_F(UsbTest, YuklemeReddedilir) {
+  struct Satir {
+    std::string_view surucu, ad;
+    unsigned durum;
+    std::string_view govde;
+  };
+  Satir const satirlar[] = {
+      {"E:\\", "a.nc", 403, "geçersiz sürücü\n"}, {"E", "a.nc", 403, "geçersiz sürücü\n"},
+      {"F:", "a.nc", 403, "geçersiz sürücü\n"},   {"H:", "a.nc", 403, "geçersiz sürücü\n"},
+      {"", "a.nc", 403, "geçersiz sürücü\n"},     {"E:", "", 400, "geçersiz dosya adı\n"},
+      {"E:", "C:", 400, "geçersiz dosya adı\n"},  {"E:", "///", 400, "geçersiz dosya adı\n"},
+      {"E:", "\\", 400, "geçersiz dosya adı\n"},  {"G:", "a.nc", 500, "dosya yazılamadı\n"},
+  };
+  for (auto const& r : satirlar) {
+    SCOPED_TRACE(std::string(r.surucu) + " " + std::string(r.ad));
+    auto y = yukle(r.surucu, r.ad, "G0");
+    EXPECT_EQ(y.Durum, r.durum);
+    EXPECT_EQ(y.Govde, r.govde);
+  }
+  auto eksik = istek("POST", "/usb/yaz?surucu=E:", "G0");
+  EXPECT_EQ(eksik.Durum, 400u);
+  EXPECT_EQ(eksik.Govde, "geçersiz dosya adı\n");
+  EXPECT_TRUE(adlar(kok()).empty());
+  EXPECT_TRUE(adlar(fs::path(f.yol())).empty());
+
+  // An empty body is an empty program.
+  auto bos = yukle("E:", "bos", "");
+  EXPECT_EQ(bos.Durum, 200u);
+  EXPECT_EQ(bos.Govde, "{\"dosya\":\"bos.NC\"}\n");
+  EXPECT_EQ(fs::file_size(kok() / "bos.NC"), 0u);
+}
+
+TEST_F(UsbTest, BuyukYuklemeBozulmadanYazilir) {
+  std::string govde(20 * 1024 * 1024, '\0');
+  std::uint32_t x = 12345;
+  for (auto& c : govde) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  auto y = yukle("E:", "buyuk", govde);
+  ASSERT_EQ(y.Durum, 200u);
+  EXPECT_EQ(y.Govde, "{\"dosya\":\"buyuk.NC\"}\n");
+  EXPECT_TRUE(dosyaIcerigi(kok() / "buyuk.NC") == govde);
+  EXPECT_EQ(adlar(kok()), std::set<std::string>{"buyuk.NC"});
+}
+
+TEST_F(UsbTest, YarimKalanYuklemeEskiProgramiKorur) {
+  for (std::optional<std::string_view> uzerineYaz : {std::optional<std::string_view>("1"),
+                                                     std::optional<std::string_view>()}) {
+    SCOPED_TRACE(uzerineYaz ? "uzerineYaz=1" : "numarali");
+    dosyaKoy(kok() / "parca.nc", "eski program");
+    std::string hedef = "/usb/yaz?surucu=E:&ad=parca.nc";
+    if (uzerineYaz) hedef += "&uzerineYaz=1";
+    std::string const baslik = "POST " + hedef + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                               "\r\nContent-Length: 10000000\r\n\r\n";
+    {
+      asio::io_context io;
+      asio::ip::tcp::socket soket(io);
+      soket.connect({asio::ip::make_address("127.0.0.1"), port});
+      asio::write(soket, asio::buffer(baslik));
+      asio::write(soket, asio::buffer(std::string(1024 * 1024, 'x')));
+      // Wait until the upload is under way, then leave in the middle of the body.
+      for (int i = 0; i < 1000 && !geciciVarMi(kok()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_TRUE(geciciVarMi(kok()));
+      soket.close();
+    }
+    for (int i = 0; i < 1000 && geciciVarMi(kok()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(adlar(kok()), std::set<std::string>{"parca.nc"});
+    EXPECT_EQ(dosyaIcerigi(kok() / "parca.nc"), "eski program");
+  }
+}
+
+TEST_F(UsbTest, AyniAdaEsZamanliYuklemelerAyriAdlaraYazilir) {
+  constexpr int sayi = 8;
+  std::vector<std::string> istekler, cevaplar(sayi);
+  for (int i = 0; i < sayi; ++i) {
+    istekler.push_back(istekMetni("POST", "/usb/yaz?surucu=E:&ad=ayni.nc", "yukleme " + std::to_string(i)));
+  }
+  {
+    std::vector<std::jthread> isler;
+    for (int i = 0; i < sayi; ++i) {
+      isler.emplace_back([&, i] {
+        auto y = hamIstek(port, istekler[i]);
+        cevaplar[i] = std::to_string(y.Durum) + " " + y.Govde;
+      });
+    }
+  }
+  std::set<std::string> yazilanlar;
+  for (int i = 0; i < sayi; ++i) {
+    ASSERT_TRUE(cevaplar[i].starts_with("200 ")) << cevaplar[i];
+    auto deger = boost::json::parse(cevaplar[i].substr(4));
+    std::string ad(deger.at("dosya").as_string());
+    EXPECT_TRUE(yazilanlar.insert(ad).second) << ad;
+    EXPECT_EQ(dosyaIcerigi(kok() / ad), "yukleme " + std::to_string(i));
+  }
+  std::set<std::string> beklenen{"ayni.nc"};
+  for (int i = 1; i < sayi; ++i) beklenen.insert("ayni_" + std::to_string(i) + ".NC");
+  EXPECT_EQ(yazilanlar, beklenen);
+  EXPECT_EQ(adlar(kok()), beklenen);
+}
+
+TEST_F(UsbTest, SilmeSonuclari) {
+  dosyaKoy(kok() / "a.nc", "1");
+  dosyaKoy(kok() / "B.NC", "2");
+  fs::permissions(kok() / "B.NC", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  dosyaKoy(kok() / "a.txt", "3");
+  fs::create_directory(kok() / "x.nc");
+  fs::create_directory(kok() / "y.nc");
+  dosyaKoy(kok() / "y.nc" / "ic.nc", "4");
+  fs::create_directory(kok() / "alt");
+  dosyaKoy(kok() / "alt" / "a.nc", "5");
+
+  std::string const govde =
+      R"({"surucu":"e:","fazla":1,"dosyalar":["a.nc","B.NC","alt\\a.nc","alt/a.nc","C:a.nc","a.txt","",)"
+      R"("a.nc\\",null,"yok.nc","x.nc","y.nc","a.nc"]} {"surucu":"F:","dosyalar":["a.txt"]})";
+  auto y = istek("POST", "/usb/sil", govde);
+  ASSERT_EQ(y.Durum, 200u) << y.Govde;
+  EXPECT_EQ(y.baslik("content-type"), "application/json; charset=utf-8");
+
+  std::string const yok = platform::hataMetni(boost::system::error_code(ENOENT, boost::system::system_category()));
+  std::string const dolu = platform::hataMetni(boost::system::error_code(ENOTEMPTY, boost::system::system_category()));
+  std::vector<sonuc> const beklenen{
+      {"a.nc", true, ""},
+      {"B.NC", true, ""},
+      {"alt\\a.nc", false, "izinli değil"},
+      {"alt/a.nc", false, "izinli değil"},
+      {"C:a.nc", false, "izinli değil"},
+      {"a.txt", false, "izinli değil"},
+      {"", false, "izinli değil"},
+      {"a.nc\\", false, "izinli değil"},
+      {"", false, "izinli değil"},
+      {"yok.nc", false, "remove e:\\yok.nc: " + yok},
+      {"x.nc", true, ""},
+      {"y.nc", false, "remove e:\\y.nc: " + dolu},
+      {"a.nc", false, "remove e:\\a.nc: " + yok},
+  };
+  EXPECT_EQ(y.Govde, jsonMetni(beklenen) + "\n");
+  EXPECT_EQ(adlar(kok()), (std::set<std::string>{"a.txt", "alt", "y.nc"}));
+  EXPECT_TRUE(fs::exists(kok() / "alt" / "a.nc"));
+}
+
+TEST_F(UsbTest, SilmeIstegiGovdesi) {
+  std::string const uzunDeger = R"({"surucu":"E:","dosyalar":[")" + std::string(1024 * 1024 + 64 * 1024, 'a') + R"("]})";
+  std::string const uzunArtik = R"({"surucu":"E:"})" + std::string(1024 * 1024 + 64 * 1024, ' ') + "x";
+  struct Satir {
+    std::string govde;
+    unsigned durum;
+    std::string_view cevap;
+  };
+  Satir const satirlar[] = {
+      {"", 400, "geçersiz istek\n"},
+      {"{", 400, "geçersiz istek\n"},
+      {"[]", 400, "geçersiz istek\n"},
+      {R"({"surucu":5})", 400, "geçersiz istek\n"},
+      {R"({"surucu":"E:","dosyalar":[1]})", 400, "geçersiz istek\n"},
+      {R"({"surucu":"E:","dosyalar":"a.nc"})", 400, "geçersiz istek\n"},
+      {uzunDeger, 400, "geçersiz istek\n"},
+      {"null", 403, "geçersiz sürücü\n"},
+      {R"({"surucu":"F:","dosyalar":[]})", 403, "geçersiz sürücü\n"},
+      {R"({"surucu":"E:\\","dosyalar":[]})", 403, "geçersiz sürücü\n"},
+      {R"({"surucu":"E:"})", 200, "[]\n"},
+      {R"({"surucu":"E:","dosyalar":[]})", 200, "[]\n"},
+      {R"({"SURUCU":"E:","dosyalar":null})", 200, "[]\n"},
+      {R"({"surucu":"F:","Surucu":"E:"})", 200, "[]\n"},
+      {R"({"surucu":"G:","dosyalar":[]})", 200, "[]\n"},
+      {uzunArtik, 200, "[]\n"},
+  };
+  for (auto const& r : satirlar) {
+    SCOPED_TRACE(r.govde.substr(0, 60));
+    auto y = istek("POST", "/usb/sil", r.govde, false);
+    EXPECT_EQ(y.Durum, r.durum);
+    EXPECT_EQ(y.Govde, r.cevap);
+  }
+}
