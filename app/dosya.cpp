@@ -1,9 +1,18 @@
 #include "dosya.hpp"
 
+#include "dosya_okuma.hpp"
+#include "havuz.hpp"
 #include "http_yanit.hpp"
 #include "platform.hpp"
+#include "unicode.hpp"
+#include "winyol.hpp"
 
 #include <algorithm>
+#include <array>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
 
 bool izinliParametreMi(std::string_view kucukAnahtar) {
   return std::ranges::find(izinliParametreler, kucukAnahtar) != izinliParametreler.end();
@@ -18,7 +27,136 @@ std::vector<std::string> surucuKokleri() {
   return kokler;
 }
 
-asio::awaitable<void> dosyaSun(Istek&, Yanit& yanit, std::vector<std::string> const&) {
-  // File delivery is not built yet; the route answers so rather than pretending.
-  co_await hataYaz(yanit, 501, "dosya sunumu henüz yok");
+bool kokIzinliMi(std::string_view yol, std::vector<std::string> const& kokler) {
+  std::string const kucukYol = kucukHarfeCevir(yol);
+  for (auto const& kok : kokler) {
+    std::string onek = temizle(kok);
+    while (!onek.empty() && (onek.back() == '\\' || onek.back() == '/')) onek.pop_back();
+    onek = kucukHarfeCevir(onek);
+    onek.push_back('\\');
+    if (kucukYol.starts_with(onek)) return true;
+  }
+  return false;
+}
+
+namespace {
+
+bool ayiracMi(char c) { return c == '\\' || c == '/'; }
+
+char asciiKucuk(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Windows reserves these names in every folder: opening one reaches the device, whatever
+// extension follows.
+bool aygitAdiMi(std::string_view ad) {
+  std::string kucuk;
+  for (char c : ad) kucuk.push_back(asciiKucuk(c));
+  static constexpr std::array<std::string_view, 6> adlar{"con", "prn", "aux", "nul", "conin$", "conout$"};
+  if (std::ranges::find(adlar, kucuk) != adlar.end()) return true;
+  if (kucuk.size() < 4 || !(kucuk.starts_with("com") || kucuk.starts_with("lpt"))) return false;
+  std::string_view const numara = std::string_view(kucuk).substr(3);
+  if (numara.size() == 1) return numara[0] >= '0' && numara[0] <= '9';
+  // Superscript one, two and three (U+00B9, U+00B2, U+00B3) count as digits here.
+  return numara == "\xC2\xB9" || numara == "\xC2\xB2" || numara == "\xC2\xB3";
+}
+
+}  // namespace
+
+bool aygitYoluMu(std::string_view yol) {
+  if (yol.size() >= 3 && (yol.size() == 3 || ayiracMi(yol[3]))) {
+    bool const aygitAlani = ayiracMi(yol[0]) && ayiracMi(yol[1]) && (yol[2] == '.' || yol[2] == '?');
+    bool const ntAlani = ayiracMi(yol[0]) && yol[1] == '?' && yol[2] == '?';
+    if (aygitAlani || ntAlani) return true;
+  }
+  std::size_t bas = yol.find_last_of("\\/");
+  if (bas == std::string_view::npos) {
+    bas = (yol.size() >= 2 && yol[1] == ':') ? 2 : 0;
+  } else {
+    ++bas;
+  }
+  std::string_view ad = yol.substr(bas);
+  ad = ad.substr(0, ad.find_first_of(".:"));
+  while (!ad.empty() && (ad.back() == ' ' || ad.back() == '.')) ad.remove_suffix(1);
+  return aygitAdiMi(ad);
+}
+
+namespace {
+
+constexpr std::size_t parcaBoyu = 64 * 1024;
+
+// What the pool found when it opened the file: the handle and its size, or the reply to give.
+struct Acilis {
+  std::optional<platform::OkunanDosya> Dosya;
+  std::uint64_t Boyut = 0;
+  unsigned HataDurumu = 0;
+  std::string_view HataMesaji;
+};
+
+Acilis dosyaAc(std::string const& yol) {
+  Acilis a;
+  auto dosya = platform::OkunanDosya::ac(yol);
+  if (!dosya) {
+    a.HataDurumu = 404;
+    a.HataMesaji = "dosya açılamadı";
+    return a;
+  }
+  auto durum = dosya->durum();
+  // Only an ordinary disk file is read: a folder, a pipe or a device is refused before any read.
+  if (!durum || !durum->DiskDosyasiMi) {
+    a.HataDurumu = 400;
+    a.HataMesaji = "geçersiz dosya";
+    return a;
+  }
+  a.Boyut = durum->Boyut;
+  a.Dosya.emplace(std::move(*dosya));
+  return a;
+}
+
+}  // namespace
+
+asio::awaitable<void> dosyaSun(Istek& istek, Yanit& yanit, std::vector<std::string> const& kokler) {
+  std::string const yol = temizle(ilkDeger(istek.sorgu(), "yol"));
+
+  std::string const tur = kucukHarfeCevir(uzanti(yol));
+  if (std::ranges::find(izinliUzantilar, tur) == izinliUzantilar.end()) {
+    co_await hataYaz(yanit, 403, "izinli olmayan dosya türü");
+    co_return;
+  }
+  if (!kokIzinliMi(yol, kokler)) {
+    co_await hataYaz(yanit, 403, "izinli klasör dışında");
+    co_return;
+  }
+  // Checked before opening: on Windows the open itself already reaches the device.
+  if (aygitYoluMu(yol)) {
+    co_await hataYaz(yanit, 400, "geçersiz dosya");
+    co_return;
+  }
+
+  // Captures stay references: the frame outlives each awaited job, and GCC 12 mishandles
+  // captured objects with destructors that are temporaries of a co_await expression.
+  Acilis acilis = co_await havuzda([&yol] { return dosyaAc(yol); });
+  if (!acilis.Dosya) {
+    co_await hataYaz(yanit, acilis.HataDurumu, acilis.HataMesaji);
+    co_return;
+  }
+  platform::OkunanDosya& dosya = *acilis.Dosya;
+
+  auto& b = yanit.basliklar();
+  b.set(http::field::content_type, "text/plain; charset=utf-8");
+  b.set(http::field::cache_control, "no-store");
+  if (co_await yanit.baslat(200, acilis.Boyut)) co_return;
+
+  // One buffer suffices: each chunk is written out before the next is read into it.
+  auto const tampon = std::make_unique<char[]>(parcaBoyu);
+  std::uint64_t kalan = acilis.Boyut;
+  while (kalan > 0) {
+    // The size was announced, so a file that grew meanwhile is cut at it.
+    std::span<char> const hedef(tampon.get(), static_cast<std::size_t>(std::min<std::uint64_t>(kalan, parcaBoyu)));
+    auto okunan = co_await havuzda([&dosya, hedef] { return dosya.oku(hedef); });
+    // A failure, or a file that shrank meanwhile, leaves the reply short: the server then closes
+    // the connection, which tells the client the body is incomplete.
+    if (!okunan || *okunan == 0) co_return;
+    if (co_await yanit.yaz(asio::buffer(hedef.data(), *okunan))) co_return;
+    kalan -= *okunan;
+  }
+  co_await yanit.bitir();
 }

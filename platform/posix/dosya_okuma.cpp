@@ -1,0 +1,68 @@
+#include "dosya_okuma.hpp"
+
+#include "surucu_tablosu.hpp"
+
+#include <cerrno>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+error_code sonHata() { return error_code(errno, boost::system::system_category()); }
+}  // namespace
+
+result<OkunanDosya> OkunanDosya::ac(std::string const& yol) {
+  auto yerel = yerelYol(yol);
+  if (!yerel) return error_code(ENOENT, boost::system::system_category());
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; O_NOCTTY: a terminal must not become
+  // ours. Neither changes how an ordinary file reads.
+  int fd;
+  do {
+    fd = ::open(yerel->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return sonHata();
+  return OkunanDosya(fd);
+}
+
+OkunanDosya::OkunanDosya(OkunanDosya&& o) noexcept : tutamac_(std::exchange(o.tutamac_, -1)) {}
+
+OkunanDosya& OkunanDosya::operator=(OkunanDosya&& o) noexcept {
+  if (this != &o) {
+    kapat();
+    tutamac_ = std::exchange(o.tutamac_, -1);
+  }
+  return *this;
+}
+
+OkunanDosya::~OkunanDosya() { kapat(); }
+
+void OkunanDosya::kapat() noexcept {
+  if (tutamac_ >= 0) ::close(static_cast<int>(tutamac_));
+  tutamac_ = -1;
+}
+
+result<AcikDosyaDurumu> OkunanDosya::durum() const {
+  if (tutamac_ < 0) return error_code(EBADF, boost::system::system_category());
+  struct stat st;
+  if (::fstat(static_cast<int>(tutamac_), &st) != 0) return sonHata();
+  AcikDosyaDurumu d;
+  d.KlasorMu = S_ISDIR(st.st_mode);
+  d.DiskDosyasiMi = S_ISREG(st.st_mode);
+  if (d.DiskDosyasiMi) d.Boyut = static_cast<std::uint64_t>(st.st_size);
+  return d;
+}
+
+result<std::size_t> OkunanDosya::oku(std::span<char> tampon) {
+  if (tutamac_ < 0) return error_code(EBADF, boost::system::system_category());
+  for (;;) {
+    ssize_t n = ::read(static_cast<int>(tutamac_), tampon.data(), tampon.size());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return sonHata();
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+#include "dosya_okuma.hpp"
+
+#include "genis.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+HANDLE tutamacOf(std::intptr_t t) { return reinterpret_cast<HANDLE>(t); }
+
+error_code sistemHatasi(DWORD kod) {
+  return error_code(static_cast<int>(kod), boost::system::system_category());
+}
+
+}  // namespace
+
+result<OkunanDosya> OkunanDosya::ac(std::string const& yol) {
+  auto yol16 = win::genis(yol);
+  if (!yol16) return yol16.error();
+  if (yol16->empty()) return sistemHatasi(ERROR_PATH_NOT_FOUND);
+  // FILE_FLAG_BACKUP_SEMANTICS lets a folder open, so that it is reported as a folder rather
+  // than as a file that cannot be opened.
+  HANDLE h = CreateFileW(yol16->c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return win::sonHata();
+  return OkunanDosya(reinterpret_cast<std::intptr_t>(h));
+}
+
+OkunanDosya::OkunanDosya(OkunanDosya&& o) noexcept : tutamac_(std::exchange(o.tutamac_, -1)) {}
+
+OkunanDosya& OkunanDosya::operator=(OkunanDosya&& o) noexcept {
+  if (this != &o) {
+    kapat();
+    tutamac_ = std::exchange(o.tutamac_, -1);
+  }
+  return *this;
+}
+
+OkunanDosya::~OkunanDosya() { kapat(); }
+
+void OkunanDosya::kapat() noexcept {
+  if (tutamac_ != -1) CloseHandle(tutamacOf(tutamac_));
+  tutamac_ = -1;
+}
+
+result<AcikDosyaDurumu> OkunanDosya::durum() const {
+  if (tutamac_ == -1) return sistemHatasi(ERROR_INVALID_HANDLE);
+  HANDLE const h = tutamacOf(tutamac_);
+  AcikDosyaDurumu d;
+  SetLastError(NO_ERROR);
+  DWORD const tur = GetFileType(h);
+  if (tur == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return win::sonHata();
+  // A console, a serial port or a pipe is not a file: its "size" means nothing.
+  if (tur != FILE_TYPE_DISK) return d;
+  BY_HANDLE_FILE_INFORMATION bilgi{};
+  if (!GetFileInformationByHandle(h, &bilgi)) return win::sonHata();
+  d.KlasorMu = (bilgi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  d.DiskDosyasiMi = !d.KlasorMu;
+  if (d.DiskDosyasiMi) d.Boyut = (std::uint64_t{bilgi.nFileSizeHigh} << 32) | bilgi.nFileSizeLow;
+  return d;
+}
+
+result<std::size_t> OkunanDosya::oku(std::span<char> tampon) {
+  if (tutamac_ == -1) return sistemHatasi(ERROR_INVALID_HANDLE);
+  DWORD const istenen = static_cast<DWORD>(std::min<std::size_t>(tampon.size(), 1u << 30));
+  DWORD okunan = 0;
+  if (!ReadFile(tutamacOf(tutamac_), tampon.data(), istenen, &okunan, nullptr)) return win::sonHata();
+  return std::size_t{okunan};
+}
+
+}  // namespace platform

@@ -1,0 +1,267 @@
+// File delivery: the root test, the device-name rule, the open-for-reading platform handle, and
+// GET "/dosya" over loopback against files in a temporary folder.
+
+#include "dosya.hpp"
+
+#include "config.hpp"
+#include "dosya_okuma.hpp"
+#include "platform.hpp"
+#include "sorgu.hpp"
+#include "sunucu.hpp"
+#include "yardimci.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(KokIzinliMi, Tablo) {
+  using Kokler = std::vector<std::string>;
+  struct Satir {
+    std::string_view yol;
+    Kokler kokler;
+    bool izinli;
+  };
+  Satir const satirlar[] = {
+      {"c:\\cnc\\a.nc", {"C:\\CNC"}, true},
+      {"C:\\Cnc\\A.NC", {"C:\\CNC"}, true},
+      {"C:\\CNC\\alt\\b.txt", {"C:\\CNC"}, true},
+      {"C:\\CNC2\\a.nc", {"C:\\CNC"}, false},
+      {"C:\\CNC", {"C:\\CNC"}, false},
+      {"D:\\CNC\\a.nc", {"C:\\CNC"}, false},
+      {"C:\\CNC\\a.nc", {"C:\\CNC\\"}, true},
+      {"C:\\CNC\\a.nc", {"C:/CNC//"}, true},
+      {"C:\\CNC\\Programlar\\a.nc", {"C:\\CNC\\Programlar\\"}, true},
+      {"D:\\Is\\a.gcode", {"D:/Is"}, true},
+      {"C:\\a.nc", {"C:\\CNC\\.."}, true},
+      {"C:\\a.nc", {"C:"}, false},
+      {"C:a.nc", {"C:"}, false},
+      {"C:\\a.nc", {"C:\\"}, true},
+      {"C:\\x\\y\\z.txt", {"C:\\"}, true},
+      {"D:\\a.nc", {"C:\\"}, false},
+      {"C:\\a.nc", {}, false},
+      {"E:\\a.nc", {"C:\\CNC", "D:\\", "E:\\"}, true},
+      {"C:\\ÇALIŞMA\\a.nc", {"c:\\çalişma"}, true},
+      {"\\\\sunucu\\pay\\a.nc", {"\\\\Sunucu\\Pay"}, true},
+      {"\\\\sunucu\\payx\\a.nc", {"\\\\Sunucu\\Pay"}, false},
+  };
+  for (auto const& s : satirlar) {
+    SCOPED_TRACE(std::string(s.yol));
+    EXPECT_EQ(kokIzinliMi(s.yol, s.kokler), s.izinli);
+  }
+}
+
+TEST(AygitYoluMu, Tablo) {
+  struct Satir {
+    std::string_view yol;
+    bool aygit;
+  };
+  Satir const satirlar[] = {
+      {"C:\\CNC\\COM1.txt", true},
+      {"C:\\CNC\\AUX.nc", true},
+      {"C:\\CNC\\NUL.txt", true},
+      {"C:\\CNC\\CON.gcode", true},
+      {"C:\\CNC\\LPT1.nc", true},
+      {"C:\\CNC\\com0.nc", true},
+      {"C:\\CNC\\lpt9.tar.nc", true},
+      {"C:\\CNC\\prn.NC", true},
+      {"C:\\CNC\\Com\xC2\xB9.txt", true},
+      {"C:\\CNC\\LPT\xC2\xB3.nc", true},
+      {"C:\\CNC\\nul .txt", true},
+      {"C:\\CNC\\CON. .nc", true},
+      {"C:\\CNC\\aux:akim.nc", true},
+      {"C:\\CNC\\CONOUT$.txt", true},
+      {"C:/CNC/alt/com5.gcode", true},
+      {"C:NUL.nc", true},
+      {"NUL.nc", true},
+      {"\\\\.\\COM1", true},
+      {"\\\\?\\C:\\CNC\\a.nc", true},
+      {"//./PhysicalDrive0", true},
+      {"\\??\\C:\\CNC\\a.nc", true},
+      {"\\\\.", true},
+      {"C:\\CNC\\a.nc", false},
+      {"C:\\CNC\\COM10.nc", false},
+      {"C:\\CNC\\COM.nc", false},
+      {"C:\\CNC\\CONSOL.nc", false},
+      {"C:\\CNC\\xCOM1.nc", false},
+      {"C:\\CNC\\COM\xC2\xB4.nc", false},
+      {"C:\\CNC\\COM\xE2\x81\xB4.nc", false},
+      {"C:\\CNC\\NULL.txt", false},
+      {"C:\\CON\\a.nc", false},
+      {"C:\\CNC\\.nc", false},
+      {"\\\\sunucu\\pay\\a.nc", false},
+      {"\\\\.x\\pay\\a.nc", false},
+  };
+  for (auto const& s : satirlar) {
+    SCOPED_TRACE(std::string(s.yol));
+    EXPECT_EQ(aygitYoluMu(s.yol), s.aygit);
+  }
+}
+
+// The platform handle reads a file to its end in the chunks asked for and tells a folder apart.
+TEST(OkunanDosya, AcDurumOku) {
+  GeciciKlasor kok;
+  std::string icerik;
+  for (int i = 0; i < 70000; ++i) icerik.push_back(static_cast<char>(i * 7 % 256));
+  ASSERT_FALSE(platform::dosyaYazAtomik(kok.alt("a.nc"), icerik));
+
+  auto dosya = platform::OkunanDosya::ac(kok.alt("a.nc"));
+  ASSERT_TRUE(dosya) << dosya.error().message();
+  auto durum = dosya->durum();
+  ASSERT_TRUE(durum);
+  EXPECT_TRUE(durum->DiskDosyasiMi);
+  EXPECT_FALSE(durum->KlasorMu);
+  EXPECT_EQ(durum->Boyut, icerik.size());
+  std::string okunan;
+  char tampon[4096];
+  for (;;) {
+    auto n = dosya->oku(tampon);
+    ASSERT_TRUE(n);
+    if (*n == 0) break;
+    okunan.append(tampon, *n);
+  }
+  EXPECT_EQ(okunan, icerik);
+
+  auto klasor = platform::OkunanDosya::ac(kok.yol());
+  ASSERT_TRUE(klasor) << klasor.error().message();
+  auto klasorDurumu = klasor->durum();
+  ASSERT_TRUE(klasorDurumu);
+  EXPECT_TRUE(klasorDurumu->KlasorMu);
+  EXPECT_FALSE(klasorDurumu->DiskDosyasiMi);
+
+  auto yok = platform::OkunanDosya::ac(kok.alt("yok.nc"));
+  ASSERT_FALSE(yok);
+  EXPECT_TRUE(platform::bulunamadiMi(yok.error()));
+}
+
+// A server whose only root is a temporary folder ("kok" inside it, so that siblings exist).
+class DosyaSunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kok = gecici.alt("kok");
+    ASSERT_FALSE(platform::klasorOlustur(kok));
+    port = bosPort();
+    cfg = varsayilanConfig();
+    cfg.Dinle = "127.0.0.1:" + std::to_string(port);
+    cfg.Kokler = std::vector<std::string>{kok};
+  }
+  void baslat() { ASSERT_FALSE(s.ilkBaslat(cfg)); }
+  void yaz(std::string const& yol, std::string_view icerik) {
+    ASSERT_FALSE(platform::dosyaYazAtomik(yol, icerik)) << yol;
+  }
+  HamYanit iste(std::string_view yol) { return httpGet(port, "/dosya?yol=" + formKodla(yol)); }
+  std::string icinde(std::string_view ad) const { return kok + "\\" + std::string(ad); }
+
+  GeciciKlasor gecici;
+  std::string kok;
+  sunucu s;
+  unsigned short port = 0;
+  Config cfg;
+};
+
+void hataBekle(HamYanit const& y, unsigned durum, std::string_view mesaj) {
+  EXPECT_EQ(y.Durum, durum);
+  EXPECT_EQ(y.Govde, std::string(mesaj) + "\n");
+  EXPECT_EQ(y.baslik("content-type"), "text/plain; charset=utf-8");
+  EXPECT_FALSE(y.baslikVarMi("cache-control"));
+}
+
+void dosyaBekle(HamYanit const& y, std::string_view icerik) {
+  EXPECT_TRUE(y.Tamam);
+  EXPECT_EQ(y.Durum, 200u);
+  EXPECT_EQ(y.baslik("content-type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(y.baslik("cache-control"), "no-store");
+  EXPECT_EQ(y.baslik("content-length"), std::to_string(icerik.size()));
+  EXPECT_FALSE(y.baslikVarMi("x-content-type-options"));
+  EXPECT_TRUE(y.Govde == icerik) << "gövde " << y.Govde.size() << " bayt, beklenen " << icerik.size();
+}
+
+TEST_F(DosyaSunTest, DosyaOldugu_GibiSunulur) {
+  std::string icerik = "G0 X0 Y0\r\nG1 Z-1 F100 ; çğıöşü\n";
+  icerik += std::string("\0\xff\xfe\x80 son", 9);
+  yaz(icinde("Parça 1.nc"), icerik);
+  yaz(icinde("bos.gcode"), "");
+  baslat();
+
+  dosyaBekle(iste(icinde("Parça 1.nc")), icerik);
+  // Forward slashes and "." elements are cleaned away before anything else.
+  dosyaBekle(iste(kok + "/./Parça 1.nc"), icerik);
+  dosyaBekle(iste(icinde("bos.gcode")), "");
+}
+
+TEST_F(DosyaSunTest, BuyukDosyaBozulmadanSunulur) {
+  std::string icerik(20 * 1024 * 1024 + 123, '\0');
+  std::uint32_t x = 12345;
+  for (auto& c : icerik) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  yaz(icinde("buyuk.txt"), icerik);
+  baslat();
+  dosyaBekle(iste(icinde("buyuk.txt")), icerik);
+}
+
+// Each step's failure, in the order the steps run: type, root, device name, open, status.
+TEST_F(DosyaSunTest, HataYanitlariSirasiyla) {
+  ASSERT_FALSE(platform::klasorOlustur(icinde("x.nc")));
+  ASSERT_FALSE(platform::klasorOlustur(gecici.alt("kok2")));
+  yaz(gecici.alt("gizli.txt"), "gizli");
+  yaz(gecici.alt("kok2\\a.nc"), "komşu");
+  yaz(icinde("a.nc.bak"), "yedek");
+  baslat();
+
+  constexpr std::string_view tur = "izinli olmayan dosya türü";
+  constexpr std::string_view disinda = "izinli klasör dışında";
+  constexpr std::string_view acilamadi = "dosya açılamadı";
+  constexpr std::string_view gecersiz = "geçersiz dosya";
+  struct Satir {
+    std::string yol;
+    unsigned durum;
+    std::string_view mesaj;
+  };
+  Satir const satirlar[] = {
+      {"", 403, tur},
+      {icinde("a.nc.bak"), 403, tur},
+      {icinde("x.ngc"), 403, tur},
+      {icinde("x."), 403, tur},
+      {icinde("x"), 403, tur},
+      {gecici.alt("gizli.exe"), 403, tur},
+      {gecici.alt("gizli.txt"), 403, disinda},
+      {icinde("..\\gizli.txt"), 403, disinda},
+      {icinde("..\\..\\..\\gizli.txt"), 403, disinda},
+      {gecici.alt("kok2\\a.nc"), 403, disinda},
+      {"C:\\CNC\\a.nc", 403, disinda},
+      {icinde("PARCA.NC"), 404, acilamadi},
+      {icinde("x.Gcode"), 404, acilamadi},
+      {icinde("not.TXT"), 404, acilamadi},
+      {icinde(".nc"), 404, acilamadi},
+      {icinde("yok\\a.nc"), 404, acilamadi},
+      {icinde("x.nc"), 400, gecersiz},
+      {icinde("x.nc\\"), 400, gecersiz},
+      {icinde("COM1.txt"), 400, gecersiz},
+      {icinde("aux.nc"), 400, gecersiz},
+      {icinde("NUL.gcode"), 400, gecersiz},
+      {icinde("con .txt"), 400, gecersiz},
+      {icinde("Com\xC2\xB9.nc"), 400, gecersiz},
+  };
+  for (auto const& r : satirlar) {
+    SCOPED_TRACE(r.yol);
+    hataBekle(iste(r.yol), r.durum, r.mesaj);
+  }
+  hataBekle(httpGet(port, "/dosya"), 403, tur);
+}
+
+// A root that admits every rooted path would also admit the device namespace; that is refused
+// before anything is opened.
+TEST_F(DosyaSunTest, AygitAlaniAcilmaz) {
+  yaz(icinde("a.nc"), "G0");
+  cfg.Kokler = std::vector<std::string>{kok, "\\"};
+  baslat();
+  hataBekle(iste("\\\\?\\" + icinde("a.nc")), 400, "geçersiz dosya");
+  hataBekle(iste("//./" + icinde("a.nc")), 400, "geçersiz dosya");
+  dosyaBekle(iste(icinde("a.nc")), "G0");
+}
+
+}  // namespace
