@@ -262,7 +262,6 @@ asio::awaitable<void> HttpSunucu::oturum(asio::ip::tcp::socket soket) {
       if (!yanit.basladiMi()) co_await yanit.gonder(200, "");
     }
     if (kapali_ || !yanit.baglantiKalsinMi()) break;
-    if (tampon.size() == 0 && tampon.capacity() > bostaTampon) tampon.shrink_to_fit();
 
     // Read off what the handler left of the body, when that is little, so the next request
     // starts at its first byte; otherwise give the connection up.
@@ -280,6 +279,8 @@ asio::awaitable<void> HttpSunucu::oturum(asio::ip::tcp::socket soket) {
       }
       if (!tamam || kapali_) break;
     }
+    // An idle connection keeps only a small buffer.
+    if (tampon.size() == 0 && tampon.capacity() > bostaTampon) tampon.shrink_to_fit();
   }
   akim.socket().shutdown(asio::ip::tcp::socket::shutdown_both, yoksay);
   akim.close();
