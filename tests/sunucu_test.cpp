@@ -208,7 +208,7 @@ TEST_F(SunucuTest, CorsKapisiVeYakalayiciSirasi) {
       {"OPTIONS", "/", kokenBasligi("https://Uygulama.example"), 403, "yetkisiz\n", false},
       {"GET", "/?search=abc", kokenBasligi("https://uygulama.example/"), 403, "yetkisiz\n", false},
       {"GET", "/usbx", izinli, 404, "bilinmeyen uç\n", true},
-      {"POST", "/usb/yaz", "", 404, "bilinmeyen uç\n", false},
+      {"PUT", "/usb/yaz", "", 404, "bilinmeyen uç\n", false},
       {"POST", "/?search=abc", izinli, 405, "yalnızca GET\n", true},
       {"HEAD", "/dosya", "", 405, "", false},
       {"GET", "/ayar/", "", 400, "search parametresi gerekli\n", false},
