@@ -2,6 +2,7 @@
 
 #include "adres.hpp"
 #include "dosya.hpp"
+#include "havuz.hpp"
 #include "http_yanit.hpp"
 #include "istemci.hpp"
 #include "log.hpp"
@@ -185,6 +186,8 @@ sunucu::~sunucu() {
   is_.reset();
   io_.stop();
   ag_.join();
+  // Blocking jobs still running would hand their results to a destroyed io_context.
+  havuzIsleriniBekle();
 }
 
 std::string sunucu::ayarURL() {
