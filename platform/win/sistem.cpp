@@ -46,15 +46,20 @@ error_code guvenliRastgele(std::span<unsigned char> hedef) {
 
 std::string hataMetni(error_code hata) {
   if (hata.category() != boost::system::system_category()) return hata.message();
+  // US English first, as the texts are the same on every installation; then the user's language;
+  // a code the system has no text for is named by its number.
+  DWORD const bayraklar =
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
   wchar_t* metin = nullptr;
-  DWORD const n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(hata.value()), 0, reinterpret_cast<wchar_t*>(&metin), 0,
-      nullptr);
-  if (n == 0 || metin == nullptr) {
+  DWORD n = 0;
+  for (DWORD dil : {static_cast<DWORD>(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)), DWORD{0}}) {
+    n = FormatMessageW(bayraklar, nullptr, static_cast<DWORD>(hata.value()), dil,
+                       reinterpret_cast<wchar_t*>(&metin), 0, nullptr);
+    if (n != 0 && metin != nullptr) break;
     if (metin) LocalFree(metin);
-    return hata.message();
+    metin = nullptr;
   }
+  if (n == 0 || metin == nullptr) return "winapi error #" + std::to_string(static_cast<DWORD>(hata.value()));
   // System messages end in CR LF (some in a blank too); the final dot is part of the sentence.
   std::wstring_view v(metin, n);
   while (!v.empty() && (v.back() == L'\r' || v.back() == L'\n' || v.back() == L' ')) {

@@ -170,7 +170,7 @@ TEST(WinPlatformServisTest, HataMetniSistemMesajiniKirpilmisVerir) {
   EXPECT_EQ(platform::hataMetni(boost::asio::error::eof), boost::asio::error::make_error_code(
                                                               boost::asio::error::eof)
                                                               .message());
-  EXPECT_FALSE(platform::hataMetni(error_code(0x3FFFFFF0, system_category())).empty());
+  EXPECT_EQ(platform::hataMetni(error_code(0x3FFFFFF0, system_category())), "winapi error #1073741808");
 }
 
 TEST(WinPlatformServisTest, HataModuBayraklariEkler) {
