@@ -26,6 +26,9 @@ constexpr std::uint64_t azamiAtilanGovde = 256 * 1024;
 constexpr std::size_t govdeTamponu = 64 * 1024;
 constexpr std::size_t bostaTampon = 4 * 1024;
 
+// How long a closing connection reads off what the client still sends.
+constexpr auto kapanisBeklemesi = std::chrono::milliseconds(500);
+
 }  // namespace
 
 Istek::Istek(beast::tcp_stream& akim, beast::flat_buffer& tampon, Ayristirici& ayristirici)
@@ -282,7 +285,18 @@ asio::awaitable<void> HttpSunucu::oturum(asio::ip::tcp::socket soket) {
     // An idle connection keeps only a small buffer.
     if (tampon.size() == 0 && tampon.capacity() > bostaTampon) tampon.shrink_to_fit();
   }
-  akim.socket().shutdown(asio::ip::tcp::socket::shutdown_both, yoksay);
+  if (!kapali_) {
+    // The client may still be sending a body that was not read: closing at once would reset the
+    // connection and could destroy the reply before the client reads it. Stop sending, read off
+    // what still comes for a moment, then close.
+    akim.socket().shutdown(asio::ip::tcp::socket::shutdown_send, yoksay);
+    akim.expires_after(kapanisBeklemesi);
+    for (;;) {
+      auto [hata, n] = co_await akim.async_read_some(tampon.prepare(bostaTampon), hataYok);
+      if (hata || kapali_) break;
+      tampon.consume(tampon.size());
+    }
+  }
   akim.close();
 }
 

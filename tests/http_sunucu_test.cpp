@@ -22,6 +22,10 @@ class HttpSunucuTest : public ::testing::Test {
     srv = std::make_shared<HttpSunucu>(
         io,
         [](Istek& istek, Yanit& yanit) -> asio::awaitable<void> {
+          if (istek.yol() == "/okumadan") {
+            co_await hataYaz(yanit, 403, "yetkisiz");
+            co_return;
+          }
           std::array<char, 1000> tampon;
           std::size_t toplam = 0;
           for (;;) {
@@ -134,4 +138,17 @@ TEST_F(HttpSunucuTest, DevamIsteyenGovdeOkununcaDevamAlir) {
   std::string gelen = sonunaKadarOku(s);
   EXPECT_EQ(gelen.find("HTTP/1.1 200"), 0u);
   EXPECT_NE(gelen.find("\r\n\r\n3\n"), std::string::npos);
+}
+
+TEST_F(HttpSunucuTest, OkunmayanBuyukGovdeCevabiYokEtmez) {
+  auto s = baglan();
+  std::string const govde(4 * 1024 * 1024, 'x');
+  std::string const istek = "POST /okumadan HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(govde.size()) +
+                            "\r\n\r\n" + govde;
+  boost::system::error_code yazmaHatasi;
+  asio::write(s, asio::buffer(istek), yazmaHatasi);
+  EXPECT_FALSE(yazmaHatasi) << yazmaHatasi.message();
+  std::string gelen = sonunaKadarOku(s);
+  EXPECT_EQ(gelen.find("HTTP/1.1 403"), 0u) << gelen.substr(0, 80);
+  EXPECT_NE(gelen.find("yetkisiz\n"), std::string::npos);
 }
