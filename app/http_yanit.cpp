@@ -20,3 +20,12 @@ asio::awaitable<void> jsonMetniYaz(Yanit& yanit, unsigned durum, std::string jso
   json.push_back('\n');
   co_await yanit.gonder(durum, json);
 }
+
+asio::awaitable<void> yazHata(Yanit& yanit, unsigned durum, std::string_view mesaj) {
+  return yazJSON(yanit, durum, [mesaj](JsonYazici& y) {
+    y.nesneBasla();
+    y.anahtar("hata");
+    y.metin(mesaj);
+    y.nesneBitir();
+  });
+}
