@@ -94,3 +94,32 @@ std::string kucukHarfeCevir(std::string_view metin) {
 bool harfDuyarsizEsitMi(std::string_view a, std::string_view b) {
     return kucukHarfeCevir(a) == kucukHarfeCevir(b);
 }
+
+bool beyazBoslukMu(char32_t kod) {
+    switch (kod) {
+        case 0x0009: case 0x000A: case 0x000B: case 0x000C: case 0x000D:
+        case 0x0020: case 0x0085: case 0x00A0: case 0x1680:
+        case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+            return true;
+        default:
+            return kod >= 0x2000 && kod <= 0x200A;
+    }
+}
+
+std::string_view boslukKirp(std::string_view metin) {
+    // One pass from the front: a multi-byte space cannot be recognised reliably from its last
+    // byte, and malformed text must stop the trim rather than be read past.
+    std::size_t bas = metin.size(), son = 0;
+    std::size_t i = 0;
+    while (i < metin.size()) {
+        auto const k = utf8Coz(metin.substr(i));
+        std::size_t const uzunluk = k ? k->Uzunluk : 1;
+        if (!k || !beyazBoslukMu(k->Kod)) {
+            if (bas == metin.size()) bas = i;
+            son = i + uzunluk;
+        }
+        i += uzunluk;
+    }
+    if (bas == metin.size()) return metin.substr(metin.size());
+    return metin.substr(bas, son - bas);
+}

@@ -29,3 +29,11 @@ std::string kucukHarfeCevir(std::string_view metin);
 
 /// True when the two UTF-8 texts are equal after simple lower-case mapping of each code point.
 bool harfDuyarsizEsitMi(std::string_view a, std::string_view b);
+
+/// True for the code points with the Unicode White_Space property (PropList.txt): U+0009-000D,
+/// U+0020, U+0085, U+00A0, U+1680, U+2000-200A, U+2028, U+2029, U+202F, U+205F, U+3000.
+bool beyazBoslukMu(char32_t kod);
+
+/// The text without its leading and trailing White_Space characters; inner ones stay. A byte
+/// that is not part of valid UTF-8 counts as text, so trimming stops at it.
+std::string_view boslukKirp(std::string_view metin);

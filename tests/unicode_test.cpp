@@ -165,4 +165,64 @@ TEST(HarfDuyarsizEsitMi, Ciftler) {
     }
 }
 
+// Every code point against PropList.txt, when it is on this machine (Debian's unicode-data).
+TEST(BeyazBoslukMu, UnicodeVerisiIleAyni) {
+    std::ifstream dosya("/usr/share/unicode/PropList.txt");
+    if (!dosya) GTEST_SKIP() << "PropList.txt not installed";
+    std::vector<bool> bosluk(0x110000, false);
+    std::string satir;
+    std::size_t aralikSayisi = 0;
+    while (std::getline(dosya, satir)) {
+        auto const noktaliVirgul = satir.find(';');
+        if (satir.empty() || satir[0] == '#' || noktaliVirgul == std::string::npos) continue;
+        if (satir.compare(noktaliVirgul, 14, "; White_Space ") != 0) continue;
+        auto const ilk = std::stoul(satir, nullptr, 16);
+        auto const noktalar = satir.find("..");
+        auto const son = noktalar < noktaliVirgul ? std::stoul(satir.substr(noktalar + 2), nullptr, 16) : ilk;
+        for (auto k = ilk; k <= son; ++k) bosluk[k] = true;
+        ++aralikSayisi;
+    }
+    ASSERT_GT(aralikSayisi, 5u);
+    for (char32_t k = 0; k <= 0x10FFFF; ++k) {
+        ASSERT_EQ(beyazBoslukMu(k), bosluk[k]) << std::hex << "U+" << static_cast<unsigned>(k);
+    }
+}
+
+TEST(BoslukKirp, Metinler) {
+    struct Satir {
+        std::string girdi, beklenen;
+    };
+    Satir const satirlar[] = {
+        {"", ""},
+        {"a", "a"},
+        {"  127.0.0.1:7777 ", "127.0.0.1:7777"},
+        {" \t\n\v\f\r", ""},
+        {"\t a b \n", "a b"},  // inner white space stays
+        {"\xC2\x85" "a" "\xC2\xA0", "a"},                    // U+0085, U+00A0
+        {"\xE1\x9A\x80" "a" "\xE2\x80\x80", "a"},            // U+1680, U+2000
+        {"\xE2\x80\x8A" "a" "\xE2\x80\xA8", "a"},            // U+200A, U+2028
+        {"\xE2\x80\xA9" "a" "\xE2\x80\xAF", "a"},            // U+2029, U+202F
+        {"\xE2\x81\x9F" "a" "\xE3\x80\x80", "a"},            // U+205F, U+3000
+        {"\xE3\x80\x80\xE3\x80\x80", ""},
+        // Look-alikes without the property stay.
+        {"\xE2\x80\x8B" "a", "\xE2\x80\x8B" "a"},            // U+200B ZERO WIDTH SPACE
+        {"\xE1\xA0\x8E" "a", "\xE1\xA0\x8E" "a"},            // U+180E MONGOLIAN VOWEL SEPARATOR
+        {"\xEF\xBB\xBF" "a", "\xEF\xBB\xBF" "a"},            // U+FEFF BYTE ORDER MARK
+        {"\x1F" "a" "\x1C", "\x1F" "a" "\x1C"},              // information separators
+        {std::string("\0a", 2), std::string("\0a", 2)},
+        {" Çığ ", "Çığ"},
+        // Malformed UTF-8 is text: trimming stops at it and never reads past the end.
+        {" \xFF ", "\xFF"},
+        {" \xC2", "\xC2"},
+        {"\xE2\x80 ", "\xE2\x80"},  // a cut-short U+2000 is not a space
+        {"\xC2 ", "\xC2"},
+        {"\xE3\x80", "\xE3\x80"},
+        {" a\xED\xA0\x80 ", "a\xED\xA0\x80"},
+        {"\x80\xC2\xA0", "\x80"},
+    };
+    for (auto const& s : satirlar) {
+        EXPECT_EQ(boslukKirp(s.girdi), s.beklenen) << testing::PrintToString(s.girdi);
+    }
+}
+
 }  // namespace
