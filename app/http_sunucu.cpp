@@ -8,13 +8,17 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/read_size.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
+#include <boost/beast/http/rfc7230.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/url/parse.hpp>
 
 #include <array>
 #include <future>
+#include <utility>
 
 namespace {
 
@@ -28,6 +32,55 @@ constexpr std::size_t bostaTampon = 4 * 1024;
 
 // How long a closing connection reads off what the client still sends.
 constexpr auto kapanisBeklemesi = std::chrono::milliseconds(500);
+
+constexpr std::size_t baslikSiniri = 1024 * 1024;
+
+// What the raw bytes of a request's line and headers showed.
+enum class HamBaslik { tamam, bozuk, buyuk };
+
+// Reads until the request's line and headers are wholly in `tampon`, checking on the raw bytes
+// what the parser would let through: a line ended by LF alone, and a header line folded onto the
+// next (obs-fold), which the parser joins silently while a proxy in front may read it otherwise.
+// A read failure comes back as it is, the end of the stream after some bytes as partial_message.
+asio::awaitable<std::pair<error_code, HamBaslik>> hamBaslikOku(beast::tcp_stream& akim, beast::flat_buffer& tampon) {
+  std::size_t bakilan = 0;
+  for (;;) {
+    std::string_view const veri(static_cast<char const*>(tampon.data().data()), tampon.size());
+    for (;; ++bakilan) {
+      bakilan = std::min(veri.find('\n', bakilan), veri.size());
+      if (bakilan == veri.size()) break;
+      if (bakilan == 0 || veri[bakilan - 1] != '\r') co_return std::pair{error_code{}, HamBaslik::bozuk};
+      if (bakilan >= 3 && veri[bakilan - 2] == '\n' && veri[bakilan - 3] == '\r') {
+        co_return std::pair{error_code{}, HamBaslik::tamam};
+      }
+      // Whether the next line continues this one shows only with its first byte.
+      if (bakilan + 1 == veri.size()) break;
+      if (veri[bakilan + 1] == ' ' || veri[bakilan + 1] == '\t') co_return std::pair{error_code{}, HamBaslik::bozuk};
+    }
+    if (veri.size() > baslikSiniri) co_return std::pair{error_code{}, HamBaslik::buyuk};
+    auto [hata, n] = co_await akim.async_read_some(tampon.prepare(beast::read_size(tampon, 64 * 1024)), hataYok);
+    if (hata == asio::error::eof && tampon.size() > 0) hata = http::error::partial_message;
+    if (hata) co_return std::pair{hata, HamBaslik::tamam};
+    tampon.commit(n);
+  }
+}
+
+// Only a body framed by "Content-Length" or by chunked coding alone is read. Any other transfer
+// coding, "chunked" named twice or not last, or a coding in an HTTP/1.0 request leaves the body's
+// end to guesswork (the parser would take such a request as bodiless and read its body as the next
+// request), so the request is refused and the connection closed.
+bool aktarimKodlamasiGecerliMi(http::request_header<> const& baslik) {
+  std::size_t adet = 0;
+  bool tamam = false;
+  for (auto const& alan : baslik) {
+    if (alan.name() != http::field::transfer_encoding) continue;
+    ++adet;
+    http::token_list const kodlamalar{alan.value()};
+    auto it = kodlamalar.begin();
+    tamam = it != kodlamalar.end() && beast::iequals(*it, "chunked") && ++it == kodlamalar.end();
+  }
+  return adet == 0 || (adet == 1 && tamam && baslik.version() >= 11);
+}
 
 }  // namespace
 
@@ -233,10 +286,17 @@ asio::awaitable<void> HttpSunucu::oturum(asio::ip::tcp::socket soket) {
     }
     if (!ilk) akim.expires_after(baslikSuresi_);
     Istek::Ayristirici ayristirici;
-    ayristirici.header_limit(1024 * 1024);
+    ayristirici.header_limit(baslikSiniri);
     ayristirici.body_limit(boost::none);
-    auto [hata, n] = co_await http::async_read_header(akim, tampon, ayristirici, hataYok);
+    auto [hata, ham] = co_await hamBaslikOku(akim, tampon);
     if (kapali_) break;
+    if (!hata && ham == HamBaslik::tamam) {
+      std::tie(hata, std::ignore) = co_await http::async_read_header(akim, tampon, ayristirici, hataYok);
+      if (kapali_) break;
+      if (!hata && !aktarimKodlamasiGecerliMi(ayristirici.get().base())) hata = http::error::bad_transfer_encoding;
+    } else if (!hata) {
+      hata = ham == HamBaslik::buyuk ? http::error::header_limit : http::error::bad_line_ending;
+    }
     if (hata) {
       if (hata == beast::error::timeout || hata == http::error::end_of_stream || hata == asio::error::eof) break;
       std::string_view yanit = hata == http::error::header_limit

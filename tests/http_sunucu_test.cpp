@@ -152,3 +152,61 @@ TEST_F(HttpSunucuTest, OkunmayanBuyukGovdeCevabiYokEtmez) {
   EXPECT_EQ(gelen.find("HTTP/1.1 403"), 0u) << gelen.substr(0, 80);
   EXPECT_NE(gelen.find("yetkisiz\n"), std::string::npos);
 }
+
+// Framing that two readers could take differently (the way requests are smuggled past a proxy)
+// is refused with a 4xx, and the connection ends there: the request behind it is never answered.
+TEST_F(HttpSunucuTest, BelirsizCerceveReddedilirBaglantiKapanir) {
+  std::string const sonraki = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+  struct Satir {
+    std::string istek;
+    std::string_view basi;
+  };
+  Satir const satirlar[] = {
+      {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 400"},
+      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n", "HTTP/1.1 400"},
+      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\nContent-Length: 2\r\n\r\nab", "HTTP/1.1 400"},
+      {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", "HTTP/1.1 400"},
+      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n", "HTTP/1.1 400"},
+      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 400"},
+      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 400"},
+      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       "HTTP/1.1 400"},
+      {"POST / HTTP/1.0\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 400"},
+      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding:\r\n\r\n", "HTTP/1.1 400"},
+      {"GET / HTTP/1.1\nHost: x\n\n", "HTTP/1.1 400"},
+      {"GET / HTTP/1.1\r\nHost: x\nX-A: 1\r\n\r\n", "HTTP/1.1 400"},
+      {"GET / HTTP/1.1\r\nHost: x\r\nX-A: 1\r\n devam\r\n\r\n", "HTTP/1.1 400"},
+      {"GET / HTTP/1.1\r\nHost: x\r\nX-A: 1\r\n\tdevam\r\n\r\n", "HTTP/1.1 400"},
+      {"GET / HTTP/1.1\r\nHost: x\r\nX-Buyuk: " + std::string(1100 * 1024, 'a') + "\r\n\r\n", "HTTP/1.1 431"},
+  };
+  for (auto const& r : satirlar) {
+    SCOPED_TRACE(r.istek.substr(0, 80));
+    auto s = baglan();
+    boost::system::error_code hata;
+    asio::write(s, asio::buffer(r.istek + sonraki), hata);
+    s.shutdown(asio::ip::tcp::socket::shutdown_send, hata);
+    std::string const gelen = sonunaKadarOku(s);
+    EXPECT_EQ(gelen.substr(0, r.basi.size()), r.basi);
+    EXPECT_NE(gelen.find("Connection: close\r\n"), std::string::npos);
+    EXPECT_EQ(gelen.find("HTTP/1.1", 1), std::string::npos) << gelen;
+  }
+}
+
+TEST_F(HttpSunucuTest, DuzgunCercevelerOkunurBaglantiKalir) {
+  std::string const sonraki = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+  std::string const satirlar[] = {
+      "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: Chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+      "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nContent-Length: 3\r\n\r\nabc",
+      "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nX-Bos:\r\nX-Sekme: \ta\t\r\n\r\nabc",
+  };
+  for (auto const& istek : satirlar) {
+    SCOPED_TRACE(istek);
+    auto s = baglan();
+    asio::write(s, asio::buffer(istek + sonraki));
+    s.shutdown(asio::ip::tcp::socket::shutdown_send);
+    std::string const gelen = sonunaKadarOku(s);
+    EXPECT_EQ(gelen.find("HTTP/1.1 200"), 0u) << gelen;
+    EXPECT_NE(gelen.find("\r\n\r\n3\n"), std::string::npos) << gelen;
+    EXPECT_NE(gelen.find("HTTP/1.1 200", 1), std::string::npos) << gelen;
+  }
+}
