@@ -213,16 +213,13 @@ asio::awaitable<void> programlariSil(Istek& istek, Yanit& yanit) {
   // A value that has not ended within the bound is refused; what follows a value is never read.
   if (govde.size() > silmeGovdesiSiniri) govde.resize(silmeGovdesiSiniri);
 
-  std::string surucu;
-  std::optional<std::vector<std::string>> dosyalar;
-  JsonAlani const alanlar[] = {
-      {"surucu", [&](boost::json::value const& d) { return jsonMetinOku(d, surucu); }},
-      {"dosyalar", [&](boost::json::value const& d) { return jsonMetinListesiOku(d, dosyalar); }},
-  };
-  if (jsonIlkDegeriniCoz(govde, alanlar)) {
+  silmeIstegi cozulen;
+  if (silmeIstegiCoz(govde, cozulen)) {
     co_await hataYaz(yanit, 400, "geçersiz istek");
     co_return;
   }
+  std::string const& surucu = cozulen.Surucu;
+  std::optional<std::vector<std::string>> const& dosyalar = cozulen.Dosyalar;
 
   auto sonuclar = co_await havuzda([&surucu, &dosyalar] {
     std::optional<std::vector<sonuc>> cikti;
@@ -251,6 +248,14 @@ asio::awaitable<void> programlariSil(Istek& istek, Yanit& yanit) {
 }
 
 }  // namespace
+
+boost::system::error_code silmeIstegiCoz(std::string_view govde, silmeIstegi& istek) {
+  JsonAlani const alanlar[] = {
+      {"surucu", [&](boost::json::value const& d) { return jsonMetinOku(d, istek.Surucu); }},
+      {"dosyalar", [&](boost::json::value const& d) { return jsonMetinListesiOku(d, istek.Dosyalar); }},
+  };
+  return jsonIlkDegeriniCoz(govde, alanlar);
+}
 
 bool SurucuDeseni::eslesirMi(std::string_view metin) const {
   if (metin.size() != 2 || metin[1] != ':') return false;

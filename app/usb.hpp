@@ -5,6 +5,8 @@
 
 #include "http_sunucu.hpp"
 
+#include <boost/system/error_code.hpp>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +35,16 @@ bool usbSurucuGecerli(std::string const& surucu);
 /// Sends `json` (one compact JSON value) as the JSON reply with status 200; write failures are
 /// ignored.
 asio::awaitable<void> jsonYaz(Yanit& yanit, std::string json);
+
+/// The body of a deletion request.
+struct silmeIstegi {
+  std::string Surucu;
+  std::optional<std::vector<std::string>> Dosyalar;
+};
+
+/// Decodes the first JSON value of a deletion body over `istek` (what follows it is ignored);
+/// fails on an empty body, malformed JSON or a value of the wrong kind.
+boost::system::error_code silmeIstegiCoz(std::string_view govde, silmeIstegi& istek);
 
 /// The result for one name of a deletion request.
 struct sonuc {
