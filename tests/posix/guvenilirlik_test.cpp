@@ -1,0 +1,349 @@
+// Reliability over loopback: restarts while clients keep asking, uploads that break off, and a
+// disk that fills in the middle of an upload.
+
+#include "sunucu.hpp"
+
+#include "http_yanit.hpp"
+#include "platform.hpp"
+#include "posix/surucu_tablosu.hpp"
+#include "yardimci.hpp"
+
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::size_t girdiSayisi(char const* klasor) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] auto const& g : fs::directory_iterator(klasor)) ++n;
+  return n;
+}
+
+struct Kaynaklar {
+  std::size_t Tanitici = 0;
+  std::size_t Is = 0;
+  bool operator==(Kaynaklar const&) const = default;
+};
+
+Kaynaklar kaynaklar() { return {girdiSayisi("/proc/self/fd"), girdiSayisi("/proc/self/task")}; }
+
+// Connections close on both ends a little after the answer (lingering close, pooled upstream
+// connections that see their end): waits until the counts come back to `once`, or gives what
+// they are after a generous while.
+Kaynaklar kaynaklarDurulunca(Kaynaklar const& once) {
+  Kaynaklar simdi = kaynaklar();
+  for (int i = 0; i < 500 && !(simdi == once); ++i) {
+    std::this_thread::sleep_for(10ms);
+    simdi = kaynaklar();
+  }
+  return simdi;
+}
+
+// The counts once they have stayed the same for a fifth of a second (connections of a moment ago
+// still closing on the other side).
+Kaynaklar durgunKaynaklar() {
+  Kaynaklar son = kaynaklar();
+  for (int ayni = 0, i = 0; ayni < 20 && i < 500; ++i) {
+    std::this_thread::sleep_for(10ms);
+    Kaynaklar const simdi = kaynaklar();
+    ayni = simdi == son ? ayni + 1 : 0;
+    son = simdi;
+  }
+  return son;
+}
+
+bool baglanabilirMi(unsigned short port) {
+  asio::io_context io;
+  asio::ip::tcp::socket s(io);
+  boost::system::error_code hata;
+  s.connect({asio::ip::make_address("127.0.0.1"), port}, hata);
+  return !hata;
+}
+
+// A search server stand-in that answers every request with a small JSON value.
+class AramaSunucusu {
+ public:
+  AramaSunucusu() : ag_([this] { io_.run(); }) {
+    srv_ = std::make_shared<HttpSunucu>(io_, [](Istek&, Yanit& yanit) -> asio::awaitable<void> {
+      co_await jsonMetniYaz(yanit, 200, "{\"sonuc\":[]}");
+    });
+    asio::ip::tcp::acceptor ln(io_);
+    EXPECT_FALSE(platform::dinleyiciAc(ln, {asio::ip::make_address("127.0.0.1"), 0}));
+    srv_->sun(std::move(ln), nullptr);
+  }
+  ~AramaSunucusu() {
+    srv_->kapat();
+    is_.reset();
+    io_.stop();
+    ag_.join();
+  }
+  std::string adres() const { return "http://127.0.0.1:" + std::to_string(srv_->port()); }
+
+ private:
+  asio::io_context io_{1};
+  asio::executor_work_guard<asio::io_context::executor_type> is_{io_.get_executor()};
+  std::thread ag_;
+  std::shared_ptr<HttpSunucu> srv_;
+};
+
+HamYanit getir(unsigned short port, std::string_view hedef) {
+  return httpGet(port, hedef, "Origin: https://uygulama.example\r\n");
+}
+
+}  // namespace
+
+// A hundred restarts, every other one onto another address, while four clients keep sending
+// searches, drive listings and bad requests to both addresses: every answer that arrives whole is
+// one of the expected ones, the address in force always answers, the one left behind is closed,
+// and afterwards the process holds as many descriptors and threads as before.
+TEST(Guvenilirlik, YukAltindaYuzYenidenBaslatma) {
+  AramaSunucusu arama;
+  unsigned short const portlar[2] = {bosPort(), bosPort()};
+  ASSERT_NE(portlar[0], portlar[1]);
+  Config cfg = varsayilanConfig();
+  cfg.IzinliKoken = "https://uygulama.example";
+  cfg.Everything = arama.adres();
+  cfg.Kokler = std::vector<std::string>{"/yok"};
+  cfg.Dinle = "127.0.0.1:" + std::to_string(portlar[0]);
+
+  sunucu s;
+  ASSERT_FALSE(s.ilkBaslat(cfg));
+  // The same work as the loop's afterwards, so that lazily made pools and threads exist already.
+  auto isit = [&](unsigned short port) {
+    EXPECT_EQ(getir(port, "/?search=a").Durum, 200u);
+    EXPECT_EQ(getir(port, "/usb").Durum, 200u);
+  };
+  isit(portlar[0]);
+  Kaynaklar const once = durgunKaynaklar();
+
+  std::atomic<bool> dur{false};
+  std::atomic<unsigned> tamam{0}, beklenmeyen{0};
+  std::vector<std::thread> istemciler;
+  for (int i = 0; i < 4; ++i) {
+    istemciler.emplace_back([&, i] {
+      static constexpr std::string_view hedefler[] = {"/?search=a", "/usb", "/?foo=1", "/usb/nc?surucu=E:"};
+      static constexpr unsigned durumlar[] = {200, 200, 400, 403};
+      for (unsigned n = i; !dur; ++n) {
+        unsigned const k = n % 4;
+        auto y = getir(portlar[n / 4 % 2], hedefler[k]);
+        // A connection cut by a restart gives no whole answer; one that arrives is the right one.
+        if (!y.Tamam) continue;
+        if (y.Durum == durumlar[k]) {
+          ++tamam;
+        } else {
+          ++beklenmeyen;
+        }
+      }
+    });
+  }
+
+  int simdiki = 0;
+  for (int i = 0; i < 100; ++i) {
+    SCOPED_TRACE(i);
+    Config yeni = cfg;
+    bool const adresDegisir = i % 2 == 0;
+    if (adresDegisir) simdiki = 1 - simdiki;
+    yeni.Dinle = "127.0.0.1:" + std::to_string(portlar[simdiki]);
+    yeni.Kokler = std::vector<std::string>{"/yok" + std::to_string(i)};
+    ASSERT_FALSE(s.uygula(yeni));
+    EXPECT_EQ(getir(portlar[simdiki], "/?foo=1").Durum, 400u);
+    if (adresDegisir) EXPECT_FALSE(baglanabilirMi(portlar[1 - simdiki]));
+    // Each generation serves the clients for a while before the next restart.
+    unsigned const onceki = tamam;
+    for (int bekle = 0; bekle < 1000 && tamam < onceki + 8; ++bekle) std::this_thread::sleep_for(1ms);
+    EXPECT_GE(tamam.load(), onceki + 8);
+  }
+  dur = true;
+  for (auto& t : istemciler) t.join();
+  EXPECT_EQ(beklenmeyen.load(), 0u);
+
+  // One more restart ends the pooled connections the load left; then the same work as before.
+  cfg.Dinle = "127.0.0.1:" + std::to_string(portlar[simdiki]);
+  ASSERT_FALSE(s.uygula(cfg));
+  isit(portlar[simdiki]);
+  Kaynaklar const sonra = kaynaklarDurulunca(once);
+  EXPECT_EQ(sonra.Tanitici, once.Tanitici);
+  EXPECT_EQ(sonra.Is, once.Is);
+}
+
+namespace {
+
+// A server whose drive E: is a removable drive over a folder of the test's choosing.
+class YuklemeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port = bosPort();
+    Config cfg = varsayilanConfig();
+    cfg.Dinle = "127.0.0.1:" + std::to_string(port);
+    cfg.Everything = "http://127.0.0.1:9";
+    cfg.Kokler = std::vector<std::string>{"/yok"};
+    ASSERT_FALSE(s.ilkBaslat(cfg));
+  }
+  void TearDown() override { platform::surucuTablosunuTemizle(); }
+
+  void surucuKur(fs::path const& klasor) {
+    usb = klasor;
+    platform::surucuEkle('E', klasor.string(), platform::SurucuTuru::Cikarilabilir);
+    std::ofstream(usb / "parca.nc", std::ios::binary) << "eski program";
+  }
+
+  std::set<std::string> adlar() const {
+    std::set<std::string> s;
+    for (auto const& g : fs::directory_iterator(usb)) s.insert(g.path().filename().string());
+    return s;
+  }
+  std::string eskiProgram() const {
+    std::ifstream g(usb / "parca.nc", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(g), {});
+  }
+
+  // Sends an upload that replaces parca.nc: the header announces `duyurulan` bytes, `gonderilen`
+  // of them are sent (from a thread of their own, so that neither side waits on the other), then
+  // the sending side is shut. Gives the answer.
+  HamYanit yukle(std::size_t duyurulan, std::size_t gonderilen) {
+    asio::io_context io;
+    asio::ip::tcp::socket soket(io);
+    soket.connect({asio::ip::make_address("127.0.0.1"), port});
+    std::string const baslik = "POST /usb/yaz?surucu=E:&ad=parca.nc&uzerineYaz=1 HTTP/1.1\r\nHost: 127.0.0.1:" +
+                               std::to_string(port) + "\r\nContent-Length: " + std::to_string(duyurulan) +
+                               "\r\n\r\n";
+    std::thread gonderici([&] {
+      boost::system::error_code hata;
+      asio::write(soket, asio::buffer(baslik), hata);
+      std::string const parca(64 * 1024, 'x');
+      for (std::size_t kalan = gonderilen; kalan > 0 && !hata;) {
+        std::size_t const n = std::min(kalan, parca.size());
+        asio::write(soket, asio::buffer(parca.data(), n), hata);
+        kalan -= n;
+      }
+      soket.shutdown(asio::ip::tcp::socket::shutdown_send, hata);
+    });
+    std::string gelen;
+    boost::system::error_code hata;
+    asio::read(soket, asio::dynamic_buffer(gelen), hata);
+    gonderici.join();
+
+    HamYanit y;
+    http::response_parser<http::string_body> p;
+    p.eager(true);
+    p.put(asio::buffer(gelen), hata);
+    if (p.is_header_done()) y.Durum = p.get().result_int();
+    y.Govde = p.get().body();
+    y.Tamam = p.is_done();
+    return y;
+  }
+
+  // The server has finished with an upload once its temporary file is gone.
+  void geciciSilinsin() {
+    auto geciciVarMi = [&] {
+      for (auto const& ad : adlar()) {
+        if (ad.starts_with(".senvar-yukleme-")) return true;
+      }
+      return false;
+    };
+    for (int i = 0; i < 500 && geciciVarMi(); ++i) std::this_thread::sleep_for(10ms);
+  }
+
+  sunucu s;
+  unsigned short port = 0;
+  fs::path usb;
+};
+
+// Unmounts the test's tmpfs even when an assertion ends the test early.
+struct Baglama {
+  fs::path Yol;
+  bool Bagli = false;
+  ~Baglama() {
+    if (Bagli) ::umount2(Yol.c_str(), MNT_DETACH);
+  }
+};
+
+// Lowers the file size limit of the whole process for the test's span; writes past it fail with
+// EFBIG instead of raising SIGXFSZ.
+struct DosyaBoyuSiniri {
+  rlimit Eski{};
+  void (*EskiIsleyici)(int) = SIG_DFL;
+  explicit DosyaBoyuSiniri(rlim_t sinir) {
+    ::getrlimit(RLIMIT_FSIZE, &Eski);
+    EskiIsleyici = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit yeni = Eski;
+    yeni.rlim_cur = sinir;
+    ::setrlimit(RLIMIT_FSIZE, &yeni);
+  }
+  ~DosyaBoyuSiniri() {
+    ::setrlimit(RLIMIT_FSIZE, &Eski);
+    std::signal(SIGXFSZ, EskiIsleyici);
+  }
+};
+
+}  // namespace
+
+// The client stops sending in the middle of the body but still listens: it is told the write
+// failed, and the program it was to replace is untouched.
+TEST_F(YuklemeTest, YarimBirakilanYuklemeYazmaHatasiAlir) {
+  GeciciKlasor klasor;
+  surucuKur(klasor.yol());
+  auto y = yukle(10 * 1024 * 1024, 1024 * 1024);
+  EXPECT_EQ(y.Durum, 500u);
+  EXPECT_EQ(y.Govde, "yazma hatası\n");
+  geciciSilinsin();
+  EXPECT_EQ(adlar(), std::set<std::string>{"parca.nc"});
+  EXPECT_EQ(eskiProgram(), "eski program");
+}
+
+// A drive that fills in the middle of an upload (a 1 MiB tmpfs): 500 "yazma hatası", the old
+// program intact, no temporary file left, and the drive takes a small upload again afterwards.
+TEST_F(YuklemeTest, DolanDiskteYazmaHatasi) {
+  GeciciKlasor klasor;
+  Baglama baglama{klasor.yol()};
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root; the file size limit test covers the rest";
+  if (::mount("tmpfs", klasor.yol().c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "tmpfs could not be mounted here: " << std::strerror(errno);
+  }
+  baglama.Bagli = true;
+  surucuKur(klasor.yol());
+  auto y = yukle(4 * 1024 * 1024, 4 * 1024 * 1024);
+  EXPECT_EQ(y.Durum, 500u);
+  EXPECT_EQ(y.Govde, "yazma hatası\n");
+  geciciSilinsin();
+  EXPECT_EQ(adlar(), std::set<std::string>{"parca.nc"});
+  EXPECT_EQ(eskiProgram(), "eski program");
+  auto kucuk = yukle(1000, 1000);
+  EXPECT_EQ(kucuk.Durum, 200u);
+  EXPECT_EQ(kucuk.Govde, "{\"dosya\":\"parca.nc\"}\n");
+}
+
+// The same failure through the process's file size limit, which needs no privileges.
+TEST_F(YuklemeTest, DosyaBoyuSiniriniAsanYuklemeYazmaHatasi) {
+  GeciciKlasor klasor;
+  surucuKur(klasor.yol());
+  {
+    DosyaBoyuSiniri sinir(1024 * 1024);
+    auto y = yukle(4 * 1024 * 1024, 4 * 1024 * 1024);
+    EXPECT_EQ(y.Durum, 500u);
+    EXPECT_EQ(y.Govde, "yazma hatası\n");
+    geciciSilinsin();
+  }
+  EXPECT_EQ(adlar(), std::set<std::string>{"parca.nc"});
+  EXPECT_EQ(eskiProgram(), "eski program");
+}
