@@ -13,14 +13,48 @@ target_compile_definitions(senvar_cekirdek PUBLIC
   _WIN32_WINNT=0x0A00 WINVER=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE
   # error_code::message() in UTF-8 rather than the ANSI code page, like every other text here.
   BOOST_SYSTEM_USE_UTF8)
-# Beast and Asio translation units exceed the default COFF section count.
-target_compile_options(senvar_cekirdek PUBLIC -Wa,-mbig-obj)
+# Beast and Asio translation units exceed the default COFF section count. (C++ only: the flags
+# of a target also reach windres, which does not know them.)
+target_compile_options(senvar_cekirdek PUBLIC $<$<COMPILE_LANGUAGE:CXX>:-Wa,-mbig-obj>)
+# The program must come out the same whatever folder it is built in: source paths that end up in
+# the binary (__FILE__ in Boost's error locations and asserts) are written relative, the build
+# folder's last because it lies inside the source folder and the last matching map wins.
+target_compile_options(senvar_cekirdek PUBLIC
+  $<$<COMPILE_LANGUAGE:CXX>:-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=>
+  $<$<COMPILE_LANGUAGE:CXX>:-fmacro-prefix-map=${CMAKE_BINARY_DIR}/=>)
 target_link_options(senvar_cekirdek PUBLIC -static)
 target_link_libraries(senvar_cekirdek PUBLIC ws2_32 mswsock bcrypt ntdll shell32 advapi32 user32 kernel32)
 
-# The tray program: GUI subsystem (no console), stripped in Release.
+# Windows resources of the program (assets/senvar.rc): icon, version information, manifest.
+enable_language(RC)
+set(SENVAR_KAYNAK_KLASORU ${CMAKE_BINARY_DIR}/kaynaklar)
+# The manifest carries the assembly version, four numbers, taken from project() like the rest.
+set(SENVAR_SURUM_DORTLU
+  "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
+configure_file(${CMAKE_SOURCE_DIR}/assets/senvar.manifest ${SENVAR_KAYNAK_KLASORU}/senvar.manifest
+  @ONLY)
+
+# The tray program: GUI subsystem (no console), stripped in Release, without a link time stamp
+# so that two builds of one source give the same bytes.
 function(senvar_windows_programi hedef)
-  target_link_options(${hedef} PRIVATE -mwindows $<$<CONFIG:Release>:-s>)
+  set(rc ${CMAKE_SOURCE_DIR}/assets/senvar.rc)
+  target_sources(${hedef} PRIVATE ${rc})
+  # windres finds the generated manifest in its include folder, the icon next to the .rc.
+  target_include_directories(${hedef} PRIVATE $<$<COMPILE_LANGUAGE:RC>:${SENVAR_KAYNAK_KLASORU}>)
+  target_compile_definitions(${hedef} PRIVATE
+    $<$<COMPILE_LANGUAGE:RC>:SENVAR_SURUM_ANA=${PROJECT_VERSION_MAJOR}>
+    $<$<COMPILE_LANGUAGE:RC>:SENVAR_SURUM_ARA=${PROJECT_VERSION_MINOR}>
+    $<$<COMPILE_LANGUAGE:RC>:SENVAR_SURUM_YAMA=${PROJECT_VERSION_PATCH}>)
+  set_source_files_properties(${rc} TARGET_DIRECTORY ${hedef} PROPERTIES OBJECT_DEPENDS
+    "${CMAKE_SOURCE_DIR}/assets/tray.ico;${SENVAR_KAYNAK_KLASORU}/senvar.manifest")
+  target_link_options(${hedef} PRIVATE -mwindows -Wl,--no-insert-timestamp $<$<CONFIG:Release>:-s>)
+
+  if(SENVAR_TESTLER)
+    # Imports only from system DLLs, GUI subsystem, version resource and manifest in place.
+    add_test(NAME windows-exe-kontrol
+      COMMAND ${CMAKE_SOURCE_DIR}/scripts/windows-exe-kontrol $<TARGET_FILE:${hedef}>
+              ${PROJECT_VERSION} ${CMAKE_OBJDUMP} ${CMAKE_OBJCOPY})
+  endif()
 endfunction()
 
 # The Windows test binary: console subsystem, GoogleTest built here from the googletest sources,
