@@ -2,6 +2,9 @@
 
 // The program's one logger: lines on standard error, "2006/01/02 15:04:05 message".
 
+#include <boost/system/error_code.hpp>
+
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -16,3 +19,8 @@ void logYaz(std::string_view mesaj);
 
 /// Sets (or with an empty function removes) a receiver that gets every line after standard error.
 void logAliciAyarla(std::function<void(std::string_view satir)> alici);
+
+/// Makes the file `yol` the extra receiver: every line is appended to it as well. Whenever the file
+/// passes `sinir` bytes it is renamed to `yol` + ".1", replacing an older one, and a new one begun.
+/// Gives the failure to open it; nothing changes then.
+boost::system::error_code logDosyasiAc(std::string const& yol, std::uint64_t sinir = 1024 * 1024);

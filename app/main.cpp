@@ -1,26 +1,25 @@
-#include "config.hpp"
-#include "log.hpp"
+#include "baslangic.hpp"
 #include "platform.hpp"
 #include "sunucu.hpp"
-
-#include <cstdio>
-#include <cstdlib>
+#include "tepsi.hpp"
+#include "tray.hpp"
 
 int main() {
   platform::hataModunuAyarla();
   platform::cikisHazirla();
+  // A second start for this user hands over to the running instance, which opens its own
+  // settings page (the one whose token is valid), and ends here.
+  if (!platform::tekOrnegiAl()) return 0;
+
   sunucu& s = proxySunucu();
   s.token = yeniToken();
+  logDosyasiniBaslat();
 
-  auto [cfg, varMi, hata] = configOku();
-  if (hata) logYaz("ayar okunamadı, varsayılanlar kullanılıyor: " + platform::hataMetni(hata));
-  if (!varMi) {
-    if (auto yazmaHatasi = configYaz(cfg)) logYaz("ayar yazılamadı: " + platform::hataMetni(yazmaHatasi));
-  }
-  if (auto baslatmaHatasi = s.ilkBaslat(cfg)) logYaz("sunucu başlatılamadı: " + baslatmaHatasi.Metin);
+  Baslangic const b = baslangicYap(s);
+  if (b.SayfayiAc) ayarSayfasiniGecikmeliAc(s, tarayicidaAc);
 
-  platform::cikisBekle();
-  // Quitting ends the process at once: nothing is stopped or written first.
-  std::fflush(stderr);
-  std::_Exit(0);
+  auto ayarlar = [&s] { tarayicidaAc(s.ayarURL()); };
+  platform::ikinciBaslatmaAyarla(ayarlar);
+  trayBaslat(b.IlkMetin, ayarlar);
+  return 0;
 }

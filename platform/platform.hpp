@@ -9,6 +9,7 @@
 #include <boost/system/result.hpp>
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <span>
 #include <string>
@@ -38,6 +39,13 @@ error_code klasorOlustur(std::string const& yol);
 /// The file is not read-only afterwards. On failure the temporary file is removed.
 error_code dosyaYazAtomik(std::string const& yol, std::string_view veri);
 
+/// Opens the file for appending, creating it when missing; others may read, rename or delete it
+/// meanwhile. The file is not inherited by child processes.
+result<std::FILE*> eklemeIcinAc(std::string const& yol);
+
+/// Renames `eski` to `yeni`, replacing a file of that name.
+error_code yenidenAdlandir(std::string const& eski, std::string const& yeni);
+
 /// Status of a path.
 struct DosyaDurumu {
   bool KlasorMu = false;
@@ -57,6 +65,11 @@ std::string hataMetni(error_code hata);
 /// address is a failure (no address sharing), so a port held by another program is reported.
 error_code dinleyiciAc(boost::asio::ip::tcp::acceptor& dinleyici,
                        boost::asio::ip::tcp::endpoint const& adres);
+
+/// Asks the system to open `adres` with its default handler (Windows: "rundll32
+/// url.dll,FileProtocolHandler ADDRESS"; POSIX: `xdg-open ADDRESS` through PATH) without waiting
+/// for it; every failure is ignored.
+void adresAc(std::string const& adres);
 
 /// Local calendar time of `an`.
 std::tm yerelZaman(std::time_t an);

@@ -1,4 +1,6 @@
 #include "log.hpp"
+#include "platform.hpp"
+#include "yardimci.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,4 +26,43 @@ TEST(LogYaz, AliciSatiriAlir) {
   logAliciAyarla(nullptr);
   EXPECT_TRUE(std::regex_match(alinan, std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ayar yazılamadı: x\n)")))
       << alinan;
+}
+
+TEST(LogDosyasi, SatirlarDosyayaEklenirSiniriGecinceBirKenaraAlinir) {
+  GeciciKlasor klasor;
+  std::string const yol = klasor.alt("file-server.log");
+  ASSERT_FALSE(platform::dosyaYazAtomik(yol + ".1", "eski yedek\n"));
+  ASSERT_FALSE(platform::dosyaYazAtomik(yol, "önceki satır\n"));
+  // Each line is 20 bytes of time stamp, the message and a line feed: 40 bytes here.
+  ASSERT_FALSE(logDosyasiAc(yol, 100));
+  std::string const mesaj(19, 'a');
+  logYaz(mesaj);  // 15 + 40 = 55 (the old line holds two 2-byte letters)
+  logYaz(mesaj);  // 95
+  EXPECT_EQ(platform::dosyaOku(yol)->size(), 95u);
+  EXPECT_EQ(*platform::dosyaOku(yol + ".1"), "eski yedek\n");
+  logYaz(mesaj);  // 135: passes the limit, moved aside
+  logYaz("b");
+  logAliciAyarla(nullptr);
+  auto const yedek = *platform::dosyaOku(yol + ".1");
+  EXPECT_EQ(yedek.size(), 135u);
+  EXPECT_TRUE(yedek.starts_with("önceki satır\n"));
+  auto const yeni = *platform::dosyaOku(yol);
+  EXPECT_TRUE(std::regex_match(yeni, std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} b\n)"))) << yeni;
+}
+
+TEST(LogDosyasi, BuyukDosyaAcilistaKenaraAlinirAcilamayanDosyaHicbirSeyDegistirmez) {
+  GeciciKlasor klasor;
+  std::string const yol = klasor.alt("file-server.log");
+  ASSERT_FALSE(platform::dosyaYazAtomik(yol, std::string(200, 'x')));
+  ASSERT_FALSE(logDosyasiAc(yol, 100));
+  logAliciAyarla(nullptr);
+  EXPECT_EQ(platform::dosyaOku(yol + ".1")->size(), 200u);
+  EXPECT_EQ(platform::dosyaOku(yol)->size(), 0u);
+
+  std::string alinan;
+  logAliciAyarla([&](std::string_view s) { alinan = s; });
+  EXPECT_TRUE(logDosyasiAc(klasor.alt("yok\\file-server.log")));
+  logYaz("c");
+  logAliciAyarla(nullptr);
+  EXPECT_FALSE(alinan.empty()) << "a failed open replaced the receiver";
 }

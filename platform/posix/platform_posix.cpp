@@ -12,9 +12,12 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <semaphore.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -232,6 +235,42 @@ void cikisHazirla() {
 void cikisBekle() {
   while (::sem_wait(&cikisSemaforu) != 0 && errno == EINTR) {
   }
+}
+
+void adresAc(std::string const& adres) {
+  posix_spawn_file_actions_t eylemler;
+  if (::posix_spawn_file_actions_init(&eylemler) != 0) return;
+  // The browser may outlive us: it must not inherit our listeners and keep the port taken.
+  ::posix_spawn_file_actions_addclosefrom_np(&eylemler, 3);
+  std::string program = "xdg-open";
+  std::string arguman = adres;
+  char* argv[] = {program.data(), arguman.data(), nullptr};
+  pid_t pid = 0;
+  int const sonuc = ::posix_spawnp(&pid, "xdg-open", &eylemler, nullptr, argv, environ);
+  ::posix_spawn_file_actions_destroy(&eylemler);
+  if (sonuc != 0) return;
+  // Not waited for; only reaped, so that no zombie stays behind.
+  std::thread([pid] {
+    int durum = 0;
+    while (::waitpid(pid, &durum, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+result<std::FILE*> eklemeIcinAc(std::string const& yol) {
+  auto yerel = yerelYol(yol);
+  if (!yerel) return yolYok();
+  std::FILE* dosya = std::fopen(yerel->c_str(), "ae");
+  if (!dosya) return sonHata();
+  return dosya;
+}
+
+error_code yenidenAdlandir(std::string const& eski, std::string const& yeni) {
+  auto eskiYerel = yerelYol(eski);
+  auto yeniYerel = yerelYol(yeni);
+  if (!eskiYerel || !yeniYerel) return yolYok();
+  if (::rename(eskiYerel->c_str(), yeniYerel->c_str()) != 0) return sonHata();
+  return {};
 }
 
 }  // namespace platform

@@ -2,6 +2,9 @@
 
 #include "genis.hpp"
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <algorithm>
 #include <atomic>
 
@@ -176,6 +179,34 @@ result<DosyaDurumu> durum(std::string const& yol) {
   d.KlasorMu = (veri.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   if (!d.KlasorMu) d.Boyut = (std::uint64_t{veri.nFileSizeHigh} << 32) | veri.nFileSizeLow;
   return d;
+}
+
+result<std::FILE*> eklemeIcinAc(std::string const& yol) {
+  auto yol16 = genis(yol);
+  if (!yol16) return yol16.error();
+  HANDLE const h = CreateFileW(yol16->c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return sonHata();
+  int const fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_APPEND | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    return error_code(ERROR_INVALID_HANDLE, boost::system::system_category());
+  }
+  std::FILE* dosya = _fdopen(fd, "ab");
+  if (!dosya) {
+    _close(fd);
+    return error_code(ERROR_INVALID_HANDLE, boost::system::system_category());
+  }
+  return dosya;
+}
+
+error_code yenidenAdlandir(std::string const& eski, std::string const& yeni) {
+  auto eski16 = genis(eski);
+  if (!eski16) return eski16.error();
+  auto yeni16 = genis(yeni);
+  if (!yeni16) return yeni16.error();
+  if (!MoveFileExW(eski16->c_str(), yeni16->c_str(), MOVEFILE_REPLACE_EXISTING)) return sonHata();
+  return {};
 }
 
 }  // namespace platform

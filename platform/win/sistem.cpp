@@ -105,4 +105,48 @@ void cikisBekle() {
   }
 }
 
+namespace {
+
+// Appends one argument to a command line the way the C runtime's argv parsing reads it back:
+// quoted when it holds blanks or quotes, with the backslashes before a quote doubled.
+void argumanEkle(std::wstring& satir, std::wstring_view arg) {
+  if (!satir.empty()) satir += L' ';
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
+    satir += arg;
+    return;
+  }
+  satir += L'"';
+  std::size_t egikCizgi = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++egikCizgi;
+      continue;
+    }
+    satir.append(c == L'"' ? egikCizgi * 2 + 1 : egikCizgi, L'\\');
+    egikCizgi = 0;
+    satir += c;
+  }
+  satir.append(egikCizgi * 2, L'\\');
+  satir += L'"';
+}
+
+}  // namespace
+
+void adresAc(std::string const& adres) {
+  auto adres16 = genis(adres);
+  if (!adres16) return;
+  std::wstring satir;
+  argumanEkle(satir, L"rundll32");
+  argumanEkle(satir, L"url.dll,FileProtocolHandler");
+  argumanEkle(satir, *adres16);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  // No handles are inherited, and nothing waits for the browser.
+  if (CreateProcessW(nullptr, satir.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+}
+
 }  // namespace platform
