@@ -61,7 +61,10 @@ class Program(unittest.TestCase):
         self.klasor.cleanup()
 
     def baslat(self):
-        ortam = dict(os.environ, AppData=self.appdata)
+        # The desktop's opener is this folder's xdg-open, which records what it is given.
+        self.acilanlar = os.path.join(self.appdata, "acilanlar")
+        ortam = dict(os.environ, AppData=self.appdata, SENVAR_ACILANLAR=self.acilanlar,
+                     PATH=os.path.dirname(os.path.abspath(__file__)) + os.pathsep + os.environ["PATH"])
         self.islem = subprocess.Popen([PROGRAM], env=ortam, stderr=subprocess.PIPE, text=True)
 
     def durdur(self):
@@ -80,6 +83,13 @@ class Program(unittest.TestCase):
         self.assertTrue(icerik.startswith('{\n  "dinle": "127.0.0.1:7777",\n'))
         self.assertIn('\n  "kokler": [],\n', icerik)
         self.assertTrue(icerik.endswith("}"))
+        # A first run opens the settings page with this run's token after a moment.
+        son = time.monotonic() + 20
+        while not os.path.exists(self.acilanlar) and time.monotonic() < son:
+            time.sleep(0.05)
+        with open(self.acilanlar, encoding="utf-8") as f:
+            _, adres = f.read().split()
+        self.assertRegex(adres, r"^http://127\.0\.0\.1:7777/ayar\?t=[0-9a-f]{32}$")
         kod, _ = self.durdur()
         self.assertEqual(kod, 0)
 
