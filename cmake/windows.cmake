@@ -16,9 +16,10 @@ target_compile_definitions(senvar_cekirdek PUBLIC
 # Beast and Asio translation units exceed the default COFF section count. (C++ only: the flags
 # of a target also reach windres, which does not know them.)
 target_compile_options(senvar_cekirdek PUBLIC $<$<COMPILE_LANGUAGE:CXX>:-Wa,-mbig-obj>)
-# The program must come out the same whatever folder it is built in: source paths that end up in
-# the binary (__FILE__ in Boost's error locations and asserts) are written relative, the build
-# folder's last because it lies inside the source folder and the last matching map wins.
+# The program must come out the same whatever folder it is built in: __FILE__ of our sources and
+# of generated ones (asserts, error locations) is written relative. The build folder comes last
+# because it lies inside the source folder and the last matching map wins. (System headers,
+# Boost's included, are already named by their real /usr/include path.)
 target_compile_options(senvar_cekirdek PUBLIC
   $<$<COMPILE_LANGUAGE:CXX>:-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=>
   $<$<COMPILE_LANGUAGE:CXX>:-fmacro-prefix-map=${CMAKE_BINARY_DIR}/=>)
