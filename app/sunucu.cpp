@@ -132,9 +132,6 @@ asio::awaitable<void> yonlendir(Istek& istek, Yanit& yanit, std::string_view yen
   co_await yanit.gonder(301, "Moved Permanently\n");
 }
 
-// Placeholder of the settings routes until the settings page and API exist.
-asio::awaitable<void> ayarBulunamadi(Yanit& yanit) { co_await hataYaz(yanit, 404, "404 page not found"); }
-
 }  // namespace
 
 std::string yeniToken() {
@@ -178,6 +175,12 @@ std::string temizIstekYolu(std::string_view yol) {
 sunucu::sunucu() : is_(asio::make_work_guard(io_)), ag_([this] { io_.run(); }) {}
 
 sunucu::~sunucu() {
+  {
+    // A restart still to come would start a server on an io_context about to stop; one running
+    // now finishes first, while the network thread can still close its old connections.
+    std::lock_guard kilit(uygulamaMu_);
+    kapaniyor_ = true;
+  }
   {
     std::lock_guard kilit(mu);
     if (srv) srv->kapat();
@@ -242,15 +245,17 @@ Isleyici sunucu::mux(Config yeni) {
   }
   auto nesil = std::make_shared<Nesil>(std::move(yeni), std::move(kokler), std::move(hedef), io_.get_executor());
 
-  return [nesil](Istek& istek, Yanit& yanit) -> asio::awaitable<void> {
+  return [this, nesil](Istek& istek, Yanit& yanit) -> asio::awaitable<void> {
     std::string const& yol = istek.yol();
     std::string temiz = temizIstekYolu(yol);
     if (temiz != yol) {
       co_await yonlendir(istek, yanit, temiz);
     } else if (yol == "/ayar/api") {
       co_await yonlendir(istek, yanit, "/ayar/api/");
-    } else if (yol == "/ayar" || yol.starts_with("/ayar/api/")) {
-      co_await ayarBulunamadi(yanit);
+    } else if (yol == "/ayar") {
+      co_await ayarSayfa(istek, yanit);
+    } else if (yol.starts_with("/ayar/api/")) {
+      co_await ayarApi(istek, yanit);
     } else {
       co_await herSeyIsleyici(*nesil, istek, yanit);
     }
