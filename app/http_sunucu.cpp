@@ -121,13 +121,19 @@ SorguDegerleri const& Istek::sorgu() const {
 }
 
 asio::awaitable<boost::system::result<std::size_t>> Istek::govdeOku(asio::mutable_buffer tampon) {
+  // A socket that has reported its end is not read again: Asio's epoll reactor then waits for a
+  // readiness change that never comes, and the connection would hang on forever.
+  if (govdeHatasi_) co_return govdeHatasi_;
   if (tampon.size() == 0) co_return std::size_t{0};
   if (!devamGonderildi_) {
     devamGonderildi_ = true;
     if (!ayristirici_.is_done() && beast::iequals(baslikDegeri(http::field::expect), "100-continue")) {
       static constexpr std::string_view devam = "HTTP/1.1 100 Continue\r\n\r\n";
       auto [hata, n] = co_await asio::async_write(akim_, asio::buffer(devam), hataYok);
-      if (hata) co_return hata;
+      if (hata) {
+        govdeHatasi_ = hata;
+        co_return hata;
+      }
     }
   }
   // Beast reads no more than the buffer's free capacity at a time; a body gets a roomy buffer,
@@ -138,7 +144,10 @@ asio::awaitable<boost::system::result<std::size_t>> Istek::govdeOku(asio::mutabl
     govde.data = tampon.data();
     govde.size = tampon.size();
     auto [hata, n] = co_await http::async_read(akim_, tampon_, ayristirici_, hataYok);
-    if (hata && hata != http::error::need_buffer) co_return hata;
+    if (hata && hata != http::error::need_buffer) {
+      govdeHatasi_ = hata;
+      co_return hata;
+    }
     std::size_t okunan = tampon.size() - govde.size;
     if (okunan > 0) co_return okunan;
   }

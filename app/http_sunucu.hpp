@@ -53,7 +53,8 @@ class Istek {
   /// The form-decoded query.
   SorguDegerleri const& sorgu() const;
 
-  /// Reads the next piece of the body into `tampon`; 0 at its end.
+  /// Reads the next piece of the body into `tampon`; 0 at its end. After a failure every later
+  /// call gives the same failure without reading again.
   asio::awaitable<boost::system::result<std::size_t>> govdeOku(asio::mutable_buffer tampon);
   /// True when the body has been read to its end (or there is none).
   bool govdeBittiMi() const { return ayristirici_.is_done(); }
@@ -67,6 +68,7 @@ class Istek {
   std::string host_;
   mutable std::optional<SorguDegerleri> sorgu_;
   bool devamGonderildi_ = false;
+  error_code govdeHatasi_;
 };
 
 /// The response writer: headers are gathered first, then the reply goes out either whole

@@ -62,6 +62,22 @@ class HttpSunucuTest : public ::testing::Test {
     return gelen;
   }
 
+  // Like `sonunaKadarOku`, but gives up after `sure`; the flag tells whether the peer closed.
+  std::pair<std::string, bool> kapananaKadarOku(asio::ip::tcp::socket& s, std::chrono::seconds sure) {
+    std::string gelen;
+    bool bitti = false;
+    asio::async_read(s, asio::dynamic_buffer(gelen), [&](boost::system::error_code, std::size_t) { bitti = true; });
+    istemciIo.restart();
+    istemciIo.run_for(sure);
+    if (!bitti) {
+      s.close();
+      istemciIo.restart();
+      istemciIo.run();
+      return {gelen, false};
+    }
+    return {gelen, true};
+  }
+
   asio::io_context io{1};
   asio::executor_work_guard<asio::io_context::executor_type> is{io.get_executor()};
   std::shared_ptr<HttpSunucu> srv;
@@ -208,5 +224,20 @@ TEST_F(HttpSunucuTest, DuzgunCercevelerOkunurBaglantiKalir) {
     EXPECT_EQ(gelen.find("HTTP/1.1 200"), 0u) << gelen;
     EXPECT_NE(gelen.find("\r\n\r\n3\n"), std::string::npos) << gelen;
     EXPECT_NE(gelen.find("HTTP/1.1 200", 1), std::string::npos) << gelen;
+  }
+}
+
+// A body that ends early because the client stopped sending: the request is answered and the
+// connection closes, rather than waiting forever to read off a rest that never comes.
+TEST_F(HttpSunucuTest, GovdesiYarimKalanBaglantiKapanir) {
+  for (std::string_view govde : {"kisa", ""}) {
+    SCOPED_TRACE(govde);
+    auto s = baglan();
+    std::string const istek = "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n" + std::string(govde);
+    asio::write(s, asio::buffer(istek));
+    s.shutdown(asio::ip::tcp::socket::shutdown_send);
+    auto [gelen, kapandi] = kapananaKadarOku(s, std::chrono::seconds(10));
+    EXPECT_TRUE(kapandi);
+    EXPECT_EQ(gelen.find("HTTP/1.1 200"), 0u) << gelen;
   }
 }
