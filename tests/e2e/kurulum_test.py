@@ -1,0 +1,315 @@
+#!/usr/bin/env python3
+"""The per-user installer under Wine, for real, on a virtual X display: a silent installation, the
+installed program answering, an upgrade over the running program, the start-with-Windows option,
+and a silent uninstallation over the running program. The steps build on each other and run in
+order; a failed step skips the ones after it.
+
+Usage: kurulum_test.py INSTALLER.exe
+INSTALLER.exe is dist/senvar-dosya-sunucusu-kurulum-<version>.exe; when the program file
+senvar-dosya-sunucusu.exe lies beside it, the installed copy is compared with it byte for byte.
+The Wine prefix is $SENVAR_WINE_PREFIX, else build/wine-kurulum (made on first use); whatever an
+earlier run left installed there is removed first. Everything the test starts is ended at its end
+(and after three minutes at the latest).
+"""
+import glob
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+KOK = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+KURULUM = None
+PROGRAM_ADI = "senvar-dosya-sunucusu.exe"
+KALDIRMA = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\SenvarDosyaSunucusu"
+RUN = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+RUN_DEGERI = "SenvarDosyaSunucusu"
+AYAR_ADRESI = r"http://127\.0\.0\.1:7777/ayar\?t=([0-9a-f]{32})"
+SURE_SINIRI = 180
+
+
+def bekle(kosul, sure=30.0):
+    son = time.monotonic() + sure
+    while time.monotonic() < son:
+        if kosul():
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def bos_mu(port):
+    with socket.socket() as s:
+        try:
+            s.bind(("127.0.0.1", port))
+            return True
+        except OSError:
+            return False
+
+
+def dinliyor_mu(port):
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=0.5):
+            return True
+    except OSError:
+        return False
+
+
+def get(port, yol, basliklar=None):
+    istek = urllib.request.Request(f"http://127.0.0.1:{port}{yol}", headers=basliklar or {})
+    try:
+        with urllib.request.urlopen(istek, timeout=15) as y:
+            return y.status, y.read().decode()
+    except urllib.error.HTTPError as h:
+        return h.code, h.read().decode()
+
+
+class Kurulum(unittest.TestCase):
+    adim = 0
+    program = None
+
+    @classmethod
+    def setUpClass(cls):
+        # Cleanups run in reverse order, also when this set-up fails half-way.
+        cls.gecici = tempfile.TemporaryDirectory()
+        cls.addClassCleanup(cls.gecici.cleanup)
+        cls.onek = os.environ.get("SENVAR_WINE_PREFIX") or os.path.join(KOK, "build", "wine-kurulum")
+        subprocess.run([os.path.join(KOK, "scripts", "wine-prefix"), cls.onek], check=True)
+        cls.ekran = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        cls.addClassCleanup(cls.ekrani_kapat)
+        cls.acilanlar = os.path.join(cls.gecici.name, "acilanlar")
+        # No menu builder: it would copy the Start-menu shortcut into this machine's own menus.
+        cls.ortam = dict(os.environ, WINEPREFIX=cls.onek, WINEDEBUG="-all",
+                         WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
+                         DISPLAY=":" + cls.ekran.stdout.readline().strip(), SENVAR_ACILANLAR=cls.acilanlar,
+                         PATH=os.path.dirname(os.path.abspath(__file__)) + os.pathsep + os.environ["PATH"])
+        kullanici = [k for k in glob.glob(os.path.join(cls.onek, "drive_c", "users", "*"))
+                     if os.path.basename(k) != "Public"][0]
+        ad = os.path.basename(kullanici)
+        cls.klasor = os.path.join(kullanici, "AppData", "Local", "Programs", "Senvar Dosya Sunucusu")
+        cls.win_klasor = rf"C:\users\{ad}\AppData\Local\Programs\Senvar Dosya Sunucusu"
+        cls.win_program = cls.win_klasor + "\\" + PROGRAM_ADI
+        cls.kisayol = os.path.join(kullanici, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs",
+                                   "Senvar Dosya Sunucusu.lnk")
+        cls.ayar_klasoru = os.path.join(kullanici, "AppData", "Roaming", "Senvar")
+
+        # A clean user: nothing left from an earlier run.
+        subprocess.run(["wineserver", "-k"], env=cls.ortam, check=False)
+        subprocess.run(["wineserver", "-w"], env=cls.ortam, check=False)
+        cls.addClassCleanup(subprocess.run, ["wineserver", "-k"], env=cls.ortam, check=False)
+        for klasor in (cls.klasor, cls.ayar_klasoru):
+            shutil.rmtree(klasor, ignore_errors=True)
+        if os.path.exists(cls.kisayol):
+            os.remove(cls.kisayol)
+        # Wine ends its system processes whenever no program of the prefix runs, and the next start
+        # brings them up again, seconds each time: one idle console keeps them up meanwhile.
+        cls.tutucu = subprocess.Popen(["wine", "cmd"], env=cls.ortam, stdin=subprocess.PIPE,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        cls.addClassCleanup(cls.bitir, cls.tutucu, kapat=cls.tutucu.stdin.close)
+        cls.wine("reg", "delete", KALDIRMA, "/f")
+        cls.wine("reg", "delete", RUN, "/v", RUN_DEGERI, "/f")
+        cls.addClassCleanup(cls.programi_bitir)
+
+    @classmethod
+    def ekrani_kapat(cls):
+        cls.ekran.terminate()
+        cls.ekran.wait()
+        cls.ekran.stdout.close()
+
+    @classmethod
+    def bitir(cls, islem, kapat):
+        kapat()
+        try:
+            islem.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            islem.kill()
+            islem.wait()
+
+    @classmethod
+    def programi_bitir(cls):
+        if cls.program is not None and cls.program.poll() is None:
+            cls.bitir(cls.program, lambda: cls.wine("taskkill", "/im", PROGRAM_ADI))
+
+    def setUp(self):
+        numara = int(re.match(r"test_(\d+)_", self._testMethodName).group(1))
+        if type(self).adim != numara - 1:
+            self.skipTest("an earlier step did not succeed")
+
+    def tamam(self):
+        type(self).adim += 1
+
+    @classmethod
+    def wine(cls, *arguman, sure=60):
+        """Runs a Windows program to its end: (exit code, standard output)."""
+        # Output goes through a file, not a pipe: Wine's system processes, started by whichever
+        # program comes first, inherit its handles and would hold a pipe open for as long as they run.
+        with tempfile.TemporaryFile() as cikti:
+            kod = subprocess.run(["wine", *arguman], env=cls.ortam, stdin=subprocess.DEVNULL, stdout=cikti,
+                                 stderr=subprocess.DEVNULL, timeout=sure).returncode
+            cikti.seek(0)
+            return kod, cikti.read().decode("utf-8", "replace")
+
+    def kayit(self, anahtar):
+        """The values of a registry key as {name: (type, data)}; None when the key does not exist."""
+        kod, cikti = self.wine("reg", "query", anahtar)
+        if kod != 0:
+            return None
+        degerler = {}
+        for satir in cikti.splitlines():
+            eslesme = re.fullmatch(r" {4}(.+?) {4}(REG_[A-Z_]+)(?: {4}(.*))?", satir.rstrip("\r"))
+            if eslesme:
+                degerler[eslesme.group(1)] = (eslesme.group(2), eslesme.group(3) or "")
+        return degerler
+
+    def run_degeri(self):
+        return (self.kayit(RUN) or {}).get(RUN_DEGERI)
+
+    def kur(self, *secenek):
+        return self.wine(KURULUM, "/S", *secenek, sure=90)[0]
+
+    def program_baslat(self):
+        # As Windows starts it from the Run value: by its installed path.
+        type(self).program = subprocess.Popen(["wine", self.win_program], env=self.ortam,
+                                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return self.program
+
+    def acilan_adresler(self):
+        if not os.path.exists(self.acilanlar):
+            return []
+        with open(self.acilanlar, encoding="utf-8") as f:
+            return [satir.split(" ", 1)[1] for satir in f.read().splitlines()]
+
+    def kurulu_program_dogru(self):
+        program = os.path.join(self.klasor, PROGRAM_ADI)
+        self.assertTrue(os.path.isfile(program))
+        self.assertTrue(os.path.isfile(os.path.join(self.klasor, "kaldir.exe")))
+        yanindaki = os.path.join(os.path.dirname(KURULUM), PROGRAM_ADI)
+        if os.path.exists(yanindaki):
+            with open(program, "rb") as a, open(yanindaki, "rb") as b:
+                self.assertTrue(a.read() == b.read(), "the installed program differs from the released one")
+
+    def test_1_sessiz_kurulum(self):
+        self.assertEqual(self.kur(), 0)
+        self.kurulu_program_dogru()
+
+        # The Start-menu shortcut leads to the installed program.
+        self.assertTrue(os.path.isfile(self.kisayol), self.kisayol)
+        with open(self.kisayol, "rb") as f:
+            lnk = f.read().lower()
+        hedef = self.win_program.lower()
+        self.assertTrue(hedef.encode("utf-16-le") in lnk or hedef.encode() in lnk,
+                        "the shortcut does not hold the program's path")
+
+        surum = re.search(r"kurulum-(\d+\.\d+\.\d+)\.exe$", KURULUM).group(1)
+        degerler = self.kayit(KALDIRMA)
+        self.assertIsNotNone(degerler, "no Uninstall key")
+        beklenen = {
+            "DisplayName": ("REG_SZ", "Senvar Dosya Sunucusu"),
+            "DisplayIcon": ("REG_SZ", self.win_program + ",0"),
+            "DisplayVersion": ("REG_SZ", surum),
+            "Publisher": ("REG_SZ", "Senvar"),
+            "InstallLocation": ("REG_SZ", self.win_klasor),
+            "UninstallString": ("REG_SZ", f'"{self.win_klasor}\\kaldir.exe"'),
+            "QuietUninstallString": ("REG_SZ", f'"{self.win_klasor}\\kaldir.exe" /S'),
+            "NoModify": ("REG_DWORD", "0x1"),
+            "NoRepair": ("REG_DWORD", "0x1"),
+        }
+        for ad, deger in beklenen.items():
+            self.assertEqual(degerler.get(ad), deger, ad)
+        tur, boyut = degerler["EstimatedSize"]
+        self.assertEqual(tur, "REG_DWORD")
+        kb = os.path.getsize(os.path.join(self.klasor, PROGRAM_ADI)) // 1024
+        self.assertTrue(kb <= int(boyut, 16) <= kb + 1024, f"EstimatedSize {boyut} for a program of {kb} KiB")
+
+        # Ticked by default, also when silent: the value the program itself would write.
+        self.assertEqual(self.run_degeri(), ("REG_SZ", f'"{self.win_program}"'))
+        self.tamam()
+
+    def test_2_kurulan_program_calisir(self):
+        port_bos = bekle(lambda: bos_mu(7777), 10)
+        program = self.program_baslat()
+        if not port_bos:
+            # The program still runs (without a listener) for the upgrade that follows.
+            self.tamam()
+            self.skipTest("127.0.0.1:7777 is in use on this machine")
+        self.assertTrue(bekle(lambda: dinliyor_mu(7777) or program.poll() is not None), "nothing listens on 7777")
+        self.assertIsNone(program.poll())
+        # A first run for this user: the settings page opens with the run's token.
+        self.assertTrue(bekle(lambda: self.acilan_adresler()), "the settings page was not opened")
+        eslesme = re.fullmatch(AYAR_ADRESI, self.acilan_adresler()[0])
+        self.assertIsNotNone(eslesme, self.acilan_adresler())
+        durum, govde = get(7777, "/ayar/api/config", {"X-Ayar-Token": eslesme.group(1)})
+        self.assertEqual(durum, 200, govde)
+        self.assertIn('"dinle":"127.0.0.1:7777"', govde)
+        self.assertTrue(os.path.isfile(os.path.join(self.ayar_klasoru, "file-server.json")))
+        self.tamam()
+
+    def test_3_calisirken_yukseltme(self):
+        program = self.program
+        self.assertIsNone(program.poll(), "the installed program is not running")
+        dosya = os.path.join(self.klasor, PROGRAM_ADI)
+        once = os.stat(dosya).st_ctime_ns
+        self.assertEqual(self.kur(), 0)
+        # The installer asked the program to quit and waited for it, as its "Kapat" does.
+        self.assertEqual(program.wait(timeout=15), 0)
+        self.assertNotEqual(os.stat(dosya).st_ctime_ns, once, "the program file was not written again")
+        self.kurulu_program_dogru()
+        self.assertEqual(self.kayit(KALDIRMA).get("InstallLocation"), ("REG_SZ", self.win_klasor))
+        self.assertEqual(self.run_degeri(), ("REG_SZ", f'"{self.win_program}"'))
+        self.tamam()
+
+    def test_4_otomatik_baslatma_secenegi(self):
+        satirlar = [
+            # (option, exit code, Run value there afterwards)
+            ("/AUTOSTART=0", 0, False),
+            ("/AUTOSTART=evet", 2, False),  # refused, nothing changes
+            ("/AUTOSTART=1", 0, True),
+        ]
+        for secenek, kod, var in satirlar:
+            with self.subTest(secenek=secenek):
+                self.assertEqual(self.kur(secenek), kod)
+                self.assertEqual(self.run_degeri() is not None, var)
+        self.assertEqual(self.run_degeri(), ("REG_SZ", f'"{self.win_program}"'))
+        self.kurulu_program_dogru()
+        self.tamam()
+
+    def test_5_sessiz_kaldirma(self):
+        onceki = len(self.acilan_adresler())
+        program = self.program_baslat()
+        # Running for sure: listening, or (port taken) having opened its settings page.
+        self.assertTrue(bekle(lambda: dinliyor_mu(7777) or len(self.acilan_adresler()) > onceki
+                              or program.poll() is not None))
+        self.assertIsNone(program.poll())
+
+        komut = self.kayit(KALDIRMA)["QuietUninstallString"][1]
+        eslesme = re.fullmatch(r'"([^"]+)" (.*)', komut)
+        self.assertIsNotNone(eslesme, komut)
+        # The uninstaller runs from a copy of itself in the temporary folder and returns at once.
+        self.assertEqual(self.wine(eslesme.group(1), *eslesme.group(2).split())[0], 0)
+        self.assertTrue(bekle(lambda: self.kayit(KALDIRMA) is None, 60), "the Uninstall key is still there")
+        self.assertEqual(program.wait(timeout=15), 0)
+
+        self.assertIsNone(self.run_degeri())
+        self.assertFalse(os.path.exists(self.klasor), os.listdir(self.klasor) if os.path.isdir(self.klasor) else "")
+        self.assertFalse(os.path.exists(self.kisayol))
+        # Silent: the user's settings stay.
+        self.assertTrue(os.path.isfile(os.path.join(self.ayar_klasoru, "file-server.json")))
+        self.tamam()
+
+
+def sure_doldu(*_):
+    raise TimeoutError(f"the installer test took longer than {SURE_SINIRI} s")
+
+
+if __name__ == "__main__":
+    KURULUM = os.path.abspath(sys.argv.pop(1))
+    signal.signal(signal.SIGALRM, sure_doldu)
+    signal.alarm(SURE_SINIRI)
+    unittest.main(verbosity=2)
