@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The per-user installer under Wine, for real, on a virtual X display: a silent installation, the
 installed program answering, an upgrade over the running program, the start-with-Windows option,
-and a silent uninstallation over the running program. The steps build on each other and run in
+a silent uninstallation over the running program that keeps the settings; then through its pages
+(keys sent with xdotool): an installation whose finish page starts the program, and an
+uninstallation with the settings ticked for removal. The steps build on each other and run in
 order; a failed step skips the ones after it.
 
 Usage: kurulum_test.py INSTALLER.exe
@@ -186,6 +188,38 @@ class Kurulum(unittest.TestCase):
         with open(self.acilanlar, encoding="utf-8") as f:
             return [satir.split(" ", 1)[1] for satir in f.read().splitlines()]
 
+    def program_kimlikleri(self):
+        """Process ids of the installed program running in this test's prefix (whoever started it)."""
+        kimlikler = []
+        for klasor in glob.glob("/proc/[0-9]*"):
+            try:
+                with open(os.path.join(klasor, "cmdline"), "rb") as f:
+                    if PROGRAM_ADI.encode() not in f.read():
+                        continue
+                with open(os.path.join(klasor, "environ"), "rb") as f:
+                    if b"WINEPREFIX=" + self.onek.encode() + b"\0" in f.read():
+                        kimlikler.append(int(os.path.basename(klasor)))
+            except OSError:
+                pass
+        return kimlikler
+
+    def pencere(self, ad, sure=30.0):
+        """The X window whose title matches `ad`, waited for; None when none came."""
+        bulunan = []
+
+        def ara():
+            sonuc = subprocess.run(["xdotool", "search", "--name", ad], env=self.ortam, capture_output=True,
+                                   text=True, timeout=10)
+            bulunan[:] = sonuc.stdout.split()
+            return bool(bulunan)
+
+        return bulunan[0] if bekle(ara, sure) else None
+
+    def tuslar(self, pencere, *tuslar):
+        # Sent in one go: X delivers them in order, each after the page the one before it opened.
+        subprocess.run(["xdotool", "windowfocus", "--sync", pencere, "key", *tuslar], env=self.ortam,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+
     def kurulu_program_dogru(self):
         program = os.path.join(self.klasor, PROGRAM_ADI)
         self.assertTrue(os.path.isfile(program))
@@ -301,6 +335,52 @@ class Kurulum(unittest.TestCase):
         self.assertFalse(os.path.exists(self.kisayol))
         # Silent: the user's settings stay.
         self.assertTrue(os.path.isfile(os.path.join(self.ayar_klasoru, "file-server.json")))
+        self.tamam()
+
+    def test_6_elle_kurulum_simdi_baslatir(self):
+        kurucu = subprocess.Popen(["wine", KURULUM], env=self.ortam, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        try:
+            pencere = self.pencere("Senvar Dosya Sunucusu Kurulumu")
+            self.assertIsNotNone(pencere, "no installer window")
+            # The defaults all the way: folder, components, then "Bitir" with "run now" ticked. A key
+            # that comes while the files are being copied is dropped, so keep pressing.
+            son = time.monotonic() + 60
+            while kurucu.poll() is None and time.monotonic() < son:
+                self.tuslar(pencere, "Return")
+                time.sleep(1)
+            self.assertEqual(kurucu.wait(timeout=10), 0)
+        finally:
+            if kurucu.poll() is None:
+                kurucu.kill()
+                kurucu.wait()
+        self.kurulu_program_dogru()
+        self.assertEqual(self.run_degeri(), ("REG_SZ", f'"{self.win_program}"'))
+        self.assertTrue(bekle(self.program_kimlikleri), "the finish page did not start the program")
+        self.tamam()
+
+    def test_7_elle_kaldirma_ayarlari_da_siler(self):
+        self.assertTrue(self.program_kimlikleri(), "the program is not running")
+        ayar = os.path.join(self.ayar_klasoru, "file-server.json")
+        self.assertTrue(os.path.isfile(ayar))
+        self.assertEqual(self.wine(self.win_klasor + "\\kaldir.exe")[0], 0)
+        pencere = self.pencere("Senvar Dosya Sunucusu Kald")
+        self.assertIsNotNone(pencere, "no uninstaller window")
+        # Confirmation page, then on the components page the second entry ticked, then "Kaldır".
+        self.tuslar(pencere, "Return", "Down", "space", "Return")
+        self.assertTrue(bekle(lambda: self.kayit(KALDIRMA) is None, 60), "the Uninstall key is still there")
+
+        def kapandi():
+            self.tuslar(pencere, "Return")  # "Kapat" on the last page
+            return self.pencere("Senvar Dosya Sunucusu Kald", 0.5) is None
+
+        self.assertTrue(bekle(kapandi, 30), "the uninstaller's window stays")
+        self.assertTrue(bekle(lambda: not self.program_kimlikleri(), 15), "the program still runs")
+        self.assertFalse(os.path.exists(self.ayar_klasoru), os.listdir(self.ayar_klasoru)
+                         if os.path.isdir(self.ayar_klasoru) else "")
+        self.assertFalse(os.path.exists(self.klasor))
+        self.assertFalse(os.path.exists(self.kisayol))
+        self.assertIsNone(self.run_degeri())
         self.tamam()
 
 
