@@ -316,9 +316,11 @@ class Kurulum(unittest.TestCase):
 
     def test_5_sessiz_kaldirma(self):
         onceki = len(self.acilan_adresler())
+        port_bos = bos_mu(7777)
         program = self.program_baslat()
-        # Running for sure: listening, or (port taken) having opened its settings page.
-        self.assertTrue(bekle(lambda: dinliyor_mu(7777) or len(self.acilan_adresler()) > onceki
+        # Past its start for sure (the uninstaller must find it): listening, or, when the port is
+        # taken, having opened its settings page after failing to listen.
+        self.assertTrue(bekle(lambda: (dinliyor_mu(7777) if port_bos else len(self.acilan_adresler()) > onceki)
                               or program.poll() is not None))
         self.assertIsNone(program.poll())
 
