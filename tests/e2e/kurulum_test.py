@@ -47,7 +47,9 @@ def bekle(kosul, sure=30.0):
 
 
 def bos_mu(port):
+    """True when nothing listens on the port; connections still in TIME_WAIT do not count."""
     with socket.socket() as s:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         try:
             s.bind(("127.0.0.1", port))
             return True
