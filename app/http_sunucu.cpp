@@ -30,8 +30,9 @@ constexpr std::uint64_t azamiAtilanGovde = 256 * 1024;
 constexpr std::size_t govdeTamponu = 64 * 1024;
 constexpr std::size_t bostaTampon = 4 * 1024;
 
-// How long a closing connection reads off what the client still sends.
-constexpr auto kapanisBeklemesi = std::chrono::milliseconds(500);
+// How long a closing connection reads off what the client still sends: long enough for a few
+// MiB of a body we did not read to arrive on a busy machine; a client that stops sending ends it.
+constexpr auto kapanisBeklemesi = std::chrono::seconds(2);
 
 constexpr std::size_t baslikSiniri = 1024 * 1024;
 
