@@ -83,14 +83,23 @@ namespace {
 
 constexpr std::size_t parcaBoyu = 64 * 1024;
 
-// What the pool found when it opened the file: the handle and its size, or the reply to give.
+// What the pool found when it opened the file: the handle, its size and its first piece, or the
+// reply to give.
 struct Acilis {
   std::optional<platform::OkunanDosya> Dosya;
   std::uint64_t Boyut = 0;
+  // The buffer for the whole copy, the first piece already in it: as large as the file, up to a
+  // piece.
+  std::unique_ptr<char[]> Tampon;
+  std::size_t TamponBoyu = 0;
+  std::size_t IlkOkunan = 0;
+  bool OkumaHatasi = false;
   unsigned HataDurumu = 0;
   std::string_view HataMesaji;
 };
 
+// Opening, the status and the first read are one job: a file up to a piece costs one trip to the
+// pool.
 Acilis dosyaAc(std::string const& yol) {
   Acilis a;
   auto dosya = platform::OkunanDosya::ac(yol);
@@ -107,6 +116,13 @@ Acilis dosyaAc(std::string const& yol) {
     return a;
   }
   a.Boyut = durum->Boyut;
+  a.TamponBoyu = static_cast<std::size_t>(std::min<std::uint64_t>(a.Boyut, parcaBoyu));
+  if (a.TamponBoyu > 0) {
+    a.Tampon = std::make_unique_for_overwrite<char[]>(a.TamponBoyu);
+    auto okunan = dosya->oku(std::span<char>(a.Tampon.get(), a.TamponBoyu));
+    a.OkumaHatasi = !okunan;
+    if (okunan) a.IlkOkunan = *okunan;
+  }
   a.Dosya.emplace(std::move(*dosya));
   return a;
 }
@@ -143,20 +159,26 @@ asio::awaitable<void> dosyaSun(Istek& istek, Yanit& yanit, std::vector<std::stri
   auto& b = yanit.basliklar();
   b.set(http::field::content_type, "text/plain; charset=utf-8");
   b.set(http::field::cache_control, "no-store");
-  if (co_await yanit.baslat(200, acilis.Boyut)) co_return;
+  if (!acilis.OkumaHatasi && acilis.IlkOkunan == acilis.Boyut) {
+    co_await yanit.gonder(200, std::string_view(acilis.Tampon.get(), acilis.IlkOkunan));
+    co_return;
+  }
+  yanit.baslat(200, acilis.Boyut);
 
-  // One buffer suffices: each chunk is written out before the next is read into it.
-  auto const tampon = std::make_unique<char[]>(parcaBoyu);
+  // One buffer suffices: each piece is written out before the next is read into it.
+  std::span<char> const tampon(acilis.Tampon.get(), acilis.TamponBoyu);
   std::uint64_t kalan = acilis.Boyut;
-  while (kalan > 0) {
-    // The size was announced, so a file that grew meanwhile is cut at it.
-    std::span<char> const hedef(tampon.get(), static_cast<std::size_t>(std::min<std::uint64_t>(kalan, parcaBoyu)));
-    auto okunan = co_await havuzda([&dosya, hedef] { return dosya.oku(hedef); });
+  if (acilis.OkumaHatasi) co_return;
+  platform::result<std::size_t> okunan = acilis.IlkOkunan;
+  for (;;) {
     // A failure, or a file that shrank meanwhile, leaves the reply short: the server then closes
     // the connection, which tells the client the body is incomplete.
     if (!okunan || *okunan == 0) co_return;
-    if (co_await yanit.yaz(asio::buffer(hedef.data(), *okunan))) co_return;
     kalan -= *okunan;
+    if (co_await yanit.yaz(asio::buffer(tampon.data(), *okunan), kalan == 0)) co_return;
+    if (kalan == 0) co_return;
+    // The size was announced, so a file that grew meanwhile is cut at it.
+    std::span<char> const hedef = tampon.first(static_cast<std::size_t>(std::min<std::uint64_t>(kalan, tampon.size())));
+    okunan = co_await havuzda([&dosya, hedef] { return dosya.oku(hedef); });
   }
-  co_await yanit.bitir();
 }

@@ -161,7 +161,7 @@ Yanit::Yanit(beast::tcp_stream& akim, bool headMi, bool baglantiKalsin) : akim_(
 }
 
 asio::awaitable<error_code> Yanit::gonder(unsigned durum, std::string_view govde) {
-  if (sr_) co_return http::error::bad_target;  // the header went out already
+  if (sr_) co_return http::error::bad_target;  // the reply was started already
   // Header and body leave in one write.
   yanit_.result(durum);
   yanit_.content_length(govde.size());
@@ -169,6 +169,7 @@ asio::awaitable<error_code> Yanit::gonder(unsigned durum, std::string_view govde
   yanit_.body().size = govde.size();
   yanit_.body().more = false;
   sr_.emplace(yanit_);
+  baslikGitti_ = true;
   error_code hata;
   if (headMi_) {
     std::tie(hata, std::ignore) = co_await http::async_write_header(akim_, *sr_, hataYok);
@@ -183,8 +184,8 @@ asio::awaitable<error_code> Yanit::gonder(unsigned durum, std::string_view govde
   co_return hata;
 }
 
-asio::awaitable<error_code> Yanit::baslat(unsigned durum, std::optional<std::uint64_t> uzunluk) {
-  if (sr_) co_return http::error::bad_target;  // the header went out already
+error_code Yanit::baslat(unsigned durum, std::optional<std::uint64_t> uzunluk) {
+  if (sr_) return http::error::bad_target;  // the reply was started already
   yanit_.result(durum);
   if (uzunluk) {
     yanit_.content_length(*uzunluk);
@@ -192,14 +193,24 @@ asio::awaitable<error_code> Yanit::baslat(unsigned durum, std::optional<std::uin
     yanit_.chunked(true);
   }
   yanit_.body().data = nullptr;
+  yanit_.body().size = 0;
   yanit_.body().more = true;
   sr_.emplace(yanit_);
+  return {};
+}
+
+asio::awaitable<error_code> Yanit::basligiGonder() {
+  if (!sr_ || bozuk_) co_return asio::error::not_connected;
+  if (baslikGitti_) co_return error_code{};
+  baslikGitti_ = true;
   auto [hata, n] = co_await http::async_write_header(akim_, *sr_, hataYok);
   if (hata) bozuk_ = true;
   co_return hata;
 }
 
 asio::awaitable<error_code> Yanit::yazici(bool sonMu) {
+  // The serializer puts a header that has not gone out in front of the body's bytes.
+  baslikGitti_ = true;
   auto [hata, n] = co_await http::async_write(akim_, *sr_, hataYok);
   if (hata == http::error::need_buffer) hata = {};
   if (hata) bozuk_ = true;
@@ -207,20 +218,24 @@ asio::awaitable<error_code> Yanit::yazici(bool sonMu) {
   co_return hata;
 }
 
-asio::awaitable<error_code> Yanit::yaz(asio::const_buffer parca) {
+asio::awaitable<error_code> Yanit::yaz(asio::const_buffer parca, bool sonMu) {
   if (!sr_ || bozuk_ || bitti_) co_return asio::error::not_connected;
-  if (headMi_ || parca.size() == 0) co_return error_code{};
+  if (headMi_ || parca.size() == 0) {
+    if (sonMu) co_return co_await bitir();
+    co_return error_code{};
+  }
   yanit_.body().data = const_cast<void*>(parca.data());
   yanit_.body().size = parca.size();
-  yanit_.body().more = true;
-  co_return co_await yazici(false);
+  yanit_.body().more = !sonMu;
+  co_return co_await yazici(sonMu);
 }
 
 asio::awaitable<error_code> Yanit::bitir() {
   if (!sr_ || bozuk_ || bitti_) co_return asio::error::not_connected;
   if (headMi_) {
-    bitti_ = true;
-    co_return error_code{};
+    auto hata = co_await basligiGonder();
+    if (!hata) bitti_ = true;
+    co_return hata;
   }
   yanit_.body().data = nullptr;
   yanit_.body().size = 0;
@@ -332,7 +347,11 @@ asio::awaitable<void> HttpSunucu::oturum(asio::ip::tcp::socket soket) {
       break;
     } else {
       co_await isleyici(istek, yanit);
-      if (!yanit.basladiMi()) co_await yanit.gonder(200, "");
+      if (!yanit.basladiMi()) {
+        co_await yanit.gonder(200, "");
+      } else if (!yanit.bittiMi()) {
+        co_await yanit.basligiGonder();
+      }
     }
     if (kapali_ || !yanit.baglantiKalsinMi()) break;
 

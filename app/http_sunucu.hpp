@@ -82,15 +82,19 @@ class Yanit {
   http::fields& basliklar() { return yanit_.base(); }
   /// Sends the whole reply with a "Content-Length".
   asio::awaitable<error_code> gonder(unsigned durum, std::string_view govde);
-  /// Sends the header of a streamed reply: with the "Content-Length" when `uzunluk` is given,
-  /// otherwise chunked.
-  asio::awaitable<error_code> baslat(unsigned durum, std::optional<std::uint64_t> uzunluk = std::nullopt);
-  /// Sends one piece of a streamed reply.
-  asio::awaitable<error_code> yaz(asio::const_buffer parca);
+  /// Starts a streamed reply: with the "Content-Length" when `uzunluk` is given, otherwise
+  /// chunked. The header leaves with the first piece (or with the end), so that a short reply
+  /// costs one write.
+  error_code baslat(unsigned durum, std::optional<std::uint64_t> uzunluk = std::nullopt);
+  /// Sends one piece of a streamed reply; with `sonMu` the reply ends with it, in the same write.
+  asio::awaitable<error_code> yaz(asio::const_buffer parca, bool sonMu = false);
   /// Ends a streamed reply.
   asio::awaitable<error_code> bitir();
+  /// Sends the header of a started reply if it has not gone out yet: a reply whose body breaks
+  /// off before its first piece still shows its status.
+  asio::awaitable<error_code> basligiGonder();
 
-  /// True once the header went out.
+  /// True once the reply was started or sent whole; its header may still be waiting.
   bool basladiMi() const { return sr_.has_value(); }
   /// True once the whole reply went out.
   bool bittiMi() const { return bitti_; }
@@ -106,6 +110,7 @@ class Yanit {
   bool headMi_;
   http::response<http::buffer_body> yanit_;
   std::optional<http::response_serializer<http::buffer_body>> sr_;
+  bool baslikGitti_ = false;
   bool bitti_ = false;
   bool bozuk_ = false;
 };

@@ -254,6 +254,7 @@ class Istemci::Havuz::YanitGercek final : public Istemci::Yanit {
   }
 
   unsigned durum() const override { return b_->ayristirici->get().result_int(); }
+  bool bittiMi() const override { return !hata_ && b_->ayristirici->is_done(); }
 
   awaitable<boost::system::result<std::size_t>> oku(asio::mutable_buffer tampon) override {
     if (hata_) co_return hata_;

@@ -36,6 +36,8 @@ class Istemci {
     /// Reads the next piece of the body into `tampon`; 0 at the end of the body. Fails when the
     /// connection breaks or the exchange's deadline passes.
     virtual boost::asio::awaitable<boost::system::result<std::size_t>> oku(boost::asio::mutable_buffer tampon) = 0;
+    /// True once the body has been read to its end.
+    virtual bool bittiMi() const = 0;
   };
 
   /// The client runs on `ex`, the executor of the network thread; all calls come from it.

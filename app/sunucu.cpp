@@ -71,14 +71,17 @@ asio::awaitable<void> aramaVekili(Nesil& nesil, Istek& istek, Yanit& yanit) {
     co_await yanit.gonder(durum, "");
     co_return;
   }
-  if (co_await yanit.baslat(durum)) co_return;
+  yanit.baslat(durum);
   std::array<char, 16 * 1024> tampon;
   for (;;) {
     auto okunan = co_await (*cevap)->oku(asio::buffer(tampon));
     // A broken copy ends the reply where it is: without its last chunk the browser sees it cut.
     if (!okunan) co_return;
     if (*okunan == 0) break;
-    if (co_await yanit.yaz(asio::buffer(tampon.data(), *okunan))) co_return;
+    // The piece that ends the answer ends the reply in the same write; a usual answer, which
+    // comes in one piece, thus leaves in one write with its header.
+    bool const son = (*cevap)->bittiMi();
+    if (co_await yanit.yaz(asio::buffer(tampon.data(), *okunan), son) || son) co_return;
   }
   co_await yanit.bitir();
 }

@@ -5,6 +5,7 @@
 #include "yardimci.hpp"
 
 #include <boost/asio/read.hpp>
+#include <boost/asio/read_until.hpp>
 #include <boost/asio/write.hpp>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,24 @@ class HttpSunucuTest : public ::testing::Test {
         [](Istek& istek, Yanit& yanit) -> asio::awaitable<void> {
           if (istek.yol() == "/okumadan") {
             co_await hataYaz(yanit, 403, "yetkisiz");
+            co_return;
+          }
+          if (istek.yol().starts_with("/akis")) {
+            // A streamed reply: chunked, or with its length when the query says "uzunluk"; the
+            // path's tail says how it ends.
+            if (istek.hamSorgu() == "uzunluk") {
+              yanit.baslat(200, 4);
+            } else {
+              yanit.baslat(200);
+            }
+            if (istek.yol() == "/akis/kesik") co_return;
+            if (co_await yanit.yaz(asio::buffer(std::string_view("ab")))) co_return;
+            if (istek.yol() == "/akis/son") {
+              co_await yanit.yaz(asio::buffer(std::string_view("cd")), true);
+            } else {
+              co_await yanit.yaz(asio::buffer(std::string_view("cd")));
+              co_await yanit.bitir();
+            }
             co_return;
           }
           std::array<char, 1000> tampon;
@@ -239,5 +258,49 @@ TEST_F(HttpSunucuTest, GovdesiYarimKalanBaglantiKapanir) {
     auto [gelen, kapandi] = kapananaKadarOku(s, std::chrono::seconds(10));
     EXPECT_TRUE(kapandi);
     EXPECT_EQ(gelen.find("HTTP/1.1 200"), 0u) << gelen;
+  }
+}
+
+TEST_F(HttpSunucuTest, AkanCevapCerceveleri) {
+  struct Durum {
+    std::string_view istek;
+    std::string_view govde;  // everything after the header
+    bool kapanir;            // the server closes the connection after the reply
+  };
+  Durum const durumlar[] = {
+      {"GET /akis HTTP/1.1\r\nHost: a\r\n\r\n", "2\r\nab\r\n2\r\ncd\r\n0\r\n\r\n", false},
+      {"GET /akis/son HTTP/1.1\r\nHost: a\r\n\r\n", "2\r\nab\r\n2\r\ncd\r\n0\r\n\r\n", false},
+      {"GET /akis/son?uzunluk HTTP/1.1\r\nHost: a\r\n\r\n", "abcd", false},
+      {"GET /akis?uzunluk HTTP/1.1\r\nHost: a\r\n\r\n", "abcd", false},
+      {"HEAD /akis/son?uzunluk HTTP/1.1\r\nHost: a\r\n\r\n", "", false},
+      // Ended before its first piece: the header still goes out, then the connection ends.
+      {"GET /akis/kesik HTTP/1.1\r\nHost: a\r\n\r\n", "", true},
+      {"GET /akis/kesik?uzunluk HTTP/1.1\r\nHost: a\r\n\r\n", "", true},
+  };
+  for (auto const& d : durumlar) {
+    SCOPED_TRACE(d.istek);
+    auto s = baglan();
+    asio::write(s, asio::buffer(d.istek));
+    std::string gelen;
+    boost::system::error_code hata;
+    auto const baslikSonu = asio::read_until(s, asio::dynamic_buffer(gelen), "\r\n\r\n", hata);
+    ASSERT_FALSE(hata) << hata.message();
+    EXPECT_TRUE(gelen.starts_with("HTTP/1.1 200 OK\r\n")) << gelen;
+    bool const parcali = d.istek.find("uzunluk") == std::string_view::npos;
+    EXPECT_EQ(gelen.substr(0, baslikSonu).find("Transfer-Encoding: chunked") != std::string::npos, parcali) << gelen;
+    EXPECT_EQ(gelen.substr(0, baslikSonu).find("Content-Length: 4") != std::string::npos, !parcali) << gelen;
+    if (d.kapanir) {
+      auto [kalan, kapandi] = kapananaKadarOku(s, 5s);
+      EXPECT_TRUE(kapandi);
+      EXPECT_EQ(gelen.substr(baslikSonu) + kalan, d.govde);
+      continue;
+    }
+    if (gelen.size() < baslikSonu + d.govde.size()) {
+      asio::read(s, asio::dynamic_buffer(gelen), asio::transfer_exactly(baslikSonu + d.govde.size() - gelen.size()));
+    }
+    EXPECT_EQ(gelen.substr(baslikSonu), d.govde);
+    // The connection stays usable for the next request.
+    asio::write(s, asio::buffer(std::string_view("GET /okumadan HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")));
+    EXPECT_TRUE(sonunaKadarOku(s).starts_with("HTTP/1.1 403 ")) << d.istek;
   }
 }

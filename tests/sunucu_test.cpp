@@ -71,7 +71,7 @@ class SahteArama {
       yanit.basliklar().set("X-Ust-Sunucu", "1");
       co_await yanit.gonder(404, "<html>yok</html>");
     } else if (yol == "/buyuk") {
-      co_await yanit.baslat(200);
+      yanit.baslat(200);
       std::string parca(64 * 1024, 'x');
       for (int i = 0; i < 80; ++i) {
         parca[0] = static_cast<char>('A' + i % 26);

@@ -58,7 +58,8 @@ def sonuna_kadar_oku(s, sure=10.0):
 
 class AramaSunucusu:
     """A search server stand-in: answers each request with a small JSON value and closes, except
-    a search for "kes", which gets a long answer that is cut off (a reset) after 256 KiB."""
+    a search for "kes", which gets a long answer that is cut off (a reset) after 256 KiB, and one
+    for "baskes", whose answer is cut off right after its header."""
 
     def __init__(self):
         self.dinleyici = socket.socket()
@@ -87,9 +88,10 @@ class AramaSunucusu:
                         return
                     istek += parca
                 hedef = istek.split(b" ", 2)[1]
-                if b"search=kes" in hedef:
-                    baglanti.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                                     b"Content-Length: 10000000\r\n\r\n" + b"[" * (256 * 1024))
+                kesik_baslik = (b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                b"Content-Length: 10000000\r\n\r\n")
+                if b"search=kes" in hedef or b"search=baskes" in hedef:
+                    baglanti.sendall(kesik_baslik + (b"[" * (256 * 1024) if b"search=kes" in hedef else b""))
                     time.sleep(0.2)
                     baglanti.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
                     return
@@ -238,21 +240,25 @@ class Guvenilirlik(unittest.TestCase):
         self.assertEqual(self.arama_yap("sonra")[0], 200)
 
     def test_arama_sunucusu_cevap_ortasinda_olurse(self):
-        b = http.client.HTTPConnection("127.0.0.1", self.port, timeout=20)
-        try:
-            b.request("GET", "/?search=kes", headers={"Origin": KOKEN})
-            y = b.getresponse()
-            self.assertEqual(y.status, 200)
-            self.assertEqual(y.getheader("Content-Type"), "application/json; charset=utf-8")
-            with self.assertRaises(http.client.IncompleteRead) as kesik:
-                y.read()
-            kismi = kesik.exception.partial
-            self.assertTrue(0 < len(kismi) <= 256 * 1024 and kismi == b"[" * len(kismi), len(kismi))
-        finally:
-            b.close()
-        durum, govde = self.arama_yap("sonraki")
-        self.assertEqual(durum, 200)
-        self.assertEqual(json.loads(govde), {"hedef": "/ara?search=sonraki"})
+        # Cut after 256 KiB of the body, and cut before its first byte: either way the browser gets
+        # the status and what came, then the connection ends without the reply's end.
+        for arama, en_az in (("kes", 1), ("baskes", 0)):
+            with self.subTest(arama=arama):
+                b = http.client.HTTPConnection("127.0.0.1", self.port, timeout=20)
+                try:
+                    b.request("GET", "/?search=" + arama, headers={"Origin": KOKEN})
+                    y = b.getresponse()
+                    self.assertEqual(y.status, 200)
+                    self.assertEqual(y.getheader("Content-Type"), "application/json; charset=utf-8")
+                    with self.assertRaises(http.client.IncompleteRead) as kesik:
+                        y.read()
+                    kismi = kesik.exception.partial
+                    self.assertTrue(en_az <= len(kismi) <= 256 * 1024 and kismi == b"[" * len(kismi), len(kismi))
+                finally:
+                    b.close()
+                durum, govde = self.arama_yap("sonraki")
+                self.assertEqual(durum, 200)
+                self.assertEqual(json.loads(govde), {"hedef": "/ara?search=sonraki"})
 
 
 if __name__ == "__main__":
