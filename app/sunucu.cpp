@@ -71,17 +71,22 @@ asio::awaitable<void> aramaVekili(Nesil& nesil, Istek& istek, Yanit& yanit) {
     co_await yanit.gonder(durum, "");
     co_return;
   }
-  yanit.baslat(durum);
   std::array<char, 16 * 1024> tampon;
+  auto okunan = co_await (*cevap)->oku(asio::buffer(tampon));
+  // A usual answer arrives whole with its header: it leaves whole, with its length, in one write.
+  if (okunan && (*cevap)->bittiMi()) {
+    co_await yanit.gonder(durum, std::string_view(tampon.data(), *okunan));
+    co_return;
+  }
+  yanit.baslat(durum);
   for (;;) {
-    auto okunan = co_await (*cevap)->oku(asio::buffer(tampon));
     // A broken copy ends the reply where it is: without its last chunk the browser sees it cut.
     if (!okunan) co_return;
     if (*okunan == 0) break;
-    // The piece that ends the answer ends the reply in the same write; a usual answer, which
-    // comes in one piece, thus leaves in one write with its header.
+    // The piece that ends the answer ends the reply in the same write.
     bool const son = (*cevap)->bittiMi();
     if (co_await yanit.yaz(asio::buffer(tampon.data(), *okunan), son) || son) co_return;
+    okunan = co_await (*cevap)->oku(asio::buffer(tampon));
   }
   co_await yanit.bitir();
 }
