@@ -7,6 +7,8 @@
 #include "unicode.hpp"
 #include "winyol.hpp"
 
+#include <boost/asio/as_tuple.hpp>
+
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -127,6 +129,54 @@ Acilis dosyaAc(std::string const& yol) {
   return a;
 }
 
+// What one job of sending from the file to the socket did.
+struct Gonderim {
+  std::uint64_t Gonderilen = 0;
+  error_code Hata;
+  bool DosyaBitti = false;
+};
+
+// Bytes one job sends at most before it hands the connection back to the network thread.
+constexpr std::uint64_t isBasinaAzami = 16 * 1024 * 1024;
+
+// Sends `uzunluk` bytes of the file from `konum` to the connection by the system's own call. Jobs
+// on the pool send what the socket's buffer takes (the file may have to be read from a slow
+// disk); the network thread waits for room in between. True when every byte went out.
+asio::awaitable<bool> sistemleGonder(Yanit& yanit, platform::OkunanDosya& dosya, platform::SoketKopyasi& soket,
+                                     std::uint64_t konum, std::uint64_t uzunluk) {
+  while (uzunluk > 0) {
+    std::uint64_t const bu = std::min(uzunluk, isBasinaAzami);
+    Gonderim g = co_await havuzda([&dosya, &soket, konum, bu] {
+      Gonderim g;
+      while (g.Gonderilen < bu) {
+        auto n = dosya.sokete(soket, konum + g.Gonderilen, static_cast<std::size_t>(bu - g.Gonderilen));
+        if (!n) {
+          g.Hata = n.error();
+          break;
+        }
+        if (*n == 0) {
+          g.DosyaBitti = true;
+          break;
+        }
+        g.Gonderilen += *n;
+      }
+      return g;
+    });
+    konum += g.Gonderilen;
+    uzunluk -= g.Gonderilen;
+    // A file that shrank meanwhile, or a failure, leaves the reply short.
+    if (g.DosyaBitti) co_return false;
+    if (g.Hata == asio::error::would_block) {
+      auto [hata] = co_await yanit.akim().socket().async_wait(asio::socket_base::wait_write,
+                                                              asio::as_tuple(asio::use_awaitable));
+      if (hata) co_return false;
+    } else if (g.Hata) {
+      co_return false;
+    }
+  }
+  co_return true;
+}
+
 }  // namespace
 
 asio::awaitable<void> dosyaSun(Istek& istek, Yanit& yanit, std::vector<std::string> const& kokler) {
@@ -170,13 +220,21 @@ asio::awaitable<void> dosyaSun(Istek& istek, Yanit& yanit, std::vector<std::stri
   std::uint64_t kalan = acilis.Boyut;
   if (acilis.OkumaHatasi) co_return;
   platform::result<std::size_t> okunan = acilis.IlkOkunan;
-  for (;;) {
+  for (bool ilk = true;; ilk = false) {
     // A failure, or a file that shrank meanwhile, leaves the reply short: the server then closes
     // the connection, which tells the client the body is incomplete.
     if (!okunan || *okunan == 0) co_return;
     kalan -= *okunan;
     if (co_await yanit.yaz(asio::buffer(tampon.data(), *okunan), kalan == 0)) co_return;
     if (kalan == 0) co_return;
+    // After the first piece (which took the header along), the system sends the rest where it can.
+    if (ilk) {
+      auto soket = platform::SoketKopyasi::al(yanit.akim().socket());
+      if (soket) {
+        if (co_await sistemleGonder(yanit, dosya, *soket, acilis.Boyut - kalan, kalan)) co_await yanit.bitir();
+        co_return;
+      }
+    }
     // The size was announced, so a file that grew meanwhile is cut at it.
     std::span<char> const hedef = tampon.first(static_cast<std::size_t>(std::min<std::uint64_t>(kalan, tampon.size())));
     okunan = co_await havuzda([&dosya, hedef] { return dosya.oku(hedef); });

@@ -94,6 +94,10 @@ class Yanit {
   /// off before its first piece still shows its status.
   asio::awaitable<error_code> basligiGonder();
 
+  /// The connection, for a body that the system sends straight from a file: only once the header
+  /// went out, and nothing else writes meanwhile. `bitir` then ends the reply.
+  beast::tcp_stream& akim() { return akim_; }
+
   /// True once the reply was started or sent whole; its header may still be waiting.
   bool basladiMi() const { return sr_.has_value(); }
   /// True once the whole reply went out.

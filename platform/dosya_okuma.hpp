@@ -20,6 +20,28 @@ struct AcikDosyaDurumu {
   std::uint64_t Boyut = 0;
 };
 
+/// A connected socket's handle taken for work on the blocking pool: a duplicate, so that it stays
+/// valid while the object lives even when the connection closes its own handle meanwhile.
+class SoketKopyasi {
+ public:
+  /// Duplicates the socket's handle and makes the socket non-blocking. Fails with
+  /// operation_not_supported where files are not sent to sockets directly (see
+  /// `OkunanDosya::sokete`), else with the system's error.
+  static result<SoketKopyasi> al(boost::asio::ip::tcp::socket& soket);
+
+  SoketKopyasi(SoketKopyasi&& o) noexcept;
+  SoketKopyasi& operator=(SoketKopyasi&& o) noexcept;
+  SoketKopyasi(SoketKopyasi const&) = delete;
+  SoketKopyasi& operator=(SoketKopyasi const&) = delete;
+  ~SoketKopyasi();
+
+ private:
+  friend class OkunanDosya;
+  explicit SoketKopyasi(std::intptr_t tutamac) : tutamac_(tutamac) {}
+
+  std::intptr_t tutamac_ = -1;
+};
+
 /// An open-for-reading handle; closed when the object goes (a failure to close is ignored).
 class OkunanDosya {
  public:
@@ -38,6 +60,11 @@ class OkunanDosya {
 
   /// Reads the next bytes into `tampon`; 0 at the end of the file. Fails with the system's error.
   result<std::size_t> oku(std::span<char> tampon);
+
+  /// Sends up to `azami` bytes of the file from byte `konum` to the socket by the system itself,
+  /// without copying them through the program (sendfile). Never waits for the socket: when its
+  /// buffer is full it fails with would_block. Gives the bytes sent, 0 at the end of the file.
+  result<std::size_t> sokete(SoketKopyasi const& soket, std::uint64_t konum, std::size_t azami);
 
  private:
   explicit OkunanDosya(std::intptr_t tutamac) : tutamac_(tutamac) {}

@@ -10,9 +10,15 @@
 #include "sunucu.hpp"
 #include "yardimci.hpp"
 
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -192,15 +198,40 @@ TEST_F(DosyaSunTest, DosyaOldugu_GibiSunulur) {
 }
 
 TEST_F(DosyaSunTest, BuyukDosyaBozulmadanSunulur) {
+  // Around the first piece (64 KiB), and one that takes more than one job of the system's sending.
   std::string icerik(20 * 1024 * 1024 + 123, '\0');
   std::uint32_t x = 12345;
   for (auto& c : icerik) {
     x = x * 1103515245u + 12345u;
     c = static_cast<char>(x >> 24);
   }
-  yaz(icinde("buyuk.txt"), icerik);
+  std::size_t const boylar[] = {65535, 65536, 65537, 3 * 65536 + 7, icerik.size()};
+  for (std::size_t boy : boylar) yaz(icinde("b" + std::to_string(boy) + ".txt"), std::string_view(icerik).substr(0, boy));
   baslat();
-  dosyaBekle(iste(icinde("buyuk.txt")), icerik);
+  for (std::size_t boy : boylar) {
+    SCOPED_TRACE(boy);
+    dosyaBekle(iste(icinde("b" + std::to_string(boy) + ".txt")), std::string_view(icerik).substr(0, boy));
+  }
+}
+
+TEST_F(DosyaSunTest, IstemciAkisOrtasindaGiderseSunucuSurer) {
+  yaz(icinde("buyuk.nc"), std::string(32 * 1024 * 1024, 'x'));
+  baslat();
+  for (bool sifirla : {false, true}) {
+    asio::io_context io;
+    asio::ip::tcp::socket soket(io);
+    soket.connect({asio::ip::make_address("127.0.0.1"), port});
+    std::string const istek = "GET /dosya?yol=" + formKodla(icinde("buyuk.nc")) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                              std::to_string(port) + "\r\n\r\n";
+    asio::write(soket, asio::buffer(istek));
+    std::array<char, 256 * 1024> tampon;
+    asio::read(soket, asio::buffer(tampon));
+    // Gone with a reset, or with a plain close of a socket that still has unread bytes.
+    if (sifirla) soket.set_option(asio::socket_base::linger(true, 0));
+    soket.close();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  dosyaBekle(iste(icinde("buyuk.nc")), std::string(32 * 1024 * 1024, 'x'));
 }
 
 // Each step's failure, in the order the steps run: type, root, device name, open, status.

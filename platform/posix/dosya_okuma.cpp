@@ -6,6 +6,9 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +63,48 @@ result<std::size_t> OkunanDosya::oku(std::span<char> tampon) {
   if (tutamac_ < 0) return error_code(EBADF, boost::system::system_category());
   for (;;) {
     ssize_t n = ::read(static_cast<int>(tutamac_), tampon.data(), tampon.size());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return sonHata();
+  }
+}
+
+result<SoketKopyasi> SoketKopyasi::al(boost::asio::ip::tcp::socket& soket) {
+  error_code hata;
+  soket.native_non_blocking(true, hata);
+  if (hata) return hata;
+  int const fd = ::fcntl(soket.native_handle(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return sonHata();
+  return SoketKopyasi(fd);
+}
+
+SoketKopyasi::SoketKopyasi(SoketKopyasi&& o) noexcept : tutamac_(std::exchange(o.tutamac_, -1)) {}
+
+SoketKopyasi& SoketKopyasi::operator=(SoketKopyasi&& o) noexcept {
+  if (this != &o) {
+    if (tutamac_ >= 0) ::close(static_cast<int>(tutamac_));
+    tutamac_ = std::exchange(o.tutamac_, -1);
+  }
+  return *this;
+}
+
+SoketKopyasi::~SoketKopyasi() {
+  if (tutamac_ >= 0) ::close(static_cast<int>(tutamac_));
+}
+
+result<std::size_t> OkunanDosya::sokete(SoketKopyasi const& soket, std::uint64_t konum, std::size_t azami) {
+  if (tutamac_ < 0 || soket.tutamac_ < 0) return error_code(EBADF, boost::system::system_category());
+  // sendfile has no MSG_NOSIGNAL: a peer that is gone raises SIGPIPE in the sending thread, which
+  // would end the process. Blocked in this thread, the signal stays pending and EPIPE comes back.
+  thread_local bool const borusuzSinyal = [] {
+    sigset_t kume;
+    sigemptyset(&kume);
+    sigaddset(&kume, SIGPIPE);
+    return pthread_sigmask(SIG_BLOCK, &kume, nullptr) == 0;
+  }();
+  if (!borusuzSinyal) return error_code(ENOTSUP, boost::system::system_category());
+  off_t ofset = static_cast<off_t>(konum);
+  for (;;) {
+    ssize_t n = ::sendfile(static_cast<int>(soket.tutamac_), static_cast<int>(tutamac_), &ofset, azami);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return sonHata();
   }

@@ -73,4 +73,22 @@ result<std::size_t> OkunanDosya::oku(std::span<char> tampon) {
   return std::size_t{okunan};
 }
 
+// Files are copied through the program here; TransmitFile would send them by the system.
+result<SoketKopyasi> SoketKopyasi::al(boost::asio::ip::tcp::socket&) {
+  return error_code(boost::system::errc::operation_not_supported, boost::system::generic_category());
+}
+
+SoketKopyasi::SoketKopyasi(SoketKopyasi&& o) noexcept : tutamac_(std::exchange(o.tutamac_, -1)) {}
+
+SoketKopyasi& SoketKopyasi::operator=(SoketKopyasi&& o) noexcept {
+  tutamac_ = std::exchange(o.tutamac_, -1);
+  return *this;
+}
+
+SoketKopyasi::~SoketKopyasi() = default;
+
+result<std::size_t> OkunanDosya::sokete(SoketKopyasi const&, std::uint64_t, std::size_t) {
+  return error_code(boost::system::errc::operation_not_supported, boost::system::generic_category());
+}
+
 }  // namespace platform
