@@ -116,6 +116,12 @@ std::string_view Istek::baslikDegeri(http::field alan) const {
   return it == baslik().end() ? std::string_view{} : std::string_view(it->value());
 }
 
+std::optional<std::uint64_t> Istek::kalanGovde() const {
+  if (dogrudanKalan_) return *dogrudanKalan_;
+  if (ayristirici_.chunked()) return std::nullopt;
+  return ayristirici_.content_length_remaining().value_or(0);
+}
+
 SorguDegerleri const& Istek::sorgu() const {
   if (!sorgu_) sorgu_ = sorguCoz(hamSorgu_);
   return *sorgu_;
@@ -137,8 +143,30 @@ asio::awaitable<boost::system::result<std::size_t>> Istek::govdeOku(asio::mutabl
       }
     }
   }
-  // Beast reads no more than the buffer's free capacity at a time; a body gets a roomy buffer,
-  // which the connection gives back once the request is done.
+  // A body with a length is read past the parser: what already came with the header is taken from
+  // the connection's buffer, the rest straight from the socket into the caller's buffer, with no
+  // copy between buffers and reads as large as that buffer.
+  if (!dogrudanKalan_ && !ayristirici_.chunked()) dogrudanKalan_ = ayristirici_.content_length_remaining().value_or(0);
+  if (dogrudanKalan_) {
+    if (*dogrudanKalan_ == 0) co_return std::size_t{0};
+    auto const istenen = static_cast<std::size_t>(std::min<std::uint64_t>(*dogrudanKalan_, tampon.size()));
+    std::size_t n = 0;
+    if (tampon_.size() > 0) {
+      n = asio::buffer_copy(asio::buffer(tampon.data(), istenen), tampon_.data());
+      tampon_.consume(n);
+    } else {
+      error_code hata;
+      std::tie(hata, n) = co_await akim_.async_read_some(asio::buffer(tampon.data(), istenen), hataYok);
+      if (hata) {
+        govdeHatasi_ = hata == asio::error::eof ? error_code(http::error::partial_message) : hata;
+        co_return govdeHatasi_;
+      }
+    }
+    *dogrudanKalan_ -= n;
+    co_return n;
+  }
+  // Beast reads no more than the buffer's free capacity at a time; a chunked body gets a roomy
+  // buffer, which the connection gives back once the request is done.
   if (tampon_.capacity() < govdeTamponu) tampon_.reserve(govdeTamponu);
   while (!ayristirici_.is_done()) {
     auto& govde = ayristirici_.get().body();
@@ -357,8 +385,8 @@ asio::awaitable<void> HttpSunucu::oturum(asio::ip::tcp::socket soket) {
 
     // Read off what the handler left of the body, when that is little, so the next request
     // starts at its first byte; otherwise give the connection up.
-    if (!ayristirici.is_done()) {
-      auto kalan = ayristirici.content_length_remaining();
+    if (!istek.govdeBittiMi()) {
+      auto kalan = istek.kalanGovde();
       if (!kalan || *kalan > azamiAtilanGovde) break;
       std::array<char, 8192> at;
       bool tamam = true;

@@ -57,7 +57,9 @@ class Istek {
   /// call gives the same failure without reading again.
   asio::awaitable<boost::system::result<std::size_t>> govdeOku(asio::mutable_buffer tampon);
   /// True when the body has been read to its end (or there is none).
-  bool govdeBittiMi() const { return ayristirici_.is_done(); }
+  bool govdeBittiMi() const { return dogrudanKalan_ ? *dogrudanKalan_ == 0 : ayristirici_.is_done(); }
+  /// Bytes of a body framed by "Content-Length" still to read; none for a chunked body.
+  std::optional<std::uint64_t> kalanGovde() const;
 
  private:
   beast::tcp_stream& akim_;
@@ -69,6 +71,9 @@ class Istek {
   mutable std::optional<SorguDegerleri> sorgu_;
   bool devamGonderildi_ = false;
   error_code govdeHatasi_;
+  // A body framed by its length is read past the parser, straight into the caller's buffer: the
+  // bytes left of it once that began.
+  std::optional<std::uint64_t> dogrudanKalan_;
 };
 
 /// The response writer: headers are gathered first, then the reply goes out either whole

@@ -7,17 +7,22 @@
 #include "surucu.hpp"
 #include "winyol.hpp"
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace {
 
+using namespace boost::asio::experimental::awaitable_operators;
+
 constexpr unsigned cikarilabilirTur = 2;  // DRIVE_REMOVABLE
 constexpr std::size_t silmeGovdesiSiniri = 1024 * 1024;
-constexpr std::size_t yazmaParcasi = 256 * 1024;
+constexpr std::size_t yazmaParcasi = 1024 * 1024;
 
 bool ncMi(std::string_view ad) {
   std::string_view u = uzanti(ad);
@@ -129,6 +134,27 @@ asio::awaitable<void> programlariListele(Istek& istek, Yanit& yanit) {
   }
 }
 
+// What one fill of an upload buffer from the request body gave.
+struct Dolum {
+  std::size_t Okunan = 0;
+  bool Hata = false;
+};
+
+// Reads the body into `tampon` until it is full or the body ends: the file gets few, large writes.
+asio::awaitable<Dolum> doldur(Istek& istek, std::span<char> tampon) {
+  Dolum d;
+  while (d.Okunan < tampon.size()) {
+    auto n = co_await istek.govdeOku(asio::buffer(tampon.data() + d.Okunan, tampon.size() - d.Okunan));
+    if (!n) {
+      d.Hata = true;
+      break;
+    }
+    if (*n == 0) break;
+    d.Okunan += *n;
+  }
+  co_return d;
+}
+
 asio::awaitable<void> programYaz(Istek& istek, Yanit& yanit) {
   SorguDegerleri const& sorgu = istek.sorgu();
   std::string const surucu = ilkDeger(sorgu, "surucu");
@@ -152,19 +178,29 @@ asio::awaitable<void> programYaz(Istek& istek, Yanit& yanit) {
   platform::YazmaDosyasi& dosya = *olusan.Dosya;
   std::string const& gecici = olusan.Yol;
 
-  auto tampon = std::make_unique<char[]>(yazmaParcasi);
+  // Two buffers: while the pool writes one to the file, the next fills from the connection.
+  std::array<std::unique_ptr<char[]>, 2> tamponlar{std::make_unique_for_overwrite<char[]>(yazmaParcasi),
+                                                   std::make_unique_for_overwrite<char[]>(yazmaParcasi)};
   bool kopyaTamam = false;
+  Dolum dolum = co_await doldur(istek, std::span<char>(tamponlar[0].get(), yazmaParcasi));
   for (;;) {
-    auto okunan = co_await istek.govdeOku(asio::buffer(tampon.get(), yazmaParcasi));
-    if (!okunan) break;
-    if (*okunan == 0) {
+    if (dolum.Hata) break;
+    if (dolum.Okunan == 0) {
       kopyaTamam = istek.govdeBittiMi();
       break;
     }
-    std::string_view parca(tampon.get(), *okunan);
+    std::string_view parca(tamponlar[0].get(), dolum.Okunan);
     // A bare error_code would be taken by use_awaitable as the operation's own failure.
-    bool const yazildi = co_await havuzda([&dosya, parca] { return !dosya.yaz(parca); });
+    auto yazma = havuzda([&dosya, parca] { return !dosya.yaz(parca); });
+    if (istek.govdeBittiMi()) {
+      kopyaTamam = co_await std::move(yazma);
+      break;
+    }
+    auto okuma = doldur(istek, std::span<char>(tamponlar[1].get(), yazmaParcasi));
+    auto [yazildi, sonraki] = co_await (std::move(yazma) && std::move(okuma));
     if (!yazildi) break;
+    dolum = sonraki;
+    std::swap(tamponlar[0], tamponlar[1]);
   }
 
   struct Bitis {

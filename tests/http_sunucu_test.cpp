@@ -304,3 +304,20 @@ TEST_F(HttpSunucuTest, AkanCevapCerceveleri) {
     EXPECT_TRUE(sonunaKadarOku(s).starts_with("HTTP/1.1 403 ")) << d.istek;
   }
 }
+
+// A body with a length that comes partly with the header and partly later, followed by the next
+// request on the same connection: every byte is counted once and the next request is read whole.
+TEST_F(HttpSunucuTest, UzunluguBilinenGovdeParcaParcaGelir) {
+  auto s = baglan();
+  std::string const govde(100000, 'g');
+  asio::write(s, asio::buffer("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n" + govde.substr(0, 10)));
+  std::this_thread::sleep_for(50ms);
+  asio::write(s, asio::buffer(govde.substr(10) + "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nab"));
+  s.shutdown(asio::ip::tcp::socket::shutdown_send);
+  std::string const gelen = sonunaKadarOku(s);
+  EXPECT_EQ(gelen.find("HTTP/1.1 200"), 0u) << gelen;
+  auto const ikinci = gelen.find("HTTP/1.1 200", 1);
+  ASSERT_NE(ikinci, std::string::npos) << gelen;
+  EXPECT_TRUE(gelen.substr(0, ikinci).ends_with("\r\n\r\n100000\n")) << gelen;
+  EXPECT_TRUE(gelen.ends_with("\r\n\r\n2\n")) << gelen;
+}

@@ -307,11 +307,16 @@ TEST_F(UsbTest, BuyukYuklemeBozulmadanYazilir) {
     x = x * 1103515245u + 12345u;
     c = static_cast<char>(x >> 24);
   }
-  auto y = yukle("E:", "buyuk", govde);
-  ASSERT_EQ(y.Durum, 200u);
-  EXPECT_EQ(y.Govde, "{\"dosya\":\"buyuk.NC\"}\n");
-  EXPECT_TRUE(dosyaIcerigi(kok() / "buyuk.NC") == govde);
-  EXPECT_EQ(adlar(kok()), std::set<std::string>{"buyuk.NC"});
+  // Ending on a buffer's edge and ending inside one.
+  for (std::size_t boy : {govde.size(), govde.size() - 123}) {
+    SCOPED_TRACE(boy);
+    auto y = yukle("E:", "buyuk", govde.substr(0, boy));
+    ASSERT_EQ(y.Durum, 200u);
+    EXPECT_EQ(y.Govde, "{\"dosya\":\"buyuk.NC\"}\n");
+    EXPECT_TRUE(dosyaIcerigi(kok() / "buyuk.NC") == govde.substr(0, boy));
+    EXPECT_EQ(adlar(kok()), std::set<std::string>{"buyuk.NC"});
+    fs::remove(kok() / "buyuk.NC");
+  }
 }
 
 TEST_F(UsbTest, YarimKalanYuklemeEskiProgramiKorur) {
