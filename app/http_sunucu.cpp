@@ -188,6 +188,32 @@ Yanit::Yanit(beast::tcp_stream& akim, bool headMi, bool baglantiKalsin) : akim_(
   yanit_.keep_alive(baglantiKalsin);
 }
 
+namespace {
+
+// Writes what the serializer has at once, as far as the socket takes it without waiting, and the
+// rest through the event loop. A usual reply fits in the socket's buffer and so costs no trip
+// through the event loop. `need_buffer` (a streamed piece written) is success.
+asio::awaitable<error_code> yazHemen(beast::tcp_stream& akim, http::response_serializer<http::buffer_body>& sr,
+                                     bool yalnizBaslik) {
+  error_code hata;
+  if (yalnizBaslik) {
+    http::write_header(akim.socket(), sr, hata);
+  } else {
+    http::write(akim.socket(), sr, hata);
+  }
+  if (hata == asio::error::would_block || hata == asio::error::try_again) {
+    if (yalnizBaslik) {
+      std::tie(hata, std::ignore) = co_await http::async_write_header(akim, sr, hataYok);
+    } else {
+      std::tie(hata, std::ignore) = co_await http::async_write(akim, sr, hataYok);
+    }
+  }
+  if (hata == http::error::need_buffer) hata = {};
+  co_return hata;
+}
+
+}  // namespace
+
 asio::awaitable<error_code> Yanit::gonder(unsigned durum, std::string_view govde) {
   if (sr_) co_return http::error::bad_target;  // the reply was started already
   // Header and body leave in one write.
@@ -198,12 +224,7 @@ asio::awaitable<error_code> Yanit::gonder(unsigned durum, std::string_view govde
   yanit_.body().more = false;
   sr_.emplace(yanit_);
   baslikGitti_ = true;
-  error_code hata;
-  if (headMi_) {
-    std::tie(hata, std::ignore) = co_await http::async_write_header(akim_, *sr_, hataYok);
-  } else {
-    std::tie(hata, std::ignore) = co_await http::async_write(akim_, *sr_, hataYok);
-  }
+  error_code const hata = co_await yazHemen(akim_, *sr_, headMi_);
   if (hata) {
     bozuk_ = true;
   } else {
@@ -231,7 +252,7 @@ asio::awaitable<error_code> Yanit::basligiGonder() {
   if (!sr_ || bozuk_) co_return asio::error::not_connected;
   if (baslikGitti_) co_return error_code{};
   baslikGitti_ = true;
-  auto [hata, n] = co_await http::async_write_header(akim_, *sr_, hataYok);
+  error_code const hata = co_await yazHemen(akim_, *sr_, true);
   if (hata) bozuk_ = true;
   co_return hata;
 }
@@ -239,8 +260,7 @@ asio::awaitable<error_code> Yanit::basligiGonder() {
 asio::awaitable<error_code> Yanit::yazici(bool sonMu) {
   // The serializer puts a header that has not gone out in front of the body's bytes.
   baslikGitti_ = true;
-  auto [hata, n] = co_await http::async_write(akim_, *sr_, hataYok);
-  if (hata == http::error::need_buffer) hata = {};
+  error_code const hata = co_await yazHemen(akim_, *sr_, false);
   if (hata) bozuk_ = true;
   if (sonMu && !hata) bitti_ = true;
   co_return hata;
@@ -317,6 +337,9 @@ asio::awaitable<void> HttpSunucu::oturum(asio::ip::tcp::socket soket) {
   // Replies leave in several writes (header, pieces); waiting to merge them only adds latency.
   error_code yoksay;
   akim.socket().set_option(asio::ip::tcp::no_delay(true), yoksay);
+  // Replies are first written without waiting (see `yazHemen`): a write that would have to wait
+  // then says so instead of blocking the network thread.
+  akim.socket().non_blocking(true, yoksay);
   baglantilar_.insert(&akim);
   struct Kayit {
     HttpSunucu& s;
@@ -344,8 +367,10 @@ asio::awaitable<void> HttpSunucu::oturum(asio::ip::tcp::socket soket) {
     auto [hata, ham] = co_await hamBaslikOku(akim, tampon);
     if (kapali_) break;
     if (!hata && ham == HamBaslik::tamam) {
-      std::tie(hata, std::ignore) = co_await http::async_read_header(akim, tampon, ayristirici, hataYok);
-      if (kapali_) break;
+      // The whole header is in the buffer: it is parsed here, without another trip through the
+      // event loop.
+      tampon.consume(ayristirici.put(tampon.data(), hata));
+      if (!hata && !ayristirici.is_header_done()) hata = http::error::bad_version;
       if (!hata && !aktarimKodlamasiGecerliMi(ayristirici.get().base())) hata = http::error::bad_transfer_encoding;
     } else if (!hata) {
       hata = ham == HamBaslik::buyuk ? http::error::header_limit : http::error::bad_line_ending;

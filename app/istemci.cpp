@@ -174,6 +174,7 @@ error_code baglandi(beast::tcp_stream& akim, error_code ec) {
   if (!ec) {
     error_code yoksay;
     akim.socket().set_option(tcp::no_delay(true), yoksay);
+    akim.socket().non_blocking(true, yoksay);
   }
   return cevir(ec);
 }
@@ -265,6 +266,23 @@ class Istemci::Havuz::YanitGercek final : public Istemci::Yanit {
       auto& govde = p.get().body();
       govde.data = tampon.data();
       govde.size = tampon.size();
+      // Bytes that came with the header (usually the whole of a short answer) are parsed here,
+      // without another trip through the event loop.
+      if (b_->tampon.size() > 0) {
+        error_code ec;
+        std::size_t const n = p.put(b_->tampon.data(), ec);
+        b_->tampon.consume(n);
+        if (ec == http::error::need_buffer) ec = {};
+        if (ec && ec != http::error::need_more) {
+          hata_ = cevir(ec);
+          error_code yoksay;
+          b_->akim.socket().close(yoksay);
+          co_return hata_;
+        }
+        std::size_t const alinan = tampon.size() - p.get().body().size;
+        if (alinan != 0) co_return alinan;
+        if (!ec && n > 0) continue;
+      }
       auto [ec, _] = co_await http::async_read_some(b_->akim, b_->tampon, p, tamam);
       if (ec == http::error::need_buffer) ec = {};
       if (ec) {
@@ -309,7 +327,16 @@ awaitable<boost::system::result<std::unique_ptr<Baglanti>>> Istemci::Havuz::taka
     }
     b->akim.expires_at(son);
     istekYaz(b->istek, u);
-    auto [yec, _y] = co_await asio::async_write(b->akim, asio::buffer(b->istek), tamam);
+    // The request usually fits in the socket's buffer: written at once, it costs no trip through
+    // the event loop; what does not fit goes the usual way.
+    error_code yec;
+    std::size_t yazilan = 0;
+    if (b->akim.socket().non_blocking()) yazilan = b->akim.socket().write_some(asio::buffer(b->istek), yec);
+    if (yec == asio::error::would_block || yec == asio::error::try_again) yec = {};
+    if (!yec && yazilan < b->istek.size()) {
+      std::tie(yec, std::ignore) =
+          co_await asio::async_write(b->akim, asio::buffer(b->istek.data() + yazilan, b->istek.size() - yazilan), tamam);
+    }
     if (yec) {
       if (havuzdan && kapanmisMi(yec)) {
         b.reset();

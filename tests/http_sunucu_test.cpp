@@ -16,6 +16,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A reply far larger than a socket's buffer, every byte telling its position.
+std::string const& buyukGovde() {
+  static std::string const govde = [] {
+    std::string g(8 * 1024 * 1024, '\0');
+    for (std::size_t i = 0; i < g.size(); ++i) g[i] = static_cast<char>(i * 7 + i / 251);
+    return g;
+  }();
+  return govde;
+}
+
 // A server with a short header limit whose handler echoes the request body's size.
 class HttpSunucuTest : public ::testing::Test {
  protected:
@@ -25,6 +35,10 @@ class HttpSunucuTest : public ::testing::Test {
         [](Istek& istek, Yanit& yanit) -> asio::awaitable<void> {
           if (istek.yol() == "/okumadan") {
             co_await hataYaz(yanit, 403, "yetkisiz");
+            co_return;
+          }
+          if (istek.yol() == "/buyuk") {
+            co_await yanit.gonder(200, buyukGovde());
             co_return;
           }
           if (istek.yol().starts_with("/akis")) {
@@ -320,4 +334,21 @@ TEST_F(HttpSunucuTest, UzunluguBilinenGovdeParcaParcaGelir) {
   ASSERT_NE(ikinci, std::string::npos) << gelen;
   EXPECT_TRUE(gelen.substr(0, ikinci).ends_with("\r\n\r\n100000\n")) << gelen;
   EXPECT_TRUE(gelen.ends_with("\r\n\r\n2\n")) << gelen;
+}
+
+// A reply that the socket cannot take at once, to a client that starts reading late, twice on one
+// connection: the part that did not fit goes out when the client reads, byte for byte.
+TEST_F(HttpSunucuTest, SoketeSigmayanCevapTamGider) {
+  auto s = baglan();
+  asio::write(s, asio::buffer(std::string_view("GET /buyuk HTTP/1.1\r\nHost: a\r\n\r\nGET /buyuk HTTP/1.1\r\nHost: a\r\n\r\n")));
+  std::this_thread::sleep_for(300ms);
+  for (int i = 0; i < 2; ++i) {
+    std::string gelen;
+    auto const baslikSonu = asio::read_until(s, asio::dynamic_buffer(gelen), "\r\n\r\n");
+    ASSERT_TRUE(gelen.starts_with("HTTP/1.1 200 OK\r\n")) << gelen.substr(0, 200);
+    std::size_t const istenen = baslikSonu + buyukGovde().size();
+    if (gelen.size() < istenen) asio::read(s, asio::dynamic_buffer(gelen), asio::transfer_exactly(istenen - gelen.size()));
+    ASSERT_EQ(gelen.size(), istenen);
+    EXPECT_TRUE(gelen.compare(baslikSonu, std::string::npos, buyukGovde()) == 0) << i;
+  }
 }
