@@ -35,7 +35,7 @@ bool kokIzinliMi(std::string_view yol, std::vector<std::string> const& kokler);
 bool aygitYoluMu(std::string_view yol);
 
 /// Handler of GET "/dosya": delivers the file named by the query parameter "yol" when its
-/// extension is allowed and it lies below one of `kokler`, streamed in chunks read on the
-/// blocking pool; otherwise an error reply (403, 404 or 400). A failure while copying ends the
-/// reply short.
+/// extension is allowed and it lies below one of `kokler`: the first 64 KiB read on the blocking
+/// pool, the rest sent by the system where it can (sendfile) or in chunks read on the pool;
+/// otherwise an error reply (403, 404 or 400). A failure while copying ends the reply short.
 asio::awaitable<void> dosyaSun(Istek& istek, Yanit& yanit, std::vector<std::string> const& kokler);
