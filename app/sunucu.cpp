@@ -14,6 +14,7 @@
 #include <boost/url/url.hpp>
 
 #include <array>
+#include <cctype>
 
 namespace {
 
@@ -131,10 +132,26 @@ asio::awaitable<void> herSeyIsleyici(Nesil& nesil, Istek& istek, Yanit& yanit) {
   co_await aramaVekili(nesil, istek, yanit);
 }
 
+// The query as sent, with every "%" that does not begin an escape written as "%25": a URL cannot
+// hold it otherwise (and Boost.URL refuses it).
+std::string kacislariOnar(std::string_view sorgu) {
+  auto const onaltilik = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  std::string onarilmis;
+  onarilmis.reserve(sorgu.size());
+  for (std::size_t i = 0; i < sorgu.size(); ++i) {
+    onarilmis.push_back(sorgu[i]);
+    if (sorgu[i] == '%' && !(i + 2 < sorgu.size() && onaltilik(sorgu[i + 1]) && onaltilik(sorgu[i + 2]))) {
+      onarilmis.append("25");
+    }
+  }
+  return onarilmis;
+}
+
 asio::awaitable<void> yonlendir(Istek& istek, Yanit& yanit, std::string_view yeniYol) {
   boost::urls::url konum;
   konum.set_path(yeniYol);
-  if (!istek.hamSorgu().empty()) konum.set_encoded_query(istek.hamSorgu());
+  // Other bytes that a URL may not hold are escaped by the URL itself.
+  if (!istek.hamSorgu().empty()) konum.set_encoded_query(kacislariOnar(istek.hamSorgu()));
   yanit.basliklar().set(http::field::location, konum.buffer());
   yanit.basliklar().set(http::field::content_type, "text/plain; charset=utf-8");
   co_await yanit.gonder(301, "Moved Permanently\n");

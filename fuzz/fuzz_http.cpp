@@ -147,7 +147,9 @@ class Ortam {
     adres.sin_family = AF_INET;
     adres.sin_port = htons(port_);
     adres.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    dogrula(::connect(fd, reinterpret_cast<sockaddr*>(&adres), sizeof adres) == 0, "connect");
+    bool const baglandi = ::connect(fd, reinterpret_cast<sockaddr*>(&adres), sizeof adres) == 0;
+    if (!baglandi) std::perror("fuzz_http: connect");
+    dogrula(baglandi, "connect");
     std::string_view kalan = istek;
     while (!kalan.empty()) {
       ssize_t n = ::send(fd, kalan.data(), kalan.size(), MSG_NOSIGNAL);
@@ -169,6 +171,10 @@ class Ortam {
       if (n == 0) break;
       gelen.append(tampon, static_cast<std::size_t>(n));
     }
+    // Everything has been read: closing with a reset keeps the port out of TIME_WAIT, where a
+    // thousand connections a second would use up the local ports within a minute.
+    linger sifir{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &sifir, sizeof sifir);
     ::close(fd);
     return temiz;
   }

@@ -176,6 +176,9 @@ TEST_F(SunucuTest, YonlendirmelerVeYildizHedef) {
       {"/a/../x?search=abc&C=5", "/x?search=abc&C=5"},
       {"/usb/./nc", "/usb/nc"},
       {"/ayar/api/../config", "/ayar/config"},
+      // A malformed escape or a raw byte a URL may not hold is escaped, the rest kept as sent.
+      {"//x?search=%zz&c=%C3%A7%", "/x?search=%25zz&c=%C3%A7%25"},
+      {"//x?search=a\xC0\x8B%4", "/x?search=a%C0%8B%254"},
   };
   for (auto const& r : satirlar) {
     SCOPED_TRACE(std::string(r.hedef));
