@@ -1,6 +1,7 @@
 #include "http_sunucu.hpp"
 
 #include "log.hpp"
+#include "platform.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -39,21 +40,33 @@ constexpr std::size_t baslikSiniri = 1024 * 1024;
 // What the raw bytes of a request's line and headers showed.
 enum class HamBaslik { tamam, bozuk, buyuk };
 
+// A header line longer than this cannot be held by the parser's fields (a name or value of at most
+// 65,533 bytes); such a request gets the same 431 as a header block over the limit.
+constexpr std::size_t azamiBaslikSatiri = 65535;
+
 // Reads until the request's line and headers are wholly in `tampon`, checking on the raw bytes
 // what the parser would let through: a line ended by LF alone, and a header line folded onto the
 // next (obs-fold), which the parser joins silently while a proxy in front may read it otherwise.
 // A read failure comes back as it is, the end of the stream after some bytes as partial_message.
 asio::awaitable<std::pair<error_code, HamBaslik>> hamBaslikOku(beast::tcp_stream& akim, beast::flat_buffer& tampon) {
   std::size_t bakilan = 0;
+  // Where the line being read begins; the request line (the first) may be longer than a field.
+  std::size_t satirBasi = 0;
+  bool istekSatiri = true;
   for (;;) {
     std::string_view const veri(static_cast<char const*>(tampon.data().data()), tampon.size());
     for (;; ++bakilan) {
       bakilan = std::min(veri.find('\n', bakilan), veri.size());
+      if (!istekSatiri && bakilan - satirBasi > azamiBaslikSatiri + 1) {
+        co_return std::pair{error_code{}, HamBaslik::buyuk};
+      }
       if (bakilan == veri.size()) break;
       if (bakilan == 0 || veri[bakilan - 1] != '\r') co_return std::pair{error_code{}, HamBaslik::bozuk};
       if (bakilan >= 3 && veri[bakilan - 2] == '\n' && veri[bakilan - 3] == '\r') {
         co_return std::pair{error_code{}, HamBaslik::tamam};
       }
+      satirBasi = bakilan + 1;
+      istekSatiri = false;
       // Whether the next line continues this one shows only with its first byte.
       if (bakilan + 1 == veri.size()) break;
       if (veri[bakilan + 1] == ' ' || veri[bakilan + 1] == '\t') co_return std::pair{error_code{}, HamBaslik::bozuk};
@@ -306,27 +319,36 @@ void HttpSunucu::sun(asio::ip::tcp::acceptor dinleyici, std::function<void(error
 }
 
 asio::awaitable<void> HttpSunucu::kabulDongusu() {
+  // A failure that concerns one incoming connection never ends serving: it is logged (a burst at
+  // most once a second) and the next connection accepted; after a shortage of descriptors or
+  // memory the loop waits first, 5 ms doubling up to 1 s, so that it does not spin while the
+  // shortage lasts. Only the close or a failure of the listener itself ends the loop.
+  constexpr auto ilkBekleme = std::chrono::milliseconds(5);
+  constexpr auto sonBekleme = std::chrono::seconds(1);
+  std::chrono::steady_clock::duration bekleme{};
+  SeyrekLog kabulLogu(std::chrono::seconds(1));
   for (;;) {
     auto [hata, soket] = co_await dinleyici_->async_accept(hataYok);
     if (kapali_) co_return;
     if (!hata) {
+      bekleme = {};
       asio::co_spawn(io_, oturum(std::move(soket)), [](std::exception_ptr e) {
         if (e) logYaz("bağlantı beklenmeyen bir hatayla kapandı");
       });
       continue;
     }
-    // Running out of descriptors or buffers, or a peer that gave up before the accept, passes;
-    // the listener itself is still good.
-    if (hata == asio::error::no_descriptors || hata == asio::error::no_buffer_space ||
-        hata == asio::error::no_memory || hata == asio::error::connection_aborted ||
-        hata == asio::error::connection_reset) {
-      asio::steady_timer bekle(io_, std::chrono::milliseconds(50));
+    auto const tur = platform::kabulHatasiTuru(hata);
+    if (tur == platform::KabulHatasi::dinleyici) {
+      if (durdu_) durdu_(hata);
+      co_return;
+    }
+    kabulLogu.yaz("bağlantı kabul edilemedi: " + platform::hataMetni(hata));
+    if (tur == platform::KabulHatasi::kitlik) {
+      bekleme = bekleme == decltype(bekleme){} ? decltype(bekleme){ilkBekleme} : std::min<decltype(bekleme)>(bekleme * 2, sonBekleme);
+      asio::steady_timer bekle(io_, bekleme);
       co_await bekle.async_wait(hataYok);
       if (kapali_) co_return;
-      continue;
     }
-    if (durdu_) durdu_(hata);
-    co_return;
   }
 }
 

@@ -95,3 +95,16 @@ boost::system::error_code logDosyasiAc(std::string const& yol, std::uint64_t sin
   logAliciAyarla([dosya](std::string_view satir) { dosya->yaz(satir); });
   return {};
 }
+
+void SeyrekLog::yaz(std::string_view mesaj, std::chrono::steady_clock::time_point an) {
+  if (yazildi_ && an - son_ < aralik_) {
+    ++bastirilan_;
+    return;
+  }
+  std::string satir(mesaj);
+  if (bastirilan_ > 0) satir += " (" + std::to_string(bastirilan_) + " benzeri daha)";
+  logYaz(satir);
+  yazildi_ = true;
+  son_ = an;
+  bastirilan_ = 0;
+}

@@ -4,6 +4,7 @@
 
 #include <boost/system/error_code.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -24,3 +25,20 @@ void logAliciAyarla(std::function<void(std::string_view satir)> alici);
 /// passes `sinir` bytes it is renamed to `yol` + ".1", replacing an older one, and a new one begun.
 /// Gives the failure to open it; nothing changes then.
 boost::system::error_code logDosyasiAc(std::string const& yol, std::uint64_t sinir = 1024 * 1024);
+
+/// Logs a burst of like messages at most once per interval: the first at once, those within the
+/// interval after it are counted and named (" (N benzeri daha)") by the next line written. For one
+/// thread at a time.
+class SeyrekLog {
+ public:
+  explicit SeyrekLog(std::chrono::steady_clock::duration aralik) : aralik_(aralik) {}
+
+  /// Writes `mesaj` through `logYaz` unless a line went out less than the interval before `an`.
+  void yaz(std::string_view mesaj, std::chrono::steady_clock::time_point an = std::chrono::steady_clock::now());
+
+ private:
+  std::chrono::steady_clock::duration aralik_;
+  std::chrono::steady_clock::time_point son_{};
+  bool yazildi_ = false;
+  unsigned long bastirilan_ = 0;
+};

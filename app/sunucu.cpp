@@ -7,6 +7,7 @@
 #include "istemci.hpp"
 #include "log.hpp"
 #include "platform.hpp"
+#include "tray.hpp"
 #include "unicode.hpp"
 #include "usb.hpp"
 
@@ -256,7 +257,12 @@ void sunucu::calistirLocked(asio::ip::tcp::acceptor ln, Config yeni) {
   auto yeniSrv = std::make_shared<HttpSunucu>(io_, std::move(yonlendirici));
   srv = yeniSrv;
   cfg = std::move(yeni);
-  yeniSrv->sun(std::move(ln), [](error_code hata) { logYaz("sunucu durdu: " + platform::hataMetni(hata)); });
+  // Serving ends by a failure only when the listener itself failed: the tray must not go on
+  // saying that the server runs.
+  yeniSrv->sun(std::move(ln), [dinle = cfg.Dinle](error_code hata) {
+    logYaz("sunucu durdu: " + platform::hataMetni(hata));
+    trayDurumAyarla("Durdu: " + dinle);
+  });
 }
 
 Isleyici sunucu::mux(Config yeni) {

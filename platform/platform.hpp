@@ -66,6 +66,19 @@ std::string hataMetni(error_code hata);
 error_code dinleyiciAc(boost::asio::ip::tcp::acceptor& dinleyici,
                        boost::asio::ip::tcp::endpoint const& adres);
 
+/// What a failed accept says about the listener.
+enum class KabulHatasi {
+  /// One incoming connection went wrong (reset or aborted before it was accepted): accept again.
+  baglanti,
+  /// A passing shortage of descriptors, handles, buffers or memory: wait a little, accept again.
+  kitlik,
+  /// The listener itself failed: serving ends.
+  dinleyici,
+};
+
+/// Sorts a failure of accept by the codes this system uses for each kind.
+KabulHatasi kabulHatasiTuru(error_code hata);
+
 /// Asks the system to open `adres` with its default handler (Windows: "rundll32
 /// url.dll,FileProtocolHandler ADDRESS"; POSIX: `xdg-open ADDRESS` through PATH) without waiting
 /// for it; every failure is ignored.

@@ -210,6 +210,36 @@ error_code dinleyiciAc(boost::asio::ip::tcp::acceptor& dinleyici, boost::asio::i
   return hata;
 }
 
+KabulHatasi kabulHatasiTuru(error_code hata) {
+  if (hata.category() != boost::system::system_category()) return KabulHatasi::dinleyici;
+  switch (hata.value()) {
+    // accept(2): a connection that broke before it was taken, and the network errors of the new
+    // connection that Linux passes on, which are to be taken like EAGAIN.
+    case ECONNABORTED:
+    case ECONNRESET:
+    case EPROTO:
+    case EPERM:
+    case ETIMEDOUT:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENONET:
+    case ENOPROTOOPT:
+    case EOPNOTSUPP:
+    case EINTR:
+    case EAGAIN:
+      return KabulHatasi::baglanti;
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+      return KabulHatasi::kitlik;
+    default:
+      return KabulHatasi::dinleyici;
+  }
+}
+
 std::tm yerelZaman(std::time_t an) {
   std::tm sonuc{};
   ::localtime_r(&an, &sonuc);
