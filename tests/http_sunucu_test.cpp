@@ -164,6 +164,12 @@ TEST_F(HttpSunucuTest, BozukIstekler) {
       {"BOZUK\r\n\r\n", "HTTP/1.1 400"},
       {"GET /a%zz HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400"},
       {"GET / HTTP/1.1\r\nHost: x\r\nX-Buyuk: " + std::string(1100 * 1024, 'a') + "\r\n\r\n", "HTTP/1.1 431"},
+      // One field longer than the parser can hold (a large cookie) is refused like a large block;
+      // one just below that is served.
+      {"GET / HTTP/1.1\r\nHost: x\r\nCookie: " + std::string(70 * 1024, 'a') + "\r\n\r\n", "HTTP/1.1 431"},
+      {"GET / HTTP/1.1\r\nHost: x\r\nCookie: " + std::string(65500, 'a') + "\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 200"},
+      {"GET /" + std::string(70 * 1024, 'a') + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 200"},
       {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
        "HTTP/1.1 200"},
   };
@@ -227,6 +233,12 @@ TEST_F(HttpSunucuTest, BelirsizCerceveReddedilirBaglantiKapanir) {
       {"GET / HTTP/1.1\r\nHost: x\r\nX-A: 1\r\n devam\r\n\r\n", "HTTP/1.1 400"},
       {"GET / HTTP/1.1\r\nHost: x\r\nX-A: 1\r\n\tdevam\r\n\r\n", "HTTP/1.1 400"},
       {"GET / HTTP/1.1\r\nHost: x\r\nX-Buyuk: " + std::string(1100 * 1024, 'a') + "\r\n\r\n", "HTTP/1.1 431"},
+      // One field longer than the parser can hold (a large cookie) is refused like a large block;
+      // one just below that is served.
+      {"GET / HTTP/1.1\r\nHost: x\r\nCookie: " + std::string(70 * 1024, 'a') + "\r\n\r\n", "HTTP/1.1 431"},
+      {"GET / HTTP/1.1\r\nHost: x\r\nCookie: " + std::string(65500, 'a') + "\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 200"},
+      {"GET /" + std::string(70 * 1024, 'a') + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 200"},
   };
   for (auto const& r : satirlar) {
     SCOPED_TRACE(r.istek.substr(0, 80));

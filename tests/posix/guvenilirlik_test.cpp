@@ -4,6 +4,7 @@
 #include "sunucu.hpp"
 
 #include "http_yanit.hpp"
+#include "log.hpp"
 #include "platform.hpp"
 #include "posix/surucu_tablosu.hpp"
 #include "yardimci.hpp"
@@ -21,6 +22,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -346,4 +349,118 @@ TEST_F(YuklemeTest, DosyaBoyuSiniriniAsanYuklemeYazmaHatasi) {
   }
   EXPECT_EQ(adlar(), std::set<std::string>{"parca.nc"});
   EXPECT_EQ(eskiProgram(), "eski program");
+}
+
+namespace {
+
+// A server whose handler answers "tamam", with a record of how serving ended and of the log lines
+// about accepting.
+class KabulTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    logAliciAyarla([this](std::string_view satir) {
+      std::lock_guard kilit(mu_);
+      if (satir.find("kabul edilemedi") != std::string_view::npos) ++kabulSatiri_;
+    });
+    srv_ = std::make_shared<HttpSunucu>(io_, [](Istek&, Yanit& yanit) -> asio::awaitable<void> {
+      co_await hataYaz(yanit, 200, "tamam");
+    });
+    asio::ip::tcp::acceptor ln(io_);
+    ASSERT_FALSE(platform::dinleyiciAc(ln, {asio::ip::make_address("127.0.0.1"), 0}));
+    dinleyiciTanitici_ = ln.native_handle();
+    srv_->sun(std::move(ln), [this](boost::system::error_code hata) { durdu_.set_value(hata); });
+    port_ = srv_->port();
+    ag_ = std::thread([this] { io_.run(); });
+  }
+  void TearDown() override {
+    srv_->kapat();
+    is_.reset();
+    io_.stop();
+    ag_.join();
+    logAliciAyarla(nullptr);
+  }
+  unsigned kabulSatiri() {
+    std::lock_guard kilit(mu_);
+    return kabulSatiri_;
+  }
+
+  asio::io_context io_{1};
+  asio::executor_work_guard<asio::io_context::executor_type> is_{io_.get_executor()};
+  std::shared_ptr<HttpSunucu> srv_;
+  std::promise<boost::system::error_code> durdu_;
+  std::thread ag_;
+  unsigned short port_ = 0;
+  int dinleyiciTanitici_ = -1;
+  std::mutex mu_;
+  unsigned kabulSatiri_ = 0;
+};
+
+}  // namespace
+
+// Out of descriptors: the connections that wait in the listener's queue cannot be accepted. Serving
+// goes on, the failure is logged once and not once per attempt, and once descriptors are there
+// again the waiting clients are answered.
+TEST_F(KabulTest, TanitiniciKalmayincaSunmayaDevamEder) {
+  asio::io_context io;
+  std::vector<asio::ip::tcp::socket> istemciler;
+  rlimit once{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &once), 0);
+  // The clients' sockets are made before the limit falls and connect after it: the connections
+  // then wait in the listener's queue, and every accept fails.
+  for (int i = 0; i < 3; ++i) istemciler.emplace_back(io).open(asio::ip::tcp::v4());
+  // A descriptor takes the lowest free number, which must lie below the limit: with the limit at
+  // the lowest free number, no new descriptor can be had.
+  int const bos = ::dup(0);
+  ASSERT_GE(bos, 0);
+  ::close(bos);
+  rlimit dar = once;
+  dar.rlim_cur = static_cast<rlim_t>(bos);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &dar), 0);
+  for (auto& s : istemciler) s.connect({asio::ip::make_address("127.0.0.1"), port_});
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &once), 0);
+
+  EXPECT_EQ(durdu_.get_future().wait_for(0s), std::future_status::timeout) << "serving ended";
+  EXPECT_EQ(kabulSatiri(), 1u);
+  for (auto& s : istemciler) {
+    asio::write(s, asio::buffer(std::string_view("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")));
+    std::string gelen;
+    boost::system::error_code hata;
+    asio::read(s, asio::dynamic_buffer(gelen), hata);
+    EXPECT_TRUE(gelen.starts_with("HTTP/1.1 200 ")) << gelen;
+    EXPECT_TRUE(gelen.ends_with("\r\n\r\ntamam\n")) << gelen;
+  }
+}
+
+// A failure of the listener itself (here: shut down under the server) ends serving and is reported
+// once, with its code.
+TEST_F(KabulTest, DinleyiciBozulursaSunmaBitipBildirilir) {
+  ASSERT_EQ(::shutdown(dinleyiciTanitici_, SHUT_RDWR), 0);
+  auto gelecek = durdu_.get_future();
+  ASSERT_EQ(gelecek.wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(gelecek.get());
+  EXPECT_EQ(kabulSatiri(), 0u);
+}
+
+// Every code the system uses for a connection lost before accept, or for a passing shortage, keeps
+// the loop going; anything else is the listener's own failure.
+TEST(KabulHatasi, KodlarSiniflanir) {
+  using platform::KabulHatasi;
+  struct Satir {
+    int kod;
+    KabulHatasi tur;
+  };
+  Satir const satirlar[] = {
+      {ECONNABORTED, KabulHatasi::baglanti}, {ECONNRESET, KabulHatasi::baglanti}, {EPROTO, KabulHatasi::baglanti},
+      {ENETDOWN, KabulHatasi::baglanti},     {EHOSTUNREACH, KabulHatasi::baglanti}, {EPERM, KabulHatasi::baglanti},
+      {EMFILE, KabulHatasi::kitlik},         {ENFILE, KabulHatasi::kitlik},       {ENOBUFS, KabulHatasi::kitlik},
+      {ENOMEM, KabulHatasi::kitlik},         {EBADF, KabulHatasi::dinleyici},     {EINVAL, KabulHatasi::dinleyici},
+      {ENOTSOCK, KabulHatasi::dinleyici},
+  };
+  for (auto const& s : satirlar) {
+    SCOPED_TRACE(std::strerror(s.kod));
+    EXPECT_EQ(platform::kabulHatasiTuru({s.kod, boost::system::system_category()}), s.tur);
+  }
+  EXPECT_EQ(platform::kabulHatasiTuru(boost::asio::error::operation_aborted), KabulHatasi::dinleyici);
+  EXPECT_EQ(platform::kabulHatasiTuru(boost::beast::http::error::end_of_stream), KabulHatasi::dinleyici);
 }

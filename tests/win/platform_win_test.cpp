@@ -224,3 +224,30 @@ TEST(WinPlatformServisTest, DinleyiciAdresiTekBasinaKullanir) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every code Windows, Wine or filtering software gives for a connection lost before accept, or for
+// a passing shortage, keeps the accept loop going; anything else is the listener's own failure.
+TEST(WinPlatformServisTest, KabulHatalariSiniflanir) {
+  using platform::KabulHatasi;
+  struct Satir {
+    DWORD kod;
+    KabulHatasi tur;
+  };
+  Satir const satirlar[] = {
+      {ERROR_NETNAME_DELETED, KabulHatasi::baglanti}, {ERROR_UNEXP_NET_ERR, KabulHatasi::baglanti},
+      {WSAECONNRESET, KabulHatasi::baglanti},         {WSAECONNABORTED, KabulHatasi::baglanti},
+      {ERROR_CONNECTION_ABORTED, KabulHatasi::baglanti}, {WSAEMFILE, KabulHatasi::kitlik},
+      {WSAENOBUFS, KabulHatasi::kitlik},              {ERROR_NOT_ENOUGH_MEMORY, KabulHatasi::kitlik},
+      {ERROR_NO_SYSTEM_RESOURCES, KabulHatasi::kitlik}, {WSAENOTSOCK, KabulHatasi::dinleyici},
+      {WSAEINVAL, KabulHatasi::dinleyici},            {ERROR_INVALID_HANDLE, KabulHatasi::dinleyici},
+  };
+  for (auto const& s : satirlar) {
+    SCOPED_TRACE(s.kod);
+    EXPECT_EQ(platform::kabulHatasiTuru(error_code(static_cast<int>(s.kod), system_category())), s.tur);
+  }
+  EXPECT_EQ(platform::kabulHatasiTuru(boost::asio::error::operation_aborted), KabulHatasi::dinleyici);
+}
+
+}  // namespace
