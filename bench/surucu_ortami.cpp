@@ -5,7 +5,7 @@
 //
 // makes each letter a removable drive whose root is the folder.
 
-#include "posix/surucu_tablosu.hpp"
+#include "platform/posix/surucu_tablosu.hpp"
 
 #include <cstdlib>
 #include <string_view>

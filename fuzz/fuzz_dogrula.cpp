@@ -1,8 +1,8 @@
 // The settings validation over records read from the input: the listen address, the Everything
 // address and the allowed origin are the first three lines, the root folders the rest.
 
-#include "adres.hpp"
-#include "dogrula.hpp"
+#include "temel/adres.hpp"
+#include "ayarlar/dogrula.hpp"
 #include "gerekli.hpp"
 
 #include <boost/url/parse.hpp>

@@ -9,14 +9,14 @@
 // small stand-in on the same machine. "127.0.0.1:7777" and "localhost:7777" in an input are
 // rewritten to the port the server really listens on (a four-digit one, so lengths stay).
 
-#include "config.hpp"
-#include "havuz.hpp"
-#include "http_sunucu.hpp"
-#include "http_yanit.hpp"
-#include "log.hpp"
-#include "platform.hpp"
-#include "posix/surucu_tablosu.hpp"
-#include "sunucu.hpp"
+#include "ayarlar/config.hpp"
+#include "http/is_havuzu.hpp"
+#include "http/http_sunucu.hpp"
+#include "http/yanit_bicimleri.hpp"
+#include "temel/log.hpp"
+#include "platform/platform.hpp"
+#include "platform/posix/surucu_tablosu.hpp"
+#include "program/sunucu.hpp"
 
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>

@@ -1,11 +1,11 @@
 // The JSON reading rules, three ways over the same input: as the settings file, as the body of a
 // settings save and as the body of a deletion request.
 
-#include "config.hpp"
-#include "json_oku.hpp"
-#include "json_yaz.hpp"
-#include "usb.hpp"
-#include "winyol.hpp"
+#include "ayarlar/config.hpp"
+#include "temel/json_oku.hpp"
+#include "temel/json_yaz.hpp"
+#include "uclar/usb.hpp"
+#include "temel/winyol.hpp"
 #include "gerekli.hpp"
 
 #include <array>

@@ -1,7 +1,7 @@
 // The form query codec: decoding any text never fails in a way that loses the invariants, and
 // encoding then decoding gives back exactly what was decoded.
 
-#include "sorgu.hpp"
+#include "temel/sorgu.hpp"
 #include "gerekli.hpp"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The Windows path rules: cleaning is idempotent, an outside path joined under a root never climbs
 // out of it, and the small readers never fail on any text.
 
-#include "dosya.hpp"
-#include "winyol.hpp"
+#include "uclar/dosya.hpp"
+#include "temel/winyol.hpp"
 #include "gerekli.hpp"
 
 #include <array>

@@ -4,7 +4,7 @@
 // HKCU\Software\Microsoft\Windows\CurrentVersion\Run, holding the quoted path of the running
 // executable; on POSIX an in-process stand-in that keeps the value as it would be written.
 
-#include "platform.hpp"
+#include "platform/platform.hpp"
 
 #include <optional>
 #include <string>

@@ -3,7 +3,7 @@
 // A file opened for reading, chunk by chunk, with the status of what was opened. Paths are
 // Windows paths as UTF-8, as everywhere at the platform boundary.
 
-#include "platform.hpp"
+#include "platform/platform.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // Drive and file services of the removable-drive routes: the drive type, listing a root folder,
 // writing a new file under a temporary name and moving it into place, and deletion.
 
-#include "platform.hpp"
+#include "platform/platform.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "adres.hpp"
+#include "temel/adres.hpp"
 
 #include <gtest/gtest.h>
 

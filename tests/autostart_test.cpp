@@ -1,9 +1,9 @@
 // Registering and unregistering the start-at-logon entry, read back through the platform layer
 // (the in-process stand-in natively, the real Run key under Wine).
 
-#include "autostart.hpp"
+#include "ayarlar/autostart.hpp"
 
-#include "../platform/autostart.hpp"
+#include "platform/autostart.hpp"
 
 #include <gtest/gtest.h>
 

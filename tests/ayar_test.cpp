@@ -1,10 +1,10 @@
-#include "sunucu.hpp"
+#include "program/sunucu.hpp"
 
-#include "../platform/autostart.hpp"
-#include "config.hpp"
-#include "gomulu.hpp"
-#include "log.hpp"
-#include "platform.hpp"
+#include "platform/autostart.hpp"
+#include "ayarlar/config.hpp"
+#include "temel/gomulu.hpp"
+#include "temel/log.hpp"
+#include "platform/platform.hpp"
 #include "yardimci.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "baslangic.hpp"
-#include "config.hpp"
-#include "log.hpp"
-#include "platform.hpp"
+#include "program/baslangic.hpp"
+#include "ayarlar/config.hpp"
+#include "temel/log.hpp"
+#include "platform/platform.hpp"
 #include "yardimci.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "config.hpp"
+#include "ayarlar/config.hpp"
 
-#include "platform.hpp"
+#include "platform/platform.hpp"
 #include "yardimci.hpp"
 
 #include <gtest/gtest.h>

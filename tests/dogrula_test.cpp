@@ -1,4 +1,4 @@
-#include "dogrula.hpp"
+#include "ayarlar/dogrula.hpp"
 
 #include <gtest/gtest.h>
 

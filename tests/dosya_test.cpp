@@ -1,13 +1,13 @@
 // File delivery: the root test, the device-name rule, the open-for-reading platform handle, and
 // GET "/dosya" over loopback against files in a temporary folder.
 
-#include "dosya.hpp"
+#include "uclar/dosya.hpp"
 
-#include "config.hpp"
-#include "dosya_okuma.hpp"
-#include "platform.hpp"
-#include "sorgu.hpp"
-#include "sunucu.hpp"
+#include "ayarlar/config.hpp"
+#include "platform/dosya_okuma.hpp"
+#include "platform/platform.hpp"
+#include "temel/sorgu.hpp"
+#include "program/sunucu.hpp"
 #include "yardimci.hpp"
 
 #include <boost/asio/read.hpp>

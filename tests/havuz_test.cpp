@@ -1,4 +1,4 @@
-#include "havuz.hpp"
+#include "http/is_havuzu.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>

@@ -1,7 +1,7 @@
-#include "http_sunucu.hpp"
+#include "http/http_sunucu.hpp"
 
-#include "http_yanit.hpp"
-#include "platform.hpp"
+#include "http/yanit_bicimleri.hpp"
+#include "platform/platform.hpp"
 #include "yardimci.hpp"
 
 #include <boost/asio/read.hpp>

@@ -1,4 +1,4 @@
-#include "istemci.hpp"
+#include "http/istemci.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>

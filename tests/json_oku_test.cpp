@@ -1,6 +1,6 @@
-#include "json_oku.hpp"
+#include "temel/json_oku.hpp"
 
-#include "json_yaz.hpp"
+#include "temel/json_yaz.hpp"
 
 #include <boost/json/error.hpp>
 #include <gtest/gtest.h>

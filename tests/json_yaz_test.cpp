@@ -1,4 +1,4 @@
-#include "json_yaz.hpp"
+#include "temel/json_yaz.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "log.hpp"
-#include "platform.hpp"
+#include "temel/log.hpp"
+#include "platform/platform.hpp"
 #include "yardimci.hpp"
 
 #include <gtest/gtest.h>

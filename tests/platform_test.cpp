@@ -1,7 +1,7 @@
 // Conformance of the platform services: the same cases run against the POSIX layer natively and
 // against the Win32 layer under Wine.
 
-#include "platform.hpp"
+#include "platform/platform.hpp"
 
 #include "yardimci.hpp"
 

@@ -1,4 +1,4 @@
-#include "sorgu.hpp"
+#include "temel/sorgu.hpp"
 
 #include <gtest/gtest.h>
 

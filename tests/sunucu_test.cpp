@@ -1,8 +1,8 @@
-#include "sunucu.hpp"
+#include "program/sunucu.hpp"
 
-#include "http_yanit.hpp"
-#include "log.hpp"
-#include "platform.hpp"
+#include "http/yanit_bicimleri.hpp"
+#include "temel/log.hpp"
+#include "platform/platform.hpp"
 #include "yardimci.hpp"
 
 #include <boost/asio/as_tuple.hpp>

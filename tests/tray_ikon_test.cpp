@@ -1,6 +1,6 @@
 // The built-in tray icon: an ICO file whose ten images come in a fixed order and form.
 
-#include "gomulu.hpp"
+#include "temel/gomulu.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "gomulu.hpp"
-#include "tray.hpp"
+#include "temel/gomulu.hpp"
+#include "program/tray.hpp"
 
 #include <gtest/gtest.h>
 

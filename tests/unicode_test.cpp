@@ -1,4 +1,4 @@
-#include "unicode.hpp"
+#include "temel/unicode.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "usb.hpp"
+#include "uclar/usb.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "winyol.hpp"
+#include "temel/winyol.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Stand-in for the Run key: the value lives in this process only, as it would be written, so
 // that the settings logic runs and tests can see what a save registered.
 
-#include "../autostart.hpp"
+#include "platform/autostart.hpp"
 
 #include <cerrno>
 #include <mutex>

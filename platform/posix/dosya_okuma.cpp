@@ -1,6 +1,6 @@
-#include "dosya_okuma.hpp"
+#include "platform/dosya_okuma.hpp"
 
-#include "surucu_tablosu.hpp"
+#include "platform/posix/surucu_tablosu.hpp"
 
 #include <cerrno>
 #include <utility>

@@ -1,6 +1,6 @@
-#include "platform.hpp"
+#include "platform/platform.hpp"
 
-#include "surucu_tablosu.hpp"
+#include "platform/posix/surucu_tablosu.hpp"
 
 #include <boost/asio/socket_base.hpp>
 

@@ -1,6 +1,6 @@
-#include "surucu.hpp"
+#include "platform/surucu.hpp"
 
-#include "surucu_tablosu.hpp"
+#include "platform/posix/surucu_tablosu.hpp"
 
 #include <cerrno>
 #include <cstdio>

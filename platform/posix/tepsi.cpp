@@ -1,8 +1,8 @@
 // The headless stand-in of the tray: no window, items and texts only kept; SIGINT or SIGTERM (or
 // `bitir`) end the loop like "Kapat".
 
-#include "platform.hpp"
-#include "tepsi.hpp"
+#include "platform/platform.hpp"
+#include "platform/tepsi.hpp"
 
 #include <condition_variable>
 #include <mutex>

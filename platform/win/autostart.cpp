@@ -1,6 +1,6 @@
-#include "../autostart.hpp"
+#include "platform/autostart.hpp"
 
-#include "genis.hpp"
+#include "platform/win/genis.hpp"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
-#include "dosya_okuma.hpp"
+#include "platform/dosya_okuma.hpp"
 
-#include "genis.hpp"
+#include "platform/win/genis.hpp"
 
 #include <algorithm>
 #include <utility>

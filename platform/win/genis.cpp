@@ -1,4 +1,4 @@
-#include "genis.hpp"
+#include "platform/win/genis.hpp"
 
 #include <climits>
 

@@ -3,7 +3,7 @@
 // Helpers shared by the Win32 implementation: UTF-8 <-> UTF-16 at the platform boundary, the
 // last Win32 error as an error code, and an owned kernel handle.
 
-#include "platform.hpp"
+#include "platform/platform.hpp"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "platform.hpp"
+#include "platform/platform.hpp"
 
-#include "genis.hpp"
+#include "platform/win/genis.hpp"
 
 #include <bcrypt.h>
 #include <winternl.h>

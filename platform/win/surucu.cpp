@@ -1,6 +1,6 @@
-#include "surucu.hpp"
+#include "platform/surucu.hpp"
 
-#include "genis.hpp"
+#include "platform/win/genis.hpp"
 
 #include <algorithm>
 #include <mutex>

@@ -2,9 +2,9 @@
 // of the logon) owning one notification-area icon. Every Shell_NotifyIconW call and the menu run
 // on the window's thread; other threads only change the kept state and post a message.
 
-#include "tepsi.hpp"
+#include "platform/tepsi.hpp"
 
-#include "genis.hpp"
+#include "platform/win/genis.hpp"
 
 #include <shellapi.h>
 

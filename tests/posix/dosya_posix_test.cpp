@@ -1,9 +1,9 @@
 // File delivery on POSIX: only ordinary files are read, whatever the name and the extension say.
 
-#include "config.hpp"
-#include "platform.hpp"
-#include "sorgu.hpp"
-#include "sunucu.hpp"
+#include "ayarlar/config.hpp"
+#include "platform/platform.hpp"
+#include "temel/sorgu.hpp"
+#include "program/sunucu.hpp"
 #include "yardimci.hpp"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // Reliability over loopback: restarts while clients keep asking, uploads that break off, and a
 // disk that fills in the middle of an upload.
 
-#include "sunucu.hpp"
+#include "program/sunucu.hpp"
 
-#include "http_yanit.hpp"
-#include "log.hpp"
-#include "platform.hpp"
-#include "posix/surucu_tablosu.hpp"
+#include "http/yanit_bicimleri.hpp"
+#include "temel/log.hpp"
+#include "platform/platform.hpp"
+#include "platform/posix/surucu_tablosu.hpp"
 #include "yardimci.hpp"
 
 #include <boost/asio/read.hpp>

@@ -1,10 +1,10 @@
-#include "usb.hpp"
+#include "uclar/usb.hpp"
 
-#include "json_yaz.hpp"
+#include "temel/json_yaz.hpp"
 
-#include "platform.hpp"
-#include "posix/surucu_tablosu.hpp"
-#include "sunucu.hpp"
+#include "platform/platform.hpp"
+#include "platform/posix/surucu_tablosu.hpp"
+#include "program/sunucu.hpp"
 #include "yardimci.hpp"
 
 #include <boost/asio/connect.hpp>

@@ -1,8 +1,8 @@
 // The start-at-logon entry in the real registry: the bytes, type and length that Windows keeps.
 
-#include "autostart.hpp"
+#include "ayarlar/autostart.hpp"
 
-#include "../../platform/autostart.hpp"
+#include "platform/autostart.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The Win32 open-for-reading handle: a device opens but is never taken for a disk file.
 
-#include "dosya_okuma.hpp"
+#include "platform/dosya_okuma.hpp"
 
 #include <gtest/gtest.h>
 

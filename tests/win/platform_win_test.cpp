@@ -1,6 +1,6 @@
 // Win32 specifics of the platform layer: error values, UTF-16 conversion, process settings.
 
-#include "platform.hpp"
+#include "platform/platform.hpp"
 
 #include "yardimci.hpp"
 

@@ -1,4 +1,4 @@
-#include "tepsi.hpp"
+#include "platform/tepsi.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // drive letter ("E:") whose dosdevices link leads to an empty folder (emptied before each run) and whose type is "floppy";
 // SENVAR_TEST_USB_ORTAMSIZ optionally names a floppy letter linked to a missing folder.
 
-#include "usb.hpp"
+#include "uclar/usb.hpp"
 
-#include "platform.hpp"
-#include "sunucu.hpp"
+#include "platform/platform.hpp"
+#include "program/sunucu.hpp"
 #include "yardimci.hpp"
 
 #include <gtest/gtest.h>

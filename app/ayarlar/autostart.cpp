@@ -1,0 +1,7 @@
+#include "ayarlar/autostart.hpp"
+
+#include "platform/autostart.hpp"
+
+boost::system::error_code otomatikBaslatAyarla(bool acik) {
+  return acik ? platform::otomatikBaslatKaydet() : platform::otomatikBaslatKaldir();
+}

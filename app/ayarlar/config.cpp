@@ -1,0 +1,102 @@
+#include "ayarlar/config.hpp"
+
+#include "temel/json_oku.hpp"
+#include "temel/json_yaz.hpp"
+#include "platform/platform.hpp"
+#include "temel/winyol.hpp"
+
+#include <array>
+
+#ifndef SENVAR_IZINLI_KOKEN
+#define SENVAR_IZINLI_KOKEN "https://senvar.com.tr"
+#endif
+
+namespace {
+
+class ConfigHataKategorisi : public boost::system::error_category {
+ public:
+  char const* name() const noexcept override { return "config"; }
+  std::string message(int) const override { return "%AppData% is not defined"; }
+};
+
+boost::system::error_code appDataYok() {
+  static ConfigHataKategorisi const kategori;
+  return boost::system::error_code(1, kategori);
+}
+
+}  // namespace
+
+Config varsayilanConfig() {
+  return Config{"127.0.0.1:7777", "http://127.0.0.1:8888", SENVAR_IZINLI_KOKEN, std::vector<std::string>{}, false};
+}
+
+boost::system::result<std::string> configYolu() {
+  std::string appData = platform::ortamDegiskeni("AppData");
+  if (appData.empty()) return appDataYok();
+  return yolBirlestir(appData, "Senvar\\file-server.json");
+}
+
+boost::system::error_code configCoz(std::string_view metin, Config& cfg) {
+  std::array<JsonAlani, 5> const alanlar{{
+      {"dinle", [&](auto const& d) { return jsonMetinOku(d, cfg.Dinle); }},
+      {"everything", [&](auto const& d) { return jsonMetinOku(d, cfg.Everything); }},
+      {"izinliKoken", [&](auto const& d) { return jsonMetinOku(d, cfg.IzinliKoken); }},
+      {"kokler", [&](auto const& d) { return jsonMetinListesiOku(d, cfg.Kokler); }},
+      {"windowsAcilis", [&](auto const& d) { return jsonMantiksalOku(d, cfg.WindowsAcilis); }},
+  }};
+  return jsonBelgesiniCoz(metin, alanlar);
+}
+
+ConfigOkuma configOku() {
+  auto yol = configYolu();
+  if (!yol) return {varsayilanConfig(), false, yol.error()};
+  auto icerik = platform::dosyaOku(*yol);
+  if (!icerik) {
+    if (platform::bulunamadiMi(icerik.error())) return {varsayilanConfig(), false, {}};
+    return {varsayilanConfig(), true, icerik.error()};
+  }
+  Config cfg = varsayilanConfig();
+  if (auto hata = configCoz(*icerik, cfg)) return {varsayilanConfig(), true, hata};
+  return {std::move(cfg), true, {}};
+}
+
+void configJsonaYaz(JsonYazici& yazici, Config const& cfg) {
+  yazici.nesneBasla();
+  yazici.anahtar("dinle");
+  yazici.metin(cfg.Dinle);
+  yazici.anahtar("everything");
+  yazici.metin(cfg.Everything);
+  yazici.anahtar("izinliKoken");
+  yazici.metin(cfg.IzinliKoken);
+  yazici.anahtar("kokler");
+  if (cfg.Kokler) {
+    yazici.diziBasla();
+    for (auto const& kok : *cfg.Kokler) yazici.metin(kok);
+    yazici.diziBitir();
+  } else {
+    yazici.bos();
+  }
+  yazici.anahtar("windowsAcilis");
+  yazici.mantiksal(cfg.WindowsAcilis);
+  yazici.nesneBitir();
+}
+
+std::string configMetni(Config const& cfg) {
+  std::string metin;
+  JsonYazici yazici(metin, 2);
+  configJsonaYaz(yazici, cfg);
+  return metin;
+}
+
+boost::system::error_code configYaz(Config const& cfg) {
+  auto yol = configYolu();
+  if (!yol) return yol.error();
+  std::string const& y = *yol;
+  auto kesme = y.find_last_of('\\');
+  if (kesme != std::string::npos) {
+    // A drive root ("C:\") stays as it is; other folders lose the separator.
+    std::string klasor = y.substr(0, kesme == 0 || y[kesme - 1] == ':' ? kesme + 1 : kesme);
+    if (auto hata = platform::klasorOlustur(klasor)) return hata;
+  }
+  return platform::dosyaYazAtomik(y, configMetni(cfg));
+}

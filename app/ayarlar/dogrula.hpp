@@ -1,0 +1,11 @@
+#pragma once
+
+// Checking and normalising settings submitted from the settings page.
+
+#include "ayarlar/config.hpp"
+#include "temel/hata.hpp"
+
+/// Trims the three address fields in place, checks the listen address, the Everything address and
+/// the allowed origin in that order, and replaces the root list by its cleaned form. Stops at the
+/// first failure; the failure's text is the message the settings page shows.
+Hata dogrula(Config& cfg);

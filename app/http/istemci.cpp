@@ -1,0 +1,429 @@
+#include "http/istemci.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/field.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+
+#include <array>
+#include <charconv>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+using asio::awaitable;
+using asio::ip::tcp;
+using boost::system::error_code;
+using Zaman = std::chrono::steady_clock::time_point;
+
+constexpr auto tamam = asio::as_tuple(asio::use_awaitable);
+constexpr std::string_view kullaniciAjani = "senvar-dosya-sunucusu";
+// A redirect's body up to this size is read off so that its connection can be reused; a larger one
+// costs less to drop with its connection.
+constexpr std::size_t azamiAtilanGovde = 64 * 1024;
+
+enum class IstemciHatasi {
+  ZamanAsimi = 1,
+  YalnizcaHttp,
+  YonlendirmeSiniri,
+  GecersizAdres,
+  GecersizYonlendirme,
+};
+
+class IstemciKategorisi final : public boost::system::error_category {
+ public:
+  char const* name() const noexcept override { return "istemci"; }
+  std::string message(int kod) const override {
+    switch (static_cast<IstemciHatasi>(kod)) {
+      case IstemciHatasi::ZamanAsimi: return "zaman aşımı";
+      case IstemciHatasi::YalnizcaHttp: return "yalnızca http desteklenir";
+      case IstemciHatasi::YonlendirmeSiniri: return "yönlendirme sınırı aşıldı";
+      case IstemciHatasi::GecersizAdres: return "geçersiz adres";
+      case IstemciHatasi::GecersizYonlendirme: return "yönlendirme adresi kullanılamıyor";
+    }
+    return "bilinmeyen istemci hatası";
+  }
+};
+
+error_code hata(IstemciHatasi h) {
+  static IstemciKategorisi const kategori;
+  return {static_cast<int>(h), kategori};
+}
+
+// The stream's own timeout error says nothing to a reader of the log; ours does.
+error_code cevir(error_code ec) {
+  if (ec == beast::error::timeout) return hata(IstemciHatasi::ZamanAsimi);
+  return ec;
+}
+
+// The ways a connection that the server closed while it sat idle shows itself on first use.
+bool kapanmisMi(error_code ec) {
+  return ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
+         ec == asio::error::broken_pipe || ec == asio::error::connection_aborted;
+}
+
+struct Baglanti {
+  // Beast reads no more than the buffer's free capacity at a time: a roomy buffer keeps a large
+  // reply to a few reads instead of thousands of small ones.
+  explicit Baglanti(asio::any_io_executor ex) : akim(std::move(ex)) { tampon.reserve(32 * 1024); }
+  beast::tcp_stream akim;
+  beast::flat_buffer tampon;
+  std::optional<http::response_parser<http::buffer_body>> ayristirici;
+  std::string istek;
+  std::string anahtar;
+};
+
+// A connection may carry another exchange only when its reply ended cleanly and the server said it
+// stays open; leftover bytes would be taken for the start of the next reply.
+bool yenidenKullanilirMi(Baglanti const& b) {
+  if (!b.ayristirici) return false;
+  auto const& p = *b.ayristirici;
+  return p.is_done() && p.keep_alive() && b.tampon.size() == 0 && b.akim.socket().is_open();
+}
+
+struct DizeOzeti {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+// Key of the pool: the target without scheme, host case folded, port always written.
+void anahtarYaz(std::string& anahtar, std::string_view host, std::uint16_t port) {
+  anahtar.clear();
+  for (char c : host) anahtar.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  anahtar.push_back(':');
+  char sayi[8];
+  auto [son, _] = std::to_chars(sayi, sayi + sizeof sayi, port);
+  anahtar.append(sayi, son);
+}
+
+// The request is written by hand: a parsed URL cannot hold bytes that would break the header, and a
+// reused string costs no allocation per request.
+void istekYaz(std::string& istek, boost::urls::url_view u) {
+  auto yol = u.encoded_path();
+  istek.clear();
+  istek.append("GET ");
+  if (yol.empty())
+    istek.push_back('/');
+  else
+    istek.append(yol.data(), yol.size());
+  if (u.has_query()) {
+    auto sorgu = u.encoded_query();
+    istek.push_back('?');
+    istek.append(sorgu.data(), sorgu.size());
+  }
+  auto host = u.encoded_host_and_port();
+  istek.append(" HTTP/1.1\r\nHost: ");
+  istek.append(host.data(), host.size());
+  istek.append("\r\nUser-Agent: ");
+  istek.append(kullaniciAjani);
+  istek.append("\r\n\r\n");
+}
+
+// Resolving runs on Asio's own resolver thread and cannot be interrupted; the exchange stops
+// waiting at the deadline and leaves the lookup to finish into the shared state.
+awaitable<boost::system::result<tcp::resolver::results_type>> coz(asio::any_io_executor ex, std::string ad,
+                                                                   std::uint16_t port, Zaman son) {
+  struct Cozum {
+    explicit Cozum(asio::any_io_executor const& ex) : cozucu(ex), saat(ex) {}
+    tcp::resolver cozucu;
+    asio::steady_timer saat;
+    error_code ec;
+    tcp::resolver::results_type sonuc;
+    bool bitti = false;
+  };
+  auto c = std::make_shared<Cozum>(ex);
+  c->saat.expires_at(son);
+  c->cozucu.async_resolve(ad, std::to_string(port), tcp::resolver::numeric_service,
+                          [c](error_code ec, tcp::resolver::results_type sonuc) {
+                            c->ec = ec;
+                            c->sonuc = std::move(sonuc);
+                            c->bitti = true;
+                            c->saat.cancel();
+                          });
+  co_await c->saat.async_wait(tamam);
+  if (!c->bitti) {
+    c->cozucu.cancel();
+    co_return hata(IstemciHatasi::ZamanAsimi);
+  }
+  if (c->ec) co_return c->ec;
+  co_return std::move(c->sonuc);
+}
+
+// Requests and replies go out in small writes; waiting to merge them only adds latency.
+error_code baglandi(beast::tcp_stream& akim, error_code ec) {
+  if (!ec) {
+    error_code yoksay;
+    akim.socket().set_option(tcp::no_delay(true), yoksay);
+    akim.socket().non_blocking(true, yoksay);
+  }
+  return cevir(ec);
+}
+
+awaitable<error_code> baglan(beast::tcp_stream& akim, boost::urls::url_view u, std::uint16_t port, Zaman son) {
+  akim.expires_at(son);
+  switch (u.host_type()) {
+    case boost::urls::host_type::ipv4: {
+      tcp::endpoint uc(asio::ip::address_v4(u.host_ipv4_address().to_uint()), port);
+      auto [ec] = co_await akim.async_connect(uc, tamam);
+      co_return baglandi(akim, ec);
+    }
+    case boost::urls::host_type::ipv6: {
+      tcp::endpoint uc(asio::ip::address_v6(u.host_ipv6_address().to_bytes()), port);
+      auto [ec] = co_await akim.async_connect(uc, tamam);
+      co_return baglandi(akim, ec);
+    }
+    case boost::urls::host_type::name: {
+      auto sonuc = co_await coz(akim.get_executor(), u.host_name(), port, son);
+      if (!sonuc) co_return sonuc.error();
+      auto [ec, _] = co_await akim.async_connect(*sonuc, tamam);
+      co_return baglandi(akim, ec);
+    }
+    default:
+      co_return hata(IstemciHatasi::GecersizAdres);
+  }
+}
+
+}  // namespace
+
+struct Istemci::Havuz {
+  Havuz(asio::any_io_executor ex, Ayarlar ayarlar) : ex(std::move(ex)), ayarlar(ayarlar) {}
+
+  asio::any_io_executor ex;
+  Ayarlar ayarlar;
+  bool kapali = false;
+  std::unordered_map<std::string, std::vector<std::unique_ptr<Baglanti>>, DizeOzeti, std::equal_to<>> bos;
+
+  class YanitGercek;
+
+  // The most recently used connection is the one most likely still open on the server's side.
+  std::unique_ptr<Baglanti> al(std::string_view anahtar) {
+    auto it = bos.find(anahtar);
+    if (it == bos.end() || it->second.empty()) return nullptr;
+    auto b = std::move(it->second.back());
+    it->second.pop_back();
+    return b;
+  }
+
+  void birak(std::unique_ptr<Baglanti> b) {
+    if (kapali || !yenidenKullanilirMi(*b)) return;
+    auto& liste = bos[b->anahtar];
+    if (liste.size() >= ayarlar.AzamiBosBaglanti) return;
+    b->akim.expires_never();
+    b->ayristirici.reset();
+    liste.push_back(std::move(b));
+  }
+
+  void kapat() {
+    kapali = true;
+    bos.clear();
+  }
+
+  static awaitable<boost::system::result<std::unique_ptr<Baglanti>>> takas(std::shared_ptr<Havuz> havuz,
+                                                                          boost::urls::url_view u, Zaman son);
+  static awaitable<void> bosalt(std::shared_ptr<Havuz> havuz, std::unique_ptr<Baglanti> b);
+  static awaitable<boost::system::result<std::unique_ptr<Yanit>>> getir(std::shared_ptr<Havuz> havuz,
+                                                                       boost::urls::url_view adres);
+};
+
+class Istemci::Havuz::YanitGercek final : public Istemci::Yanit {
+ public:
+  YanitGercek(std::shared_ptr<Havuz> havuz, std::unique_ptr<Baglanti> b)
+      : havuz_(std::move(havuz)), b_(std::move(b)) {}
+
+  ~YanitGercek() override {
+    if (!hata_) havuz_->birak(std::move(b_));
+  }
+
+  unsigned durum() const override { return b_->ayristirici->get().result_int(); }
+  bool bittiMi() const override { return !hata_ && b_->ayristirici->is_done(); }
+
+  awaitable<boost::system::result<std::size_t>> oku(asio::mutable_buffer tampon) override {
+    if (hata_) co_return hata_;
+    auto& p = *b_->ayristirici;
+    if (tampon.size() == 0) co_return std::size_t{0};
+    // A read can end on framing alone (a chunk header), so keep going until body bytes arrive.
+    while (!p.is_done()) {
+      auto& govde = p.get().body();
+      govde.data = tampon.data();
+      govde.size = tampon.size();
+      // Bytes that came with the header (usually the whole of a short answer) are parsed here,
+      // without another trip through the event loop.
+      if (b_->tampon.size() > 0) {
+        error_code ec;
+        std::size_t const n = p.put(b_->tampon.data(), ec);
+        b_->tampon.consume(n);
+        if (ec == http::error::need_buffer) ec = {};
+        if (ec && ec != http::error::need_more) {
+          hata_ = cevir(ec);
+          error_code yoksay;
+          b_->akim.socket().close(yoksay);
+          co_return hata_;
+        }
+        std::size_t const alinan = tampon.size() - p.get().body().size;
+        if (alinan != 0) co_return alinan;
+        if (!ec && n > 0) continue;
+      }
+      auto [ec, _] = co_await http::async_read_some(b_->akim, b_->tampon, p, tamam);
+      if (ec == http::error::need_buffer) ec = {};
+      if (ec) {
+        hata_ = cevir(ec);
+        error_code yoksay;
+        b_->akim.socket().close(yoksay);
+        co_return hata_;
+      }
+      std::size_t alinan = tampon.size() - p.get().body().size;
+      if (alinan != 0) co_return alinan;
+    }
+    co_return std::size_t{0};
+  }
+
+ private:
+  std::shared_ptr<Havuz> havuz_;
+  std::unique_ptr<Baglanti> b_;
+  error_code hata_;
+};
+
+awaitable<boost::system::result<std::unique_ptr<Baglanti>>> Istemci::Havuz::takas(std::shared_ptr<Havuz> havuz,
+                                                                                 boost::urls::url_view u,
+                                                                                 Zaman son) {
+  if (!u.has_scheme()) co_return hata(IstemciHatasi::GecersizAdres);
+  if (u.scheme_id() != boost::urls::scheme::http) co_return hata(IstemciHatasi::YalnizcaHttp);
+  if (!u.has_authority() || u.encoded_host().empty()) co_return hata(IstemciHatasi::GecersizAdres);
+  std::uint16_t port = 80;
+  if (u.has_port() && !u.port().empty()) {
+    port = u.port_number();
+    if (port == 0) co_return hata(IstemciHatasi::GecersizAdres);
+  }
+
+  std::string anahtar;
+  anahtarYaz(anahtar, u.encoded_host(), port);
+  auto b = havuz->al(anahtar);
+  bool havuzdan = b != nullptr;
+  for (;;) {
+    if (!b) {
+      b = std::make_unique<Baglanti>(havuz->ex);
+      b->anahtar = anahtar;
+      if (auto ec = co_await baglan(b->akim, u, port, son)) co_return ec;
+    }
+    b->akim.expires_at(son);
+    istekYaz(b->istek, u);
+    // The request usually fits in the socket's buffer: written at once, it costs no trip through
+    // the event loop; what does not fit goes the usual way.
+    error_code yec;
+    std::size_t yazilan = 0;
+    if (b->akim.socket().non_blocking()) yazilan = b->akim.socket().write_some(asio::buffer(b->istek), yec);
+    if (yec == asio::error::would_block || yec == asio::error::try_again) yec = {};
+    if (!yec && yazilan < b->istek.size()) {
+      std::tie(yec, std::ignore) =
+          co_await asio::async_write(b->akim, asio::buffer(b->istek.data() + yazilan, b->istek.size() - yazilan), tamam);
+    }
+    if (yec) {
+      if (havuzdan && kapanmisMi(yec)) {
+        b.reset();
+        havuzdan = false;
+        continue;
+      }
+      co_return cevir(yec);
+    }
+
+    auto& p = b->ayristirici.emplace();
+    // The body is streamed to the caller and bounded by the deadline, not by size.
+    p.body_limit(boost::none);
+    auto [okec, _o] = co_await http::async_read_header(b->akim, b->tampon, p, tamam);
+    if (okec) {
+      if (havuzdan && kapanmisMi(okec) && !p.got_some() && b->tampon.size() == 0) {
+        b.reset();
+        havuzdan = false;
+        continue;
+      }
+      co_return cevir(okec);
+    }
+    co_return std::move(b);
+  }
+}
+
+awaitable<void> Istemci::Havuz::bosalt(std::shared_ptr<Havuz> havuz, std::unique_ptr<Baglanti> b) {
+  auto& p = *b->ayristirici;
+  if (havuz->kapali || !p.keep_alive()) co_return;
+  if (auto uzunluk = p.content_length(); uzunluk && *uzunluk > azamiAtilanGovde) co_return;
+  std::array<char, 4096> cop;
+  std::size_t atilan = 0;
+  while (!p.is_done()) {
+    if (atilan > azamiAtilanGovde) co_return;
+    auto& govde = p.get().body();
+    govde.data = cop.data();
+    govde.size = cop.size();
+    auto [ec, _] = co_await http::async_read_some(b->akim, b->tampon, p, tamam);
+    if (ec && ec != http::error::need_buffer) co_return;
+    atilan += cop.size() - p.get().body().size;
+  }
+  havuz->birak(std::move(b));
+}
+
+awaitable<boost::system::result<std::unique_ptr<Istemci::Yanit>>> Istemci::Havuz::getir(
+    std::shared_ptr<Havuz> havuz, boost::urls::url_view adres) {
+  try {
+    auto const son = std::chrono::steady_clock::now() + havuz->ayarlar.Sure;
+    boost::urls::url yonlendirilen;
+    // A url_view assigned from a url keeps a stale copy of its parts that resolve() then reads
+    // (Boost.URL 1.81), so the current address is referred to through its base class instead.
+    boost::urls::url_view_base const* simdiki = &adres;
+    for (int yonlendirme = 0;; ++yonlendirme) {
+      auto b = co_await takas(havuz, boost::urls::url_view(*simdiki), son);
+      if (!b) co_return b.error();
+      auto const& cevap = (*b)->ayristirici->get();
+      auto const durum = cevap.result_int();
+      bool const yonlendirmeMi = durum == 301 || durum == 302 || durum == 303 || durum == 307 || durum == 308;
+      auto konum = cevap.find(http::field::location);
+      if (!yonlendirmeMi || konum == cevap.end())
+        co_return std::unique_ptr<Yanit>(std::make_unique<YanitGercek>(havuz, std::move(*b)));
+
+      if (yonlendirme >= havuz->ayarlar.AzamiYonlendirme) co_return hata(IstemciHatasi::YonlendirmeSiniri);
+      auto ref = boost::urls::parse_uri_reference(konum->value());
+      if (!ref) co_return hata(IstemciHatasi::GecersizYonlendirme);
+      boost::urls::url hedef;
+      if (!boost::urls::resolve(*simdiki, *ref, hedef)) co_return hata(IstemciHatasi::GecersizYonlendirme);
+      co_await bosalt(havuz, std::move(*b));
+      yonlendirilen = std::move(hedef);
+      simdiki = &yonlendirilen;
+    }
+  } catch (boost::system::system_error const& e) {
+    co_return e.code();
+  } catch (std::exception const&) {
+    // Only allocation can throw here (URL and header storage); it must not unwind into the caller.
+    co_return make_error_code(boost::system::errc::not_enough_memory);
+  }
+}
+
+Istemci::Istemci(asio::any_io_executor ex, Ayarlar ayarlar)
+    : havuz_(std::make_shared<Havuz>(std::move(ex), ayarlar)) {}
+
+Istemci::Istemci(asio::any_io_executor ex) : Istemci(std::move(ex), Ayarlar{}) {}
+
+Istemci::~Istemci() { kapat(); }
+
+awaitable<boost::system::result<std::unique_ptr<Istemci::Yanit>>> Istemci::getir(boost::urls::url_view adres) {
+  return Havuz::getir(havuz_, adres);
+}
+
+void Istemci::kapat() { havuz_->kapat(); }

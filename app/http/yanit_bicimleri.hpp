@@ -1,0 +1,34 @@
+#pragma once
+
+// The two reply forms every handler uses: the plain-text error reply and the JSON reply.
+
+#include "http/http_sunucu.hpp"
+#include "temel/json_yaz.hpp"
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+/// Error reply: the status and "mesaj\n" as plain text. Drops any "Content-Length", sets
+/// "Content-Type" "text/plain; charset=utf-8" and "X-Content-Type-Options" "nosniff", keeps every
+/// other header set before. A write failure is ignored.
+asio::awaitable<void> hataYaz(Yanit& yanit, unsigned durum, std::string_view mesaj);
+
+/// JSON reply: "Content-Type" "application/json; charset=utf-8", "Cache-Control" "no-store", the
+/// status, and `json` (one compact JSON value) followed by one line feed. A write failure is ignored.
+asio::awaitable<void> jsonMetniYaz(Yanit& yanit, unsigned durum, std::string json);
+
+/// JSON reply with the given status: `deger` writes one value through a compact `JsonYazici`.
+/// A write failure is ignored.
+template <class Yazan>
+asio::awaitable<void> yazJSON(Yanit& yanit, unsigned durum, Yazan&& deger) {
+  // Not a coroutine itself: the text is made here and moved into the reply's own frame.
+  std::string json;
+  JsonYazici yazici(json);
+  std::forward<Yazan>(deger)(yazici);
+  return jsonMetniYaz(yanit, durum, std::move(json));
+}
+
+/// JSON reply with the given status and the error object {"hata": mesaj}. A write failure is
+/// ignored.
+asio::awaitable<void> yazHata(Yanit& yanit, unsigned durum, std::string_view mesaj);

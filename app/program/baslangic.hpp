@@ -1,0 +1,29 @@
+#pragma once
+
+// The program's start-up: settings, first start of the server, the status text, and whether the
+// settings page opens by itself.
+
+#include "program/sunucu.hpp"
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+struct Baslangic {
+  /// The initial status text: "Çalışıyor: " or "Başlatılamadı: " and the listen address.
+  std::string IlkMetin;
+  /// True on a first run and when the server could not start: the settings page then opens.
+  bool SayfayiAc = false;
+};
+
+/// Reads the settings (writing the defaults on a first run) and starts `s` on them, logging each
+/// failure. The settings are used as read: they are not validated here.
+Baslangic baslangicYap(sunucu& s);
+
+/// Opens the log file beside the settings file ("file-server.log"), when its folder can be had.
+void logDosyasiniBaslat();
+
+/// On a thread of its own: waits `gecikme`, then takes the settings page's address of `s` at that
+/// moment and hands it to `ac`.
+void ayarSayfasiniGecikmeliAc(sunucu& s, std::function<void(std::string const&)> ac,
+                              std::chrono::milliseconds gecikme = std::chrono::milliseconds(700));

@@ -1,0 +1,84 @@
+#include "program/tray.hpp"
+
+#include "temel/gomulu.hpp"
+#include "platform/platform.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+std::string ipucuMetni(std::string const& durum) { return "Senvar Dosya Sunucusu — " + durum; }
+
+TrayKabugu::TrayKabugu(platform::Tray& tray, std::function<void()> cikis)
+    : tray_(tray), cikis_(std::move(cikis)) {}
+
+void TrayKabugu::baslat(std::string ilkMetin, std::function<void()> ayarlar) {
+  tray_.calistir([this, ilkMetin, ayarlar = std::move(ayarlar)]() mutable { hazir(ilkMetin, std::move(ayarlar)); },
+                 cikis_);
+  // The loop ended without ending the process: the click loop ends with the tray.
+  std::thread dongu;
+  {
+    std::lock_guard kilit(trayMu);
+    dongu = std::move(tiklamaDongusu_);
+  }
+  if (dongu.joinable()) dongu.join();
+}
+
+TrayKabugu::~TrayKabugu() {
+  if (tiklamaDongusu_.joinable()) tiklamaDongusu_.detach();
+}
+
+void TrayKabugu::hazir(std::string const& ilkMetin, std::function<void()> ayarlar) {
+  tray_.ikonAyarla(trayIkon());
+  tray_.ipucuAyarla(ipucuMetni(ilkMetin));
+  {
+    std::lock_guard kilit(trayMu);
+    trayDurumItem = tray_.ogeEkle(ilkMetin, "");
+    tray_.ogeyiKapat(*trayDurumItem);
+  }
+  tray_.ayracEkle();
+  auto const mAyar = tray_.ogeEkle("Ayarlar", "Ayar sayfasını aç");
+  auto const mKapat = tray_.ogeEkle("Kapat", "Sunucuyu durdur ve çık");
+
+  // The click loop takes one click at a time; clicks made while it runs `ayarlar` are dropped by
+  // the tray.
+  std::thread dongu([this, mAyar, mKapat, ayarlar = std::move(ayarlar)] {
+    while (auto oge = tray_.tiklamaBekle()) {
+      if (*oge == mAyar) {
+        ayarlar();
+      } else if (*oge == mKapat) {
+        tray_.bitir();
+        return;
+      }
+    }
+  });
+  std::lock_guard kilit(trayMu);
+  tiklamaDongusu_ = std::move(dongu);
+}
+
+void TrayKabugu::durumAyarla(std::string const& metin) {
+  std::lock_guard kilit(trayMu);
+  if (trayDurumItem) tray_.ogeBaslikAyarla(*trayDurumItem, metin);
+  tray_.ipucuAyarla(ipucuMetni(metin));
+}
+
+namespace {
+
+TrayKabugu& programTepsisi() {
+  // Quitting ends the process at once: the server is not stopped and nothing is written.
+  static TrayKabugu kabuk(platform::sistemTray(), [] {
+    std::fflush(stderr);
+    std::_Exit(0);
+  });
+  return kabuk;
+}
+
+}  // namespace
+
+void trayBaslat(std::string ilkMetin, std::function<void()> ayarlar) {
+  programTepsisi().baslat(std::move(ilkMetin), std::move(ayarlar));
+}
+
+void trayDurumAyarla(std::string const& metin) { programTepsisi().durumAyarla(metin); }
+
+void tarayicidaAc(std::string const& adres) { platform::adresAc(adres); }

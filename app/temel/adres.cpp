@@ -1,0 +1,83 @@
+#include "temel/adres.hpp"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/system/errc.hpp>
+
+std::optional<HostPort> adresBol(std::string_view adres) {
+  auto son = adres.rfind(':');
+  if (son == std::string_view::npos) return std::nullopt;
+  std::string_view host;
+  std::size_t j = 0, k = 0;
+  if (!adres.empty() && adres.front() == '[') {
+    auto kapanis = adres.find(']');
+    if (kapanis == std::string_view::npos || kapanis + 1 != son) return std::nullopt;
+    host = adres.substr(1, kapanis - 1);
+    j = 1;
+    k = kapanis + 1;
+  } else {
+    host = adres.substr(0, son);
+    if (host.find(':') != std::string_view::npos) return std::nullopt;
+  }
+  if (adres.find('[', j) != std::string_view::npos) return std::nullopt;
+  if (adres.find(']', k) != std::string_view::npos) return std::nullopt;
+  return HostPort{std::string(host), std::string(adres.substr(son + 1))};
+}
+
+namespace {
+
+boost::system::error_code gecersizArguman() {
+  return boost::system::errc::make_error_code(boost::system::errc::invalid_argument);
+}
+
+std::optional<unsigned short> portCoz(std::string_view port) {
+  if (port.empty()) return 0;
+  if (port.front() == '+') port.remove_prefix(1);
+  if (port.empty()) return std::nullopt;
+  unsigned long deger = 0;
+  for (char c : port) {
+    if (c < '0' || c > '9') return std::nullopt;
+    deger = deger * 10 + static_cast<unsigned>(c - '0');
+    if (deger > 65535) return std::nullopt;
+  }
+  return static_cast<unsigned short>(deger);
+}
+
+}  // namespace
+
+boost::system::result<boost::asio::ip::tcp::endpoint> dinlemeNoktasi(std::string_view adres) {
+  namespace ip = boost::asio::ip;
+  auto parcalar = adresBol(adres);
+  if (!parcalar) return gecersizArguman();
+  auto port = portCoz(parcalar->Port);
+  if (!port) return gecersizArguman();
+  if (parcalar->Host.empty()) return ip::tcp::endpoint(ip::address_v4::any(), *port);
+  boost::system::error_code hata;
+  auto sayisal = ip::make_address(parcalar->Host, hata);
+  if (!hata) return ip::tcp::endpoint(sayisal, *port);
+
+  boost::asio::io_context io;
+  ip::tcp::resolver cozucu(io);
+  auto sonuclar = cozucu.resolve(parcalar->Host, "", ip::resolver_base::passive, hata);
+  if (hata) return hata;
+  std::optional<ip::address> secilen;
+  for (auto const& girdi : sonuclar) {
+    auto a = girdi.endpoint().address();
+    if (a.is_v4()) {
+      secilen = a;
+      break;
+    }
+    if (!secilen) secilen = a;
+  }
+  if (!secilen) return boost::system::errc::make_error_code(boost::system::errc::address_not_available);
+  return ip::tcp::endpoint(*secilen, *port);
+}
+
+bool hostIzinliMi(std::string_view host, std::string_view dinle) {
+  auto parcalar = adresBol(dinle);
+  if (!parcalar) return false;
+  if (host == dinle) return true;
+  constexpr std::string_view yerel = "localhost:";
+  return host.size() == yerel.size() + parcalar->Port.size() && host.starts_with(yerel) &&
+         host.substr(yerel.size()) == parcalar->Port;
+}

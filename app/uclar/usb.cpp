@@ -1,0 +1,370 @@
+#include "uclar/usb.hpp"
+
+#include "http/is_havuzu.hpp"
+#include "http/yanit_bicimleri.hpp"
+#include "temel/json_oku.hpp"
+#include "temel/json_yaz.hpp"
+#include "platform/surucu.hpp"
+#include "temel/winyol.hpp"
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <span>
+
+namespace {
+
+using namespace boost::asio::experimental::awaitable_operators;
+
+constexpr unsigned cikarilabilirTur = 2;  // DRIVE_REMOVABLE
+constexpr std::size_t silmeGovdesiSiniri = 1024 * 1024;
+constexpr std::size_t yazmaParcasi = 1024 * 1024;
+
+bool ncMi(std::string_view ad) {
+  std::string_view u = uzanti(ad);
+  return u.size() == 3 && u[0] == '.' && (u[1] == 'n' || u[1] == 'N') && (u[2] == 'c' || u[2] == 'C');
+}
+
+std::string surucuYolu(std::string const& surucu, std::string_view ad) { return yolBirlestir(surucu, ad); }
+
+// The upload goes to a hidden name first, so that a broken upload never cuts the program it
+// replaces and never shows up in the ".nc" listing.
+std::string geciciAd(unsigned deneme) {
+  static std::atomic<unsigned> sayac{0};
+  std::array<unsigned char, 8> r{};
+  if (platform::guvenliRastgele(r)) r.fill(0);
+  static constexpr char onaltilik[] = "0123456789abcdef";
+  std::string ad = ".senvar-yukleme-";
+  for (unsigned char b : r) {
+    ad.push_back(onaltilik[b >> 4]);
+    ad.push_back(onaltilik[b & 15]);
+  }
+  ad += "-" + std::to_string(sayac.fetch_add(1) + deneme) + ".tmp";
+  return ad;
+}
+
+struct Olusturulan {
+  platform::result<platform::YazmaDosyasi> Dosya;
+  std::string Yol;
+};
+
+Olusturulan geciciOlustur(std::string const& surucu) {
+  for (unsigned deneme = 0;; ++deneme) {
+    std::string yol = surucuYolu(surucu, geciciAd(deneme));
+    auto d = platform::yeniDosyaOlustur(yol, true);
+    if (d || !platform::varMi(d.error()) || deneme >= 16) return {std::move(d), std::move(yol)};
+  }
+}
+
+// Moves the finished upload to `hedef`, or, when it must not replace anything, to the first free
+// numbered name; a name that another upload or program takes meanwhile is skipped.
+platform::result<std::string> yerineKoy(std::string const& gecici, std::string const& surucu, std::string const& ad,
+                                        bool uzerineYaz) {
+  std::string const hedef = surucuYolu(surucu, ad);
+  if (uzerineYaz) {
+    if (auto hata = platform::dosyaTasi(gecici, hedef, true)) return hata;
+    return hedef;
+  }
+  std::string_view const taban = std::string_view(ad).substr(0, ad.size() - uzanti(ad).size());
+  for (std::uint64_t n = 0;; ++n) {
+    std::string aday = n == 0 ? hedef : surucuYolu(surucu, std::string(taban) + "_" + std::to_string(n) + ".NC");
+    if (platform::durum(aday)) continue;
+    auto hata = platform::dosyaTasi(gecici, aday, false);
+    if (!hata) return aday;
+    if (!platform::varMi(hata)) return hata;
+  }
+}
+
+std::string sistemMesaji(boost::system::error_code hata) {
+  std::string metin = platform::hataMetni(hata);
+  if (metin.empty()) metin = "winapi error #" + std::to_string(hata.value());
+  return metin;
+}
+
+// The pool jobs below take the coroutine's locals by reference (they outlive the await): GCC 12
+// destroys a co_await operand's by-value captures twice.
+
+asio::awaitable<void> suruculeriListele(Yanit& yanit) {
+  auto liste = co_await havuzda([] { return cikarilabilirSurucular(); });
+  std::optional<std::vector<std::string>> deger;
+  if (!liste.empty()) deger = std::move(liste);
+  co_await jsonYaz(yanit, jsonMetni(deger));
+}
+
+asio::awaitable<void> programlariListele(Istek& istek, Yanit& yanit) {
+  std::string const surucu = ilkDeger(istek.sorgu(), "surucu");
+  struct Sonuc {
+    bool Gecerli = false;
+    std::optional<std::string> Json;
+  };
+  auto s = co_await havuzda([&surucu] {
+    Sonuc s;
+    s.Gecerli = usbSurucuGecerli(surucu);
+    if (!s.Gecerli) return s;
+    auto girdiler = platform::klasorListele(surucu + "\\");
+    if (!girdiler) return s;
+    std::sort(girdiler->begin(), girdiler->end(),
+              [](auto const& a, auto const& b) { return a.Ad < b.Ad; });
+    std::string json;
+    JsonYazici y(json);
+    y.diziBasla();
+    for (auto const& g : *girdiler) {
+      if (g.KlasorMu || !ncMi(g.Ad)) continue;
+      y.nesneBasla();
+      y.anahtar("name");
+      y.metin(g.Ad);
+      y.anahtar("size");
+      y.tamsayi(static_cast<std::int64_t>(g.Boyut));
+      y.nesneBitir();
+    }
+    y.diziBitir();
+    s.Json = std::move(json);
+    return s;
+  });
+  if (!s.Gecerli) {
+    co_await hataYaz(yanit, 403, "geçersiz sürücü");
+  } else if (!s.Json) {
+    co_await hataYaz(yanit, 500, "sürücü okunamadı");
+  } else {
+    co_await jsonYaz(yanit, std::move(*s.Json));
+  }
+}
+
+// What one fill of an upload buffer from the request body gave.
+struct Dolum {
+  std::size_t Okunan = 0;
+  bool Hata = false;
+};
+
+// Reads the body into `tampon` until it is full or the body ends: the file gets few, large writes.
+asio::awaitable<Dolum> doldur(Istek& istek, std::span<char> tampon) {
+  Dolum d;
+  while (d.Okunan < tampon.size()) {
+    auto n = co_await istek.govdeOku(asio::buffer(tampon.data() + d.Okunan, tampon.size() - d.Okunan));
+    if (!n) {
+      d.Hata = true;
+      break;
+    }
+    if (*n == 0) break;
+    d.Okunan += *n;
+  }
+  co_return d;
+}
+
+asio::awaitable<void> programYaz(Istek& istek, Yanit& yanit) {
+  SorguDegerleri const& sorgu = istek.sorgu();
+  std::string const surucu = ilkDeger(sorgu, "surucu");
+  if (!co_await havuzda([&surucu] { return usbSurucuGecerli(surucu); })) {
+    co_await hataYaz(yanit, 403, "geçersiz sürücü");
+    co_return;
+  }
+  std::string ad = tabanAdi(ilkDeger(sorgu, "ad"));
+  if (ad == "." || ad == "\\") {
+    co_await hataYaz(yanit, 400, "geçersiz dosya adı");
+    co_return;
+  }
+  if (!ncMi(ad)) ad += ".NC";
+  bool const uzerineYaz = ilkDeger(sorgu, "uzerineYaz") == "1";
+
+  auto olusan = co_await havuzda([&surucu] { return geciciOlustur(surucu); });
+  if (!olusan.Dosya) {
+    co_await hataYaz(yanit, 500, "dosya yazılamadı");
+    co_return;
+  }
+  platform::YazmaDosyasi& dosya = *olusan.Dosya;
+  std::string const& gecici = olusan.Yol;
+
+  // Two buffers: while the pool writes one to the file, the next fills from the connection.
+  std::array<std::unique_ptr<char[]>, 2> tamponlar{std::make_unique_for_overwrite<char[]>(yazmaParcasi),
+                                                   std::make_unique_for_overwrite<char[]>(yazmaParcasi)};
+  bool kopyaTamam = false;
+  Dolum dolum = co_await doldur(istek, std::span<char>(tamponlar[0].get(), yazmaParcasi));
+  for (;;) {
+    if (dolum.Hata) break;
+    if (dolum.Okunan == 0) {
+      kopyaTamam = istek.govdeBittiMi();
+      break;
+    }
+    std::string_view parca(tamponlar[0].get(), dolum.Okunan);
+    // A bare error_code would be taken by use_awaitable as the operation's own failure.
+    auto yazma = havuzda([&dosya, parca] { return !dosya.yaz(parca); });
+    if (istek.govdeBittiMi()) {
+      kopyaTamam = co_await std::move(yazma);
+      break;
+    }
+    auto okuma = doldur(istek, std::span<char>(tamponlar[1].get(), yazmaParcasi));
+    auto [yazildi, sonraki] = co_await (std::move(yazma) && std::move(okuma));
+    if (!yazildi) break;
+    dolum = sonraki;
+    std::swap(tamponlar[0], tamponlar[1]);
+  }
+
+  struct Bitis {
+    bool YazmaTamam = false;
+    platform::result<std::string> Hedef = std::string();
+  };
+  auto bitis = co_await havuzda([&, kopyaTamam] {
+    Bitis b;
+    auto kapama = dosya.kapat();
+    b.YazmaTamam = kopyaTamam && !kapama;
+    if (!b.YazmaTamam) {
+      platform::sil(gecici);
+      return b;
+    }
+    b.Hedef = yerineKoy(gecici, surucu, ad, uzerineYaz);
+    if (!b.Hedef) platform::sil(gecici);
+    return b;
+  });
+  if (!bitis.YazmaTamam) {
+    co_await hataYaz(yanit, 500, "yazma hatası");
+  } else if (!bitis.Hedef) {
+    co_await hataYaz(yanit, 500, "dosya yazılamadı");
+  } else {
+    std::string json;
+    JsonYazici y(json);
+    y.nesneBasla();
+    y.anahtar("dosya");
+    y.metin(tabanAdi(*bitis.Hedef));
+    y.nesneBitir();
+    co_await jsonYaz(yanit, std::move(json));
+  }
+}
+
+asio::awaitable<void> programlariSil(Istek& istek, Yanit& yanit) {
+  std::string govde;
+  std::array<char, 16 * 1024> tampon;
+  while (govde.size() < silmeGovdesiSiniri) {
+    auto okunan = co_await istek.govdeOku(asio::buffer(tampon));
+    if (!okunan) {
+      co_await hataYaz(yanit, 400, "geçersiz istek");
+      co_return;
+    }
+    if (*okunan == 0) break;
+    govde.append(tampon.data(), *okunan);
+  }
+  // A value that has not ended within the bound is refused; what follows a value is never read.
+  if (govde.size() > silmeGovdesiSiniri) govde.resize(silmeGovdesiSiniri);
+
+  silmeIstegi cozulen;
+  if (silmeIstegiCoz(govde, cozulen)) {
+    co_await hataYaz(yanit, 400, "geçersiz istek");
+    co_return;
+  }
+  std::string const& surucu = cozulen.Surucu;
+  std::optional<std::vector<std::string>> const& dosyalar = cozulen.Dosyalar;
+
+  auto sonuclar = co_await havuzda([&surucu, &dosyalar] {
+    std::optional<std::vector<sonuc>> cikti;
+    if (!usbSurucuGecerli(surucu)) return cikti;
+    cikti.emplace();
+    if (!dosyalar) return cikti;
+    for (auto const& ad : *dosyalar) {
+      if (tabanAdi(ad) != ad || !ncMi(ad)) {
+        cikti->push_back({ad, false, "izinli değil"});
+        continue;
+      }
+      std::string const yol = surucuYolu(surucu, ad);
+      if (auto hata = platform::sil(yol)) {
+        cikti->push_back({ad, false, "remove " + yol + ": " + sistemMesaji(hata)});
+      } else {
+        cikti->push_back({ad, true, {}});
+      }
+    }
+    return cikti;
+  });
+  if (!sonuclar) {
+    co_await hataYaz(yanit, 403, "geçersiz sürücü");
+    co_return;
+  }
+  co_await jsonYaz(yanit, jsonMetni(*sonuclar));
+}
+
+}  // namespace
+
+boost::system::error_code silmeIstegiCoz(std::string_view govde, silmeIstegi& istek) {
+  JsonAlani const alanlar[] = {
+      {"surucu", [&](boost::json::value const& d) { return jsonMetinOku(d, istek.Surucu); }},
+      {"dosyalar", [&](boost::json::value const& d) { return jsonMetinListesiOku(d, istek.Dosyalar); }},
+  };
+  return jsonIlkDegeriniCoz(govde, alanlar);
+}
+
+bool SurucuDeseni::eslesirMi(std::string_view metin) const {
+  if (metin.size() != 2 || metin[1] != ':') return false;
+  char const c = metin[0];
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool cikarilabilirMi(std::string const& surucu) {
+  return platform::surucuTuru(surucu + "\\") == cikarilabilirTur;
+}
+
+std::vector<std::string> cikarilabilirSurucular() {
+  std::vector<std::string> liste;
+  for (char harf = 'A'; harf <= 'Z'; ++harf) {
+    std::string const surucu{harf, ':'};
+    if (!platform::durum(surucu + "\\")) continue;
+    if (cikarilabilirMi(surucu)) liste.push_back(surucu);
+  }
+  return liste;
+}
+
+bool usbSurucuGecerli(std::string const& surucu) {
+  return surucuRegex.eslesirMi(surucu) && cikarilabilirMi(surucu);
+}
+
+asio::awaitable<void> jsonYaz(Yanit& yanit, std::string json) { co_await jsonMetniYaz(yanit, 200, std::move(json)); }
+
+std::string jsonMetni(std::optional<std::vector<std::string>> const& suruculer) {
+  std::string json;
+  JsonYazici y(json);
+  if (!suruculer) {
+    y.bos();
+    return json;
+  }
+  y.diziBasla();
+  for (auto const& s : *suruculer) y.metin(s);
+  y.diziBitir();
+  return json;
+}
+
+std::string jsonMetni(std::vector<sonuc> const& sonuclar) {
+  std::string json;
+  JsonYazici y(json);
+  y.diziBasla();
+  for (auto const& s : sonuclar) {
+    y.nesneBasla();
+    y.anahtar("name");
+    y.metin(s.Name);
+    y.anahtar("ok");
+    y.mantiksal(s.Ok);
+    if (!s.Hata.empty()) {
+      y.anahtar("hata");
+      y.metin(s.Hata);
+    }
+    y.nesneBitir();
+  }
+  y.diziBitir();
+  return json;
+}
+
+asio::awaitable<bool> usbIslemi(Istek& istek, Yanit& yanit) {
+  std::string const& yol = istek.yol();
+  std::string_view const yontem = istek.yontem();
+  if (yontem == "GET" && yol == "/usb") {
+    co_await suruculeriListele(yanit);
+  } else if (yontem == "GET" && yol == "/usb/nc") {
+    co_await programlariListele(istek, yanit);
+  } else if (yontem == "POST" && yol == "/usb/yaz") {
+    co_await programYaz(istek, yanit);
+  } else if (yontem == "POST" && yol == "/usb/sil") {
+    co_await programlariSil(istek, yanit);
+  } else {
+    co_return false;
+  }
+  co_return true;
+}
