@@ -93,7 +93,7 @@ class Ortam {
 
     arama_ = std::make_shared<HttpSunucu>(aramaIo_, [](Istek& istek, Yanit& yanit) -> asio::awaitable<void> {
       std::string govde = "{\"sorgu\":\"" + std::string(istek.hamSorgu().substr(0, 64)) + "\"}";
-      co_await jsonMetniYaz(yanit, istek.hamSorgu().find("yok") != std::string_view::npos ? 404 : 200,
+      co_await hazirJsonYaz(yanit, istek.hamSorgu().find("yok") != std::string_view::npos ? 404 : 200,
                             std::move(govde));
     });
     asio::ip::tcp::acceptor ln(aramaIo_);

@@ -1,5 +1,7 @@
 #include "program/sunucu.hpp"
 
+#include "uclar/ayar.hpp"
+
 #include "platform/autostart.hpp"
 #include "ayarlar/config.hpp"
 #include "temel/gomulu.hpp"
@@ -62,7 +64,6 @@ class AyarTest : public ::testing::Test {
     cfg = varsayilanConfig();
     cfg.Dinle = adres(port);
     cfg.IzinliKoken = "https://uygulama.example";
-    s.token = token;
     logAliciAyarla([this](std::string_view satir) {
       std::lock_guard k(logMu);
       loglar.emplace_back(satir);
@@ -91,10 +92,7 @@ class AyarTest : public ::testing::Test {
     return istek("POST", "/ayar/api/kaydet", "X-Ayar-Token: " + std::string(token) + "\r\n", govde, "", hedefPort);
   }
 
-  Config gecerliAyar() {
-    std::lock_guard k(s.mu);
-    return s.cfg;
-  }
+  Config gecerliAyar() { return s.ayarlar(); }
   std::optional<std::string> dosya() {
     auto yol = configYolu();
     if (!yol) return std::nullopt;
@@ -112,7 +110,7 @@ class AyarTest : public ::testing::Test {
   }
 
   GeciciKlasor appData;
-  sunucu s;
+  sunucu s{std::string(token)};
   unsigned short port = 0;
   Config cfg;
   std::mutex logMu;
@@ -217,8 +215,8 @@ TEST_F(AyarTest, KorumalarYontemlerVeYollar) {
 }
 
 TEST_F(AyarTest, BosTokenHicbirIstegeIzinVermez) {
-  s.token.clear();
-  baslat();
+  sunucu bos{""};
+  ASSERT_FALSE(bos.ilkBaslat(cfg));
   for (std::string_view hedef : {"/ayar", "/ayar?t=", "/ayar?t"}) {
     SCOPED_TRACE(std::string(hedef));
     duzMetinHatasi(istek("GET", hedef), 403, "yetkisiz\n");
@@ -464,8 +462,7 @@ TEST_F(AyarTest, YenidenKurulamazsaLogVeEskiAdres) {
 
 TEST_F(AyarTest, KapanirkenBekleyenYenidenBaslatmaCalismaz) {
   // The instance goes away with a restart still waiting: nothing runs on the stopped server.
-  auto ayri = std::make_unique<sunucu>();
-  ayri->token = token;
+  auto ayri = std::make_unique<sunucu>(std::string(token));
   ASSERT_FALSE(ayri->ilkBaslat(cfg));
   jsonCevabi(kaydet(kayitGovdesi(cfg.Dinle)), 200, "{\"ok\":true}\n");
   ayri.reset();

@@ -21,7 +21,8 @@ struct BaslangicTest : ::testing::Test {
   std::string ayarDosyasi = appData.alt("Senvar\\file-server.json");
   std::mutex mu;
   std::vector<std::string> loglar;
-  sunucu s;
+  std::string const token = "0123456789abcdef0123456789abcdef";
+  sunucu s{token};
 
   void SetUp() override {
     ortamDegiskeniAyarla("AppData", appData.yol().c_str());
@@ -85,7 +86,7 @@ TEST_F(BaslangicTest, DoluPortBasarisizligiGosterirVeSayfayiAcar) {
   ASSERT_EQ(loglar.size(), 1u);
   EXPECT_TRUE(loglar[0].starts_with("sunucu başlatılamadı: " + dinle + " dinlenemedi: ")) << loglar[0];
   // The instance keeps the settings: the page opened goes to that same address.
-  EXPECT_EQ(s.ayarURL(), "http://" + dinle + "/ayar?t=" + s.token);
+  EXPECT_EQ(s.ayarURL(), "http://" + dinle + "/ayar?t=" + token);
 }
 
 TEST_F(BaslangicTest, IlkCalistirmaVarsayilanlariYazarVeSayfayiAcar) {
@@ -126,19 +127,19 @@ TEST_F(BaslangicTest, AppDataYoksaIkiLogSatiriVeVarsayilanlar) {
 }
 
 TEST_F(BaslangicTest, GecikmeliAcmaAdresiAcildigiAndaAlir) {
-  s.token = "0123456789abcdef0123456789abcdef";
-  {
-    std::lock_guard k(s.mu);
-    s.cfg.Dinle = "127.0.0.1:7777";
-  }
+  // Starts that fail keep their settings: the address in force changes without a listener.
+  Config cfg = varsayilanConfig();
+  DoluPort ilk(7777);
+  ASSERT_TRUE(s.ilkBaslat(cfg));
   // Shared with the opening thread, which may still be on its way out when the test ends.
   auto acilan = std::make_shared<std::promise<std::string>>();
   auto sonuc = acilan->get_future();
   ayarSayfasiniGecikmeliAc(s, [acilan](std::string const& adres) { acilan->set_value(adres); }, 1s);
   {
     // A save moves the server before the page opens: the page goes to the new address.
-    std::lock_guard k(s.mu);
-    s.cfg.Dinle = "localhost:8123";
+    DoluPort sonraki(8123);
+    cfg.Dinle = "localhost:8123";
+    ASSERT_TRUE(s.ilkBaslat(cfg));
   }
   ASSERT_EQ(sonuc.wait_for(30s), std::future_status::ready);
   EXPECT_EQ(sonuc.get(), "http://localhost:8123/ayar?t=0123456789abcdef0123456789abcdef");

@@ -8,6 +8,7 @@
 #include "platform/platform.hpp"
 #include "temel/sorgu.hpp"
 #include "program/sunucu.hpp"
+#include "temel/winyol.hpp"
 #include "yardimci.hpp"
 
 #include <boost/asio/read.hpp>

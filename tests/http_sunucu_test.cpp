@@ -34,7 +34,7 @@ class HttpSunucuTest : public ::testing::Test {
         io,
         [](Istek& istek, Yanit& yanit) -> asio::awaitable<void> {
           if (istek.yol() == "/okumadan") {
-            co_await hataYaz(yanit, 403, "yetkisiz");
+            co_await duzHataYaz(yanit, 403, "yetkisiz");
             co_return;
           }
           if (istek.yol() == "/buyuk") {
@@ -66,7 +66,7 @@ class HttpSunucuTest : public ::testing::Test {
             if (!n || *n == 0) break;
             toplam += *n;
           }
-          co_await hataYaz(yanit, 200, std::to_string(toplam));
+          co_await duzHataYaz(yanit, 200, std::to_string(toplam));
         },
         300ms);
     asio::ip::tcp::acceptor ln(io);
@@ -137,6 +137,16 @@ TEST_F(HttpSunucuTest, SessizVeYavasBaglantilarSinirdaKapanir) {
   EXPECT_EQ(sonunaKadarOku(sessiz), "");
   EXPECT_EQ(sonunaKadarOku(yavas), "");
   gonderici.join();
+}
+
+// A header that arrives in pieces, each ending right after a line feed, is read as one.
+TEST_F(HttpSunucuTest, ParcaParcaGelenBaslikOkunur) {
+  auto s = baglan();
+  for (std::string_view parca : {"GET / HTTP/1.1\r\n", "Host: x\r\n", "Connection: close\r\n", "\r\n"}) {
+    asio::write(s, asio::buffer(parca));
+    std::this_thread::sleep_for(30ms);
+  }
+  EXPECT_TRUE(sonunaKadarOku(s).starts_with("HTTP/1.1 200 ")) << "";
 }
 
 TEST_F(HttpSunucuTest, BostaBekleyenKeepAliveBaglantisiKalir) {

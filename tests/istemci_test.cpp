@@ -119,7 +119,7 @@ struct Okunan {
   error_code hata;
 };
 
-awaitable<Okunan> sonunaDek(Istemci::Yanit& y, std::size_t tamponBoyu = 16 * 1024) {
+awaitable<Okunan> sonunaDek(Istemci::GelenYanit& y, std::size_t tamponBoyu = 16 * 1024) {
   Okunan o;
   o.durum = y.durum();
   std::vector<char> tampon(tamponBoyu);

@@ -1,5 +1,7 @@
 #include "program/sunucu.hpp"
 
+#include "uclar/yonlendirici.hpp"
+
 #include "http/yanit_bicimleri.hpp"
 #include "temel/log.hpp"
 #include "platform/platform.hpp"
@@ -82,7 +84,7 @@ class SahteArama {
       asio::steady_timer t(co_await asio::this_coro::executor, std::chrono::seconds(60));
       co_await t.async_wait(asio::as_tuple(asio::use_awaitable));
     } else {
-      co_await jsonMetniYaz(yanit, 200, "{\"hedef\":\"" + hedef + "\"}");
+      co_await hazirJsonYaz(yanit, 200, "{\"hedef\":\"" + hedef + "\"}");
     }
   }
 
@@ -124,7 +126,7 @@ class SunucuTest : public ::testing::Test {
   }
 
   SahteArama arama;
-  sunucu s;
+  sunucu s{"0123456789abcdef0123456789abcdef"};
   unsigned short port = 0;
   Config cfg;
   std::mutex logMu;
@@ -156,11 +158,13 @@ TEST(IstekYolu, Temizleme) {
 }
 
 TEST_F(SunucuTest, AyarURLveIlkBaslatma) {
-  s.token = "0123456789abcdef0123456789abcdef";
   baslat();
   EXPECT_EQ(s.ayarURL(), "http://" + cfg.Dinle + "/ayar?t=0123456789abcdef0123456789abcdef");
-  s.token.clear();
-  EXPECT_EQ(s.ayarURL(), "http://" + cfg.Dinle + "/ayar?t=");
+  // Without a token (the random source failed), on the same address, which is taken: a failed
+  // start keeps its settings.
+  sunucu bos{""};
+  EXPECT_TRUE(bos.ilkBaslat(cfg));
+  EXPECT_EQ(bos.ayarURL(), "http://" + cfg.Dinle + "/ayar?t=");
 }
 
 TEST_F(SunucuTest, YonlendirmelerVeYildizHedef) {
@@ -373,12 +377,10 @@ TEST_F(SunucuTest, AyniAdresteYenidenBaslatmaYeniAyarlariUygular) {
   ASSERT_FALSE(s.uygula(yeni));
   EXPECT_EQ(get("/?search=a", kokenBasligi("https://yeni.example")).Durum, 200u);
   EXPECT_EQ(get("/?search=a", kokenBasligi(izinliKoken)).Durum, 403u);
-  std::lock_guard k(s.mu);
-  EXPECT_EQ(s.cfg, yeni);
+  EXPECT_EQ(s.ayarlar(), yeni);
 }
 
 TEST_F(SunucuTest, DoluAdreseYenidenBaslatmaEskiAdreseDoner) {
-  s.token = "t";
   baslat();
   asio::io_context io;
   asio::ip::tcp::acceptor baskasi(io);
@@ -392,7 +394,7 @@ TEST_F(SunucuTest, DoluAdreseYenidenBaslatmaEskiAdreseDoner) {
   ASSERT_TRUE(hata);
   EXPECT_TRUE(hata.Metin.starts_with("port " + yeni.Dinle + " açılamadı (başka bir program kullanıyor olabilir): "))
       << hata.Metin;
-  EXPECT_EQ(s.ayarURL(), "http://" + cfg.Dinle + "/ayar?t=t");
+  EXPECT_EQ(s.ayarURL(), "http://" + cfg.Dinle + "/ayar?t=0123456789abcdef0123456789abcdef");
   EXPECT_EQ(get("/?search=a", kokenBasligi(izinliKoken)).Durum, 200u);
 }
 
@@ -407,9 +409,8 @@ TEST_F(SunucuTest, IkiAdresDeDoluysaSunucuKalmaz) {
   yeni.Dinle = "127.0.0.1:" + std::to_string(doluPort);
   auto hata = s.uygula(yeni);
   EXPECT_TRUE(hata.Metin.starts_with("port " + yeni.Dinle + " açılamadı")) << hata.Metin;
-  std::lock_guard k(s.mu);
-  EXPECT_FALSE(s.srv);
-  EXPECT_EQ(s.cfg, cfg);
+  EXPECT_EQ(s.port(), 0u);
+  EXPECT_EQ(s.ayarlar(), cfg);
 }
 
 TEST_F(SunucuTest, IlkBaslatmaDoluAdrestenSonraEskiAdreseDonus) {
@@ -419,12 +420,9 @@ TEST_F(SunucuTest, IlkBaslatmaDoluAdrestenSonraEskiAdreseDonus) {
   auto hata = s.ilkBaslat(cfg);
   ASSERT_TRUE(hata);
   EXPECT_NE(hata.Metin.find(cfg.Dinle), std::string::npos);
-  {
-    std::lock_guard k(s.mu);
-    EXPECT_FALSE(s.srv);
-    EXPECT_EQ(s.cfg, cfg);
-  }
-  EXPECT_EQ(s.ayarURL(), "http://" + cfg.Dinle + "/ayar?t=");
+  EXPECT_EQ(s.port(), 0u);
+  EXPECT_EQ(s.ayarlar(), cfg);
+  EXPECT_EQ(s.ayarURL(), "http://" + cfg.Dinle + "/ayar?t=0123456789abcdef0123456789abcdef");
 
   // A restart onto another busy address falls back to this one once it is free.
   asio::ip::tcp::acceptor dolu(io);

@@ -1,8 +1,7 @@
 #include "ayarlar/config.hpp"
 
-#include "temel/json_oku.hpp"
-#include "temel/json_yaz.hpp"
 #include "platform/platform.hpp"
+#include "temel/json_yaz.hpp"
 #include "temel/winyol.hpp"
 
 #include <array>
@@ -36,15 +35,18 @@ boost::system::result<std::string> configYolu() {
   return yolBirlestir(appData, "Senvar\\file-server.json");
 }
 
-boost::system::error_code configCoz(std::string_view metin, Config& cfg) {
-  std::array<JsonAlani, 5> const alanlar{{
-      {"dinle", [&](auto const& d) { return jsonMetinOku(d, cfg.Dinle); }},
-      {"everything", [&](auto const& d) { return jsonMetinOku(d, cfg.Everything); }},
-      {"izinliKoken", [&](auto const& d) { return jsonMetinOku(d, cfg.IzinliKoken); }},
-      {"kokler", [&](auto const& d) { return jsonMetinListesiOku(d, cfg.Kokler); }},
-      {"windowsAcilis", [&](auto const& d) { return jsonMantiksalOku(d, cfg.WindowsAcilis); }},
+std::array<JsonAlani, 5> configAlanlari(Config& cfg) {
+  return {{
+      {"dinle", [&cfg](auto const& d) { return jsonMetinOku(d, cfg.Dinle); }},
+      {"everything", [&cfg](auto const& d) { return jsonMetinOku(d, cfg.Everything); }},
+      {"izinliKoken", [&cfg](auto const& d) { return jsonMetinOku(d, cfg.IzinliKoken); }},
+      {"kokler", [&cfg](auto const& d) { return jsonMetinListesiOku(d, cfg.Kokler); }},
+      {"windowsAcilis", [&cfg](auto const& d) { return jsonMantiksalOku(d, cfg.WindowsAcilis); }},
   }};
-  return jsonBelgesiniCoz(metin, alanlar);
+}
+
+boost::system::error_code configCoz(std::string_view metin, Config& cfg) {
+  return jsonBelgesiniCoz(metin, configAlanlari(cfg));
 }
 
 ConfigOkuma configOku() {

@@ -2,9 +2,12 @@
 
 // The settings record and its file "file-server.json" in the user's "Senvar" folder.
 
+#include "temel/json_oku.hpp"
+
 #include <boost/system/error_code.hpp>
 #include <boost/system/result.hpp>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +53,10 @@ void configJsonaYaz(JsonYazici& yazici, Config const& cfg);
 
 /// The file form: indented JSON with two blanks, no final line feed.
 std::string configMetni(Config const& cfg);
+
+/// The record's five members as JSON fields, in file order under their keys, each read into `cfg`:
+/// the one mapping that the settings file and a save's body are decoded with.
+std::array<JsonAlani, 5> configAlanlari(Config& cfg);
 
 /// Decodes a settings document over `cfg` (exactly one JSON value; see the reading rules).
 boost::system::error_code configCoz(std::string_view metin, Config& cfg);

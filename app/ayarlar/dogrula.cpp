@@ -28,23 +28,6 @@ void kirp(std::string& metin) { metin = std::string(boslukKirp(metin)); }
 
 bool loopbackAdiMi(std::string_view host) { return host == "127.0.0.1" || host == "localhost"; }
 
-/// An optional sign and decimal digits, nothing else; the value saturates, so overlong texts
-/// of digits do not wrap around into the allowed range.
-std::optional<long> tamsayiCoz(std::string_view metin) {
-  bool eksi = false;
-  if (!metin.empty() && (metin.front() == '+' || metin.front() == '-')) {
-    eksi = metin.front() == '-';
-    metin.remove_prefix(1);
-  }
-  if (metin.empty()) return std::nullopt;
-  long deger = 0;
-  for (char c : metin) {
-    if (c < '0' || c > '9') return std::nullopt;
-    if (deger <= 1'000'000) deger = deger * 10 + (c - '0');
-  }
-  return eksi ? -deger : deger;
-}
-
 /// A URI reference by the grammar of RFC 3986. Boost.URL 1.81 also takes text after the
 /// authority that does not begin with "/" as the path ("http://h:80x" reads as port 80 and path
 /// "x"); the grammar allows only an empty path or one beginning with "/" there.
@@ -56,21 +39,13 @@ std::optional<boost::urls::url_view> urlCoz(std::string_view metin) {
   return *url;
 }
 
-char kucukAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string kucukAscii(std::string_view metin) {
-  std::string sonuc(metin);
-  for (char& c : sonuc) c = kucukAscii(c);
-  return sonuc;
-}
-
 /// The origin in the form a browser sends in its Origin header, which the CORS gate compares
 /// byte for byte: scheme and host in lower case, no default port, no path. Nothing when the text
 /// is no http(s) origin or carries parts a browser origin never has.
 std::optional<std::string> kokenBicimi(std::string_view metin) {
   auto const url = urlCoz(metin);
   if (!url) return std::nullopt;
-  auto const sema = kucukAscii(url->scheme());
+  auto const sema = asciiKucukHarfe(url->scheme());
   if (sema != "https" && sema != "http") return std::nullopt;
   if (!url->has_authority() || url->has_userinfo() || url->has_query() || url->has_fragment()) {
     return std::nullopt;
@@ -81,7 +56,7 @@ std::optional<std::string> kokenBicimi(std::string_view metin) {
   std::string_view const host = url->encoded_host();
   if (host.empty() || host.find('%') != std::string_view::npos) return std::nullopt;
 
-  std::string sonuc = sema + "://" + kucukAscii(host);
+  std::string sonuc = sema + "://" + asciiKucukHarfe(host);
   if (url->has_port() && !url->port().empty()) {
     // Browsers write the port as a number: without leading zeros, and never above 65535.
     auto const port = tamsayiCoz(url->port());
@@ -107,7 +82,7 @@ Hata dogrula(Config& cfg) {
 
   // The host is compared as written: a percent-escaped spelling of "localhost" is not accepted.
   auto const everything = urlCoz(cfg.Everything);
-  if (!everything || kucukAscii(everything->scheme()) != "http" ||
+  if (!everything || asciiKucukHarfe(everything->scheme()) != "http" ||
       !loopbackAdiMi(everything->encoded_host_address())) {
     return gecersiz(everythingHatasi);
   }

@@ -3,11 +3,11 @@
 #include <chrono>
 #include <thread>
 
-boost::asio::thread_pool& blokluHavuz() {
-  static boost::asio::thread_pool havuz(4);
-  return havuz;
+IsHavuzu::~IsHavuzu() {
+  isleriBekle();
+  havuz_.join();
 }
 
-void havuzIsleriniBekle() {
-  while (havuz_detay::suren.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+void IsHavuzu::isleriBekle() const {
+  while (suren_.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

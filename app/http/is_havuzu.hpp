@@ -1,51 +1,72 @@
 #pragma once
 
-// The pool of threads for blocking work (files, drives, the registry), awaited from a
-// connection's coroutine so that the network thread never waits for a disk.
+// The pool of threads for blocking work (files, drives, the registry, the settings file), awaited
+// from a connection's coroutine so that the network thread never waits for a disk.
 
-#include <boost/asio/async_result.hpp>
+#include "http/tamamlama.hpp"
+
 #include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/awaitable.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include <atomic>
+#include <cstddef>
+#include <exception>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
-/// The process's blocking-work pool (four threads), made on first use.
-boost::asio::thread_pool& blokluHavuz();
+/// A pool of threads for blocking jobs. Its owner destroys it only after the io_contexts that await
+/// its jobs have stopped: the destructor waits until every job has handed its result over.
+class IsHavuzu {
+ public:
+  explicit IsHavuzu(std::size_t isParcacigi = 4) : havuz_(isParcacigi) {}
+  ~IsHavuzu();
+  IsHavuzu(IsHavuzu const&) = delete;
+  IsHavuzu& operator=(IsHavuzu const&) = delete;
 
-namespace havuz_detay {
-/// Jobs started by `havuzda` that have not yet handed their result over.
-inline std::atomic<unsigned> suren{0};
-}  // namespace havuz_detay
+  /// Waits until every job started by `havuzda` has handed its result to its executor. An owner of
+  /// an io_context calls it after stopping it and before destroying it.
+  void isleriBekle() const;
 
-/// Waits until every job started by `havuzda` has handed its result to its executor. An owner of
-/// an io_context calls it after stopping it and before destroying it.
-void havuzIsleriniBekle();
+ private:
+  template <class Is>
+  friend asio::awaitable<std::invoke_result_t<Is&>> havuzda(IsHavuzu& havuz, Is is);
 
-/// Runs `is` on the blocking-work pool and resumes the awaiting coroutine on its own executor
-/// with the result. `is` must not throw; its result type must be movable.
+  asio::thread_pool havuz_;
+  std::atomic<unsigned> suren_{0};
+};
+
+/// Runs `is` on the pool and resumes the awaiting coroutine on its own executor with the result.
+/// Its result type must be movable. An exception thrown by `is` is thrown again in the awaiting
+/// coroutine, never on the pool's thread, where it would end the process.
 template <class Is>
-auto havuzda(Is is) {
+asio::awaitable<std::invoke_result_t<Is&>> havuzda(IsHavuzu& havuz, Is is) {
   using Sonuc = std::invoke_result_t<Is&>;
-  return boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(Sonuc)>(
-      [](auto bitince, Is is) {
-        auto ex = boost::asio::get_associated_executor(bitince);
+  std::optional<Sonuc> sonuc;
+  std::exception_ptr istisna;
+  co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
+      [&havuz, &is, &sonuc, &istisna](auto bitince) {
+        auto ex = asio::get_associated_executor(bitince);
         // The executor's io_context keeps running (and alive) until the result was posted to it.
-        auto calisma = boost::asio::make_work_guard(ex);
-        ++havuz_detay::suren;
-        boost::asio::post(blokluHavuz(), [is = std::move(is), bitince = std::move(bitince), ex,
-                                          calisma = std::move(calisma)]() mutable {
-          Sonuc sonuc = is();
-          boost::asio::post(ex, [bitince = std::move(bitince), sonuc = std::move(sonuc)]() mutable {
-            std::move(bitince)(std::move(sonuc));
-          });
+        auto calisma = asio::make_work_guard(ex);
+        ++havuz.suren_;
+        asio::post(havuz.havuz_, [&havuz, &is, &sonuc, &istisna, bitince = std::move(bitince), ex,
+                                  calisma = std::move(calisma)]() mutable {
+          try {
+            sonuc.emplace(is());
+          } catch (...) {
+            istisna = std::current_exception();
+          }
+          asio::post(ex, std::move(bitince));
           calisma.reset();
-          --havuz_detay::suren;
+          --havuz.suren_;
         });
       },
-      boost::asio::use_awaitable, std::move(is));
+      asio::use_awaitable);
+  if (istisna) std::rethrow_exception(istisna);
+  co_return std::move(*sonuc);
 }

@@ -1,5 +1,7 @@
 #include "http/istemci.hpp"
 
+#include "temel/unicode.hpp"
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -28,15 +30,11 @@
 
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = boost::beast::http;
 using asio::awaitable;
 using asio::ip::tcp;
 using boost::system::error_code;
 using Zaman = std::chrono::steady_clock::time_point;
 
-constexpr auto tamam = asio::as_tuple(asio::use_awaitable);
 constexpr std::string_view kullaniciAjani = "senvar-dosya-sunucusu";
 // A redirect's body up to this size is read off so that its connection can be reused; a larger one
 // costs less to drop with its connection.
@@ -109,7 +107,7 @@ struct DizeOzeti {
 // Key of the pool: the target without scheme, host case folded, port always written.
 void anahtarYaz(std::string& anahtar, std::string_view host, std::uint16_t port) {
   anahtar.clear();
-  for (char c : host) anahtar.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  for (char c : host) anahtar.push_back(asciiKucuk(c));
   anahtar.push_back(':');
   char sayi[8];
   auto [son, _] = std::to_chars(sayi, sayi + sizeof sayi, port);
@@ -160,7 +158,7 @@ awaitable<boost::system::result<tcp::resolver::results_type>> coz(asio::any_io_e
                             c->bitti = true;
                             c->saat.cancel();
                           });
-  co_await c->saat.async_wait(tamam);
+  co_await c->saat.async_wait(hatayla);
   if (!c->bitti) {
     c->cozucu.cancel();
     co_return hata(IstemciHatasi::ZamanAsimi);
@@ -184,18 +182,18 @@ awaitable<error_code> baglan(beast::tcp_stream& akim, boost::urls::url_view u, s
   switch (u.host_type()) {
     case boost::urls::host_type::ipv4: {
       tcp::endpoint uc(asio::ip::address_v4(u.host_ipv4_address().to_uint()), port);
-      auto [ec] = co_await akim.async_connect(uc, tamam);
+      auto [ec] = co_await akim.async_connect(uc, hatayla);
       co_return baglandi(akim, ec);
     }
     case boost::urls::host_type::ipv6: {
       tcp::endpoint uc(asio::ip::address_v6(u.host_ipv6_address().to_bytes()), port);
-      auto [ec] = co_await akim.async_connect(uc, tamam);
+      auto [ec] = co_await akim.async_connect(uc, hatayla);
       co_return baglandi(akim, ec);
     }
     case boost::urls::host_type::name: {
       auto sonuc = co_await coz(akim.get_executor(), u.host_name(), port, son);
       if (!sonuc) co_return sonuc.error();
-      auto [ec, _] = co_await akim.async_connect(*sonuc, tamam);
+      auto [ec, _] = co_await akim.async_connect(*sonuc, hatayla);
       co_return baglandi(akim, ec);
     }
     default:
@@ -205,15 +203,15 @@ awaitable<error_code> baglan(beast::tcp_stream& akim, boost::urls::url_view u, s
 
 }  // namespace
 
-struct Istemci::Havuz {
-  Havuz(asio::any_io_executor ex, Ayarlar ayarlar) : ex(std::move(ex)), ayarlar(ayarlar) {}
+struct Istemci::BaglantiHavuzu {
+  BaglantiHavuzu(asio::any_io_executor ex, Ayarlar ayarlar) : ex(std::move(ex)), ayarlar(ayarlar) {}
 
   asio::any_io_executor ex;
   Ayarlar ayarlar;
   bool kapali = false;
   std::unordered_map<std::string, std::vector<std::unique_ptr<Baglanti>>, DizeOzeti, std::equal_to<>> bos;
 
-  class YanitGercek;
+  class GelenYanitGercek;
 
   // The most recently used connection is the one most likely still open on the server's side.
   std::unique_ptr<Baglanti> al(std::string_view anahtar) {
@@ -238,20 +236,20 @@ struct Istemci::Havuz {
     bos.clear();
   }
 
-  static awaitable<boost::system::result<std::unique_ptr<Baglanti>>> takas(std::shared_ptr<Havuz> havuz,
+  static awaitable<boost::system::result<std::unique_ptr<Baglanti>>> takas(std::shared_ptr<BaglantiHavuzu> havuz,
                                                                           boost::urls::url_view u, Zaman son);
-  static awaitable<void> bosalt(std::shared_ptr<Havuz> havuz, std::unique_ptr<Baglanti> b);
-  static awaitable<boost::system::result<std::unique_ptr<Yanit>>> getir(std::shared_ptr<Havuz> havuz,
+  static awaitable<void> bosalt(std::shared_ptr<BaglantiHavuzu> havuz, std::unique_ptr<Baglanti> b);
+  static awaitable<boost::system::result<std::unique_ptr<GelenYanit>>> getir(std::shared_ptr<BaglantiHavuzu> havuz,
                                                                        boost::urls::url_view adres);
 };
 
-class Istemci::Havuz::YanitGercek final : public Istemci::Yanit {
+class Istemci::BaglantiHavuzu::GelenYanitGercek final : public Istemci::GelenYanit {
  public:
-  YanitGercek(std::shared_ptr<Havuz> havuz, std::unique_ptr<Baglanti> b)
-      : havuz_(std::move(havuz)), b_(std::move(b)) {}
+  GelenYanitGercek(std::shared_ptr<BaglantiHavuzu> havuz, std::unique_ptr<Baglanti> b)
+      : baglantilar_(std::move(havuz)), b_(std::move(b)) {}
 
-  ~YanitGercek() override {
-    if (!hata_) havuz_->birak(std::move(b_));
+  ~GelenYanitGercek() override {
+    if (!hata_) baglantilar_->birak(std::move(b_));
   }
 
   unsigned durum() const override { return b_->ayristirici->get().result_int(); }
@@ -283,7 +281,7 @@ class Istemci::Havuz::YanitGercek final : public Istemci::Yanit {
         if (alinan != 0) co_return alinan;
         if (!ec && n > 0) continue;
       }
-      auto [ec, _] = co_await http::async_read_some(b_->akim, b_->tampon, p, tamam);
+      auto [ec, _] = co_await http::async_read_some(b_->akim, b_->tampon, p, hatayla);
       if (ec == http::error::need_buffer) ec = {};
       if (ec) {
         hata_ = cevir(ec);
@@ -298,12 +296,12 @@ class Istemci::Havuz::YanitGercek final : public Istemci::Yanit {
   }
 
  private:
-  std::shared_ptr<Havuz> havuz_;
+  std::shared_ptr<BaglantiHavuzu> baglantilar_;
   std::unique_ptr<Baglanti> b_;
   error_code hata_;
 };
 
-awaitable<boost::system::result<std::unique_ptr<Baglanti>>> Istemci::Havuz::takas(std::shared_ptr<Havuz> havuz,
+awaitable<boost::system::result<std::unique_ptr<Baglanti>>> Istemci::BaglantiHavuzu::takas(std::shared_ptr<BaglantiHavuzu> havuz,
                                                                                  boost::urls::url_view u,
                                                                                  Zaman son) {
   if (!u.has_scheme()) co_return hata(IstemciHatasi::GecersizAdres);
@@ -335,7 +333,7 @@ awaitable<boost::system::result<std::unique_ptr<Baglanti>>> Istemci::Havuz::taka
     if (yec == asio::error::would_block || yec == asio::error::try_again) yec = {};
     if (!yec && yazilan < b->istek.size()) {
       std::tie(yec, std::ignore) =
-          co_await asio::async_write(b->akim, asio::buffer(b->istek.data() + yazilan, b->istek.size() - yazilan), tamam);
+          co_await asio::async_write(b->akim, asio::buffer(b->istek.data() + yazilan, b->istek.size() - yazilan), hatayla);
     }
     if (yec) {
       if (havuzdan && kapanmisMi(yec)) {
@@ -349,7 +347,7 @@ awaitable<boost::system::result<std::unique_ptr<Baglanti>>> Istemci::Havuz::taka
     auto& p = b->ayristirici.emplace();
     // The body is streamed to the caller and bounded by the deadline, not by size.
     p.body_limit(boost::none);
-    auto [okec, _o] = co_await http::async_read_header(b->akim, b->tampon, p, tamam);
+    auto [okec, _o] = co_await http::async_read_header(b->akim, b->tampon, p, hatayla);
     if (okec) {
       if (havuzdan && kapanmisMi(okec) && !p.got_some() && b->tampon.size() == 0) {
         b.reset();
@@ -362,7 +360,7 @@ awaitable<boost::system::result<std::unique_ptr<Baglanti>>> Istemci::Havuz::taka
   }
 }
 
-awaitable<void> Istemci::Havuz::bosalt(std::shared_ptr<Havuz> havuz, std::unique_ptr<Baglanti> b) {
+awaitable<void> Istemci::BaglantiHavuzu::bosalt(std::shared_ptr<BaglantiHavuzu> havuz, std::unique_ptr<Baglanti> b) {
   auto& p = *b->ayristirici;
   if (havuz->kapali || !p.keep_alive()) co_return;
   if (auto uzunluk = p.content_length(); uzunluk && *uzunluk > azamiAtilanGovde) co_return;
@@ -373,15 +371,15 @@ awaitable<void> Istemci::Havuz::bosalt(std::shared_ptr<Havuz> havuz, std::unique
     auto& govde = p.get().body();
     govde.data = cop.data();
     govde.size = cop.size();
-    auto [ec, _] = co_await http::async_read_some(b->akim, b->tampon, p, tamam);
+    auto [ec, _] = co_await http::async_read_some(b->akim, b->tampon, p, hatayla);
     if (ec && ec != http::error::need_buffer) co_return;
     atilan += cop.size() - p.get().body().size;
   }
   havuz->birak(std::move(b));
 }
 
-awaitable<boost::system::result<std::unique_ptr<Istemci::Yanit>>> Istemci::Havuz::getir(
-    std::shared_ptr<Havuz> havuz, boost::urls::url_view adres) {
+awaitable<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::BaglantiHavuzu::getir(
+    std::shared_ptr<BaglantiHavuzu> havuz, boost::urls::url_view adres) {
   try {
     auto const son = std::chrono::steady_clock::now() + havuz->ayarlar.Sure;
     boost::urls::url yonlendirilen;
@@ -396,7 +394,7 @@ awaitable<boost::system::result<std::unique_ptr<Istemci::Yanit>>> Istemci::Havuz
       bool const yonlendirmeMi = durum == 301 || durum == 302 || durum == 303 || durum == 307 || durum == 308;
       auto konum = cevap.find(http::field::location);
       if (!yonlendirmeMi || konum == cevap.end())
-        co_return std::unique_ptr<Yanit>(std::make_unique<YanitGercek>(havuz, std::move(*b)));
+        co_return std::unique_ptr<GelenYanit>(std::make_unique<GelenYanitGercek>(havuz, std::move(*b)));
 
       if (yonlendirme >= havuz->ayarlar.AzamiYonlendirme) co_return hata(IstemciHatasi::YonlendirmeSiniri);
       auto ref = boost::urls::parse_uri_reference(konum->value());
@@ -416,14 +414,14 @@ awaitable<boost::system::result<std::unique_ptr<Istemci::Yanit>>> Istemci::Havuz
 }
 
 Istemci::Istemci(asio::any_io_executor ex, Ayarlar ayarlar)
-    : havuz_(std::make_shared<Havuz>(std::move(ex), ayarlar)) {}
+    : baglantilar_(std::make_shared<BaglantiHavuzu>(std::move(ex), ayarlar)) {}
 
 Istemci::Istemci(asio::any_io_executor ex) : Istemci(std::move(ex), Ayarlar{}) {}
 
 Istemci::~Istemci() { kapat(); }
 
-awaitable<boost::system::result<std::unique_ptr<Istemci::Yanit>>> Istemci::getir(boost::urls::url_view adres) {
-  return Havuz::getir(havuz_, adres);
+awaitable<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::getir(boost::urls::url_view adres) {
+  return BaglantiHavuzu::getir(baglantilar_, adres);
 }
 
-void Istemci::kapat() { havuz_->kapat(); }
+void Istemci::kapat() { baglantilar_->kapat(); }

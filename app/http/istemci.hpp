@@ -3,6 +3,8 @@
 // The outgoing HTTP client of one server generation: plain-http GET requests to the search server,
 // over a small pool of keep-alive connections, with one deadline for each whole exchange.
 
+#include "http/tamamlama.hpp"
+
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/buffer.hpp>
@@ -28,9 +30,9 @@ class Istemci {
   /// An exchange whose reply header has arrived; the body is read piece by piece. Destroying it
   /// ends the exchange: the connection goes back to the pool only when the body was read to its end
   /// and the server keeps the connection open; otherwise it is closed.
-  class Yanit {
+  class GelenYanit {
    public:
-    virtual ~Yanit() = default;
+    virtual ~GelenYanit() = default;
     /// Status code of the reply.
     virtual unsigned durum() const = 0;
     /// Reads the next piece of the body into `tampon`; 0 at the end of the body. Fails when the
@@ -50,12 +52,12 @@ class Istemci {
   /// Sends GET for the absolute http URL `adres` with only the client's standard headers and
   /// follows redirects. Fails when no reply header arrives: connection refused, deadline passed,
   /// a redirect that cannot be followed (not plain http, no usable Location) or one too many.
-  boost::asio::awaitable<boost::system::result<std::unique_ptr<Yanit>>> getir(boost::urls::url_view adres);
+  boost::asio::awaitable<boost::system::result<std::unique_ptr<GelenYanit>>> getir(boost::urls::url_view adres);
 
   /// Closes the idle connections and stops pooling; exchanges in progress go on to their end.
   void kapat();
 
  private:
-  struct Havuz;
-  std::shared_ptr<Havuz> havuz_;
+  struct BaglantiHavuzu;
+  std::shared_ptr<BaglantiHavuzu> baglantilar_;
 };

@@ -1,8 +1,9 @@
 #include "http/yanit_bicimleri.hpp"
 
 #include <string>
+#include <utility>
 
-asio::awaitable<void> hataYaz(Yanit& yanit, unsigned durum, std::string_view mesaj) {
+asio::awaitable<void> duzHataYaz(Yanit& yanit, unsigned durum, std::string_view mesaj) {
   auto& b = yanit.basliklar();
   b.erase(http::field::content_length);
   b.set(http::field::content_type, "text/plain; charset=utf-8");
@@ -13,13 +14,15 @@ asio::awaitable<void> hataYaz(Yanit& yanit, unsigned durum, std::string_view mes
   co_await yanit.gonder(durum, govde);
 }
 
-asio::awaitable<void> jsonMetniYaz(Yanit& yanit, unsigned durum, std::string json) {
+asio::awaitable<void> hazirJsonYaz(Yanit& yanit, unsigned durum, std::string json) {
   auto& b = yanit.basliklar();
   b.set(http::field::content_type, "application/json; charset=utf-8");
   b.set(http::field::cache_control, "no-store");
   json.push_back('\n');
   co_await yanit.gonder(durum, json);
 }
+
+asio::awaitable<void> jsonYaz(Yanit& yanit, std::string json) { return hazirJsonYaz(yanit, 200, std::move(json)); }
 
 asio::awaitable<void> yazHata(Yanit& yanit, unsigned durum, std::string_view mesaj) {
   return yazJSON(yanit, durum, [mesaj](JsonYazici& y) {

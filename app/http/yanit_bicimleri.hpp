@@ -1,8 +1,8 @@
 #pragma once
 
-// The two reply forms every handler uses: the plain-text error reply and the JSON reply.
+// The reply forms every handler uses: the plain-text error reply and the JSON replies.
 
-#include "http/http_sunucu.hpp"
+#include "http/yanit.hpp"
 #include "temel/json_yaz.hpp"
 
 #include <string>
@@ -12,11 +12,14 @@
 /// Error reply: the status and "mesaj\n" as plain text. Drops any "Content-Length", sets
 /// "Content-Type" "text/plain; charset=utf-8" and "X-Content-Type-Options" "nosniff", keeps every
 /// other header set before. A write failure is ignored.
-asio::awaitable<void> hataYaz(Yanit& yanit, unsigned durum, std::string_view mesaj);
+asio::awaitable<void> duzHataYaz(Yanit& yanit, unsigned durum, std::string_view mesaj);
 
 /// JSON reply: "Content-Type" "application/json; charset=utf-8", "Cache-Control" "no-store", the
 /// status, and `json` (one compact JSON value) followed by one line feed. A write failure is ignored.
-asio::awaitable<void> jsonMetniYaz(Yanit& yanit, unsigned durum, std::string json);
+asio::awaitable<void> hazirJsonYaz(Yanit& yanit, unsigned durum, std::string json);
+
+/// JSON reply with status 200 and `json` (one compact JSON value). A write failure is ignored.
+asio::awaitable<void> jsonYaz(Yanit& yanit, std::string json);
 
 /// JSON reply with the given status: `deger` writes one value through a compact `JsonYazici`.
 /// A write failure is ignored.
@@ -26,7 +29,7 @@ asio::awaitable<void> yazJSON(Yanit& yanit, unsigned durum, Yazan&& deger) {
   std::string json;
   JsonYazici yazici(json);
   std::forward<Yazan>(deger)(yazici);
-  return jsonMetniYaz(yanit, durum, std::move(json));
+  return hazirJsonYaz(yanit, durum, std::move(json));
 }
 
 /// JSON reply with the given status and the error object {"hata": mesaj}. A write failure is

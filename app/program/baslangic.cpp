@@ -1,8 +1,9 @@
 #include "program/baslangic.hpp"
 
 #include "ayarlar/config.hpp"
-#include "temel/log.hpp"
 #include "platform/platform.hpp"
+#include "temel/durum_metni.hpp"
+#include "temel/log.hpp"
 #include "temel/winyol.hpp"
 
 #include <thread>
@@ -13,11 +14,11 @@ Baslangic baslangicYap(sunucu& s) {
   if (!varMi) {
     if (auto yazmaHatasi = configYaz(cfg)) logYaz("ayar yazılamadı: " + platform::hataMetni(yazmaHatasi));
   }
-  Baslangic sonuc{"Çalışıyor: " + cfg.Dinle, !varMi};
+  Baslangic sonuc{calisiyorMetni(cfg.Dinle), !varMi};
   std::string const dinle = cfg.Dinle;
   if (auto baslatmaHatasi = s.ilkBaslat(std::move(cfg))) {
     logYaz("sunucu başlatılamadı: " + baslatmaHatasi.Metin);
-    sonuc.IlkMetin = "Başlatılamadı: " + dinle;
+    sonuc.IlkMetin = baslatilamadiMetni(dinle);
     sonuc.SayfayiAc = true;
   }
   return sonuc;

@@ -1,7 +1,7 @@
-#include "program/baslangic.hpp"
 #include "platform/platform.hpp"
-#include "program/sunucu.hpp"
 #include "platform/tepsi.hpp"
+#include "program/baslangic.hpp"
+#include "program/sunucu.hpp"
 #include "program/tray.hpp"
 
 int main() {
@@ -12,7 +12,8 @@ int main() {
   if (!platform::tekOrnegiAl()) return 0;
 
   sunucu& s = proxySunucu();
-  s.token = yeniToken();
+  // Saves, restarts and a listener that fails show the server's status in the tray.
+  s.durumAyarlayiciBagla(trayDurumAyarla);
   logDosyasiniBaslat();
 
   Baslangic const b = baslangicYap(s);

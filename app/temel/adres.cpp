@@ -4,6 +4,22 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/system/errc.hpp>
 
+std::optional<long> tamsayiCoz(std::string_view metin) {
+  bool eksi = false;
+  if (!metin.empty() && (metin.front() == '+' || metin.front() == '-')) {
+    eksi = metin.front() == '-';
+    metin.remove_prefix(1);
+  }
+  if (metin.empty()) return std::nullopt;
+  long deger = 0;
+  for (char c : metin) {
+    if (c < '0' || c > '9') return std::nullopt;
+    // The value saturates, so that an overlong run of digits cannot wrap into an allowed range.
+    if (deger <= 1'000'000) deger = deger * 10 + (c - '0');
+  }
+  return eksi ? -deger : deger;
+}
+
 std::optional<HostPort> adresBol(std::string_view adres) {
   auto son = adres.rfind(':');
   if (son == std::string_view::npos) return std::nullopt;
@@ -30,17 +46,13 @@ boost::system::error_code gecersizArguman() {
   return boost::system::errc::make_error_code(boost::system::errc::invalid_argument);
 }
 
+// A listen address's port: empty for 0, digits with an optional "+", at most 65535.
 std::optional<unsigned short> portCoz(std::string_view port) {
   if (port.empty()) return 0;
-  if (port.front() == '+') port.remove_prefix(1);
-  if (port.empty()) return std::nullopt;
-  unsigned long deger = 0;
-  for (char c : port) {
-    if (c < '0' || c > '9') return std::nullopt;
-    deger = deger * 10 + static_cast<unsigned>(c - '0');
-    if (deger > 65535) return std::nullopt;
-  }
-  return static_cast<unsigned short>(deger);
+  if (port.front() == '-') return std::nullopt;
+  auto const deger = tamsayiCoz(port);
+  if (!deger || *deger > 65535) return std::nullopt;
+  return static_cast<unsigned short>(*deger);
 }
 
 }  // namespace

@@ -14,6 +14,10 @@ struct HostPort {
   std::string Port;
 };
 
+/// A whole number written as an optional sign and decimal digits, nothing else; values above a
+/// million come back as some value above a million. Nothing for any other text.
+std::optional<long> tamsayiCoz(std::string_view metin);
+
 /// Splits "host:port" ("[host]:port" for bracketed hosts) at the last colon; nullopt when there
 /// is no colon, the host holds a colon outside brackets, or a bracket stands out of place.
 std::optional<HostPort> adresBol(std::string_view adres);

@@ -1,5 +1,7 @@
 #include "temel/json_yaz.hpp"
 
+#include "temel/onaltilik.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -15,7 +17,6 @@ constexpr std::array<unsigned char, 256> ozelBaytlar = [] {
   return t;
 }();
 
-constexpr char onaltilik[] = "0123456789abcdef";
 
 bool devamBaytiMi(unsigned char b) { return (b & 0xC0) == 0x80; }
 
@@ -31,7 +32,7 @@ void asciiKacisEkle(std::string& cikti, unsigned char b) {
     case '\t': cikti += "\\t"; return;
     default: break;
   }
-  char kacis[6] = {'\\', 'u', '0', '0', onaltilik[b >> 4], onaltilik[b & 0xF]};
+  char kacis[6] = {'\\', 'u', '0', '0', onaltilikRakam(b >> 4), onaltilikRakam(b & 0xFu)};
   cikti.append(kacis, sizeof kacis);
 }
 

@@ -1,5 +1,7 @@
 #include "temel/sorgu.hpp"
 
+#include "temel/onaltilik.hpp"
+
 namespace {
 
 int onaltilik(char c) {
@@ -46,7 +48,6 @@ std::optional<std::string> formCoz(std::string_view metin) { return coz(metin, t
 std::optional<std::string> yuzdeCoz(std::string_view metin) { return coz(metin, false); }
 
 std::string formKodla(std::string_view metin) {
-    static constexpr char rakamlar[] = "0123456789ABCDEF";
     std::string sonuc;
     sonuc.reserve(metin.size());
     for (char const c : metin) {
@@ -57,8 +58,8 @@ std::string formKodla(std::string_view metin) {
             sonuc += '+';
         } else {
             sonuc += '%';
-            sonuc += rakamlar[b >> 4];
-            sonuc += rakamlar[b & 0x0F];
+            sonuc += onaltilikRakam(b >> 4, true);
+            sonuc += onaltilikRakam(b & 0x0Fu, true);
         }
     }
     return sonuc;

@@ -123,3 +123,9 @@ std::string_view boslukKirp(std::string_view metin) {
     if (bas == metin.size()) return metin.substr(metin.size());
     return metin.substr(bas, son - bas);
 }
+
+std::string asciiKucukHarfe(std::string_view metin) {
+  std::string kucuk(metin);
+  for (char& c : kucuk) c = asciiKucuk(c);
+  return kucuk;
+}

@@ -37,3 +37,9 @@ bool beyazBoslukMu(char32_t kod);
 /// The text without its leading and trailing White_Space characters; inner ones stay. A byte
 /// that is not part of valid UTF-8 counts as text, so trimming stops at it.
 std::string_view boslukKirp(std::string_view metin);
+
+/// ASCII lower case of one byte: "A" to "Z" become "a" to "z", every other byte stays.
+constexpr char asciiKucuk(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+/// The text with "A" to "Z" written as "a" to "z"; every other byte stays.
+std::string asciiKucukHarfe(std::string_view metin);

@@ -1,5 +1,10 @@
 #include "temel/winyol.hpp"
 
+#include "temel/unicode.hpp"
+
+#include <algorithm>
+#include <array>
+
 namespace {
 
 bool ayiriciMi(char c) { return c == '\\' || c == '/'; }
@@ -25,6 +30,20 @@ std::size_t hacimUzunlugu(std::string_view yol) {
     std::size_t const paySonu = ogeSonu(yol, hostSonu + 1);
     if (paySonu == hostSonu + 1) return 0;
     return paySonu;
+}
+
+// Windows reserves these names in every folder: opening one reaches the device, whatever
+// extension follows.
+bool aygitAdiMi(std::string_view ad) {
+  std::string kucuk;
+  for (char c : ad) kucuk.push_back(asciiKucuk(c));
+  static constexpr std::array<std::string_view, 6> adlar{"con", "prn", "aux", "nul", "conin$", "conout$"};
+  if (std::ranges::find(adlar, kucuk) != adlar.end()) return true;
+  if (kucuk.size() < 4 || !(kucuk.starts_with("com") || kucuk.starts_with("lpt"))) return false;
+  std::string_view const numara = std::string_view(kucuk).substr(3);
+  if (numara.size() == 1) return numara[0] >= '0' && numara[0] <= '9';
+  // Superscript one, two and three (U+00B9, U+00B2, U+00B3) count as digits here.
+  return numara == "\xC2\xB9" || numara == "\xC2\xB2" || numara == "\xC2\xB3";
 }
 
 }  // namespace
@@ -111,4 +130,22 @@ std::string yolBirlestir(std::string_view bas, std::string_view son) {
     birlesik += '\\';
     birlesik.append(son);
     return temizle(birlesik);
+}
+
+bool aygitYoluMu(std::string_view yol) {
+  if (yol.size() >= 3 && (yol.size() == 3 || ayiriciMi(yol[3]))) {
+    bool const aygitAlani = ayiriciMi(yol[0]) && ayiriciMi(yol[1]) && (yol[2] == '.' || yol[2] == '?');
+    bool const ntAlani = ayiriciMi(yol[0]) && yol[1] == '?' && yol[2] == '?';
+    if (aygitAlani || ntAlani) return true;
+  }
+  std::size_t bas = yol.find_last_of("\\/");
+  if (bas == std::string_view::npos) {
+    bas = (yol.size() >= 2 && yol[1] == ':') ? 2 : 0;
+  } else {
+    ++bas;
+  }
+  std::string_view ad = yol.substr(bas);
+  ad = ad.substr(0, ad.find_first_of(".:"));
+  while (!ad.empty() && (ad.back() == ' ' || ad.back() == '.')) ad.remove_suffix(1);
+  return aygitAdiMi(ad);
 }

@@ -28,3 +28,9 @@ std::string temizle(std::string_view yol);
 /// Joins two path parts with one "\" and cleans the result; an empty first part gives the second
 /// part cleaned.
 std::string yolBirlestir(std::string_view bas, std::string_view son);
+
+/// True when the Windows path would reach a device rather than a file: a device-namespace path
+/// ("\.", "\?", "\??") or a last element whose name before any "." or ":", trailing blanks
+/// and dots dropped, is CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9 or LPT0-9 (also with a
+/// superscript 1, 2 or 3), in any case.
+bool aygitYoluMu(std::string_view yol);

@@ -3,11 +3,10 @@
 #include "platform/dosya_okuma.hpp"
 #include "http/is_havuzu.hpp"
 #include "http/yanit_bicimleri.hpp"
+#include "uclar/nesil.hpp"
 #include "platform/platform.hpp"
 #include "temel/unicode.hpp"
 #include "temel/winyol.hpp"
-
-#include <boost/asio/as_tuple.hpp>
 
 #include <algorithm>
 #include <array>
@@ -15,19 +14,6 @@
 #include <optional>
 #include <span>
 #include <utility>
-
-bool izinliParametreMi(std::string_view kucukAnahtar) {
-  return std::ranges::find(izinliParametreler, kucukAnahtar) != izinliParametreler.end();
-}
-
-std::vector<std::string> surucuKokleri() {
-  std::vector<std::string> kokler;
-  for (char harf = 'A'; harf <= 'Z'; ++harf) {
-    std::string kok{harf, ':', '\\'};
-    if (platform::durum(kok)) kokler.push_back(std::move(kok));
-  }
-  return kokler;
-}
 
 bool kokIzinliMi(std::string_view yol, std::vector<std::string> const& kokler) {
   std::string const kucukYol = kucukHarfeCevir(yol);
@@ -39,46 +25,6 @@ bool kokIzinliMi(std::string_view yol, std::vector<std::string> const& kokler) {
     if (kucukYol.starts_with(onek)) return true;
   }
   return false;
-}
-
-namespace {
-
-bool ayiracMi(char c) { return c == '\\' || c == '/'; }
-
-char asciiKucuk(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Windows reserves these names in every folder: opening one reaches the device, whatever
-// extension follows.
-bool aygitAdiMi(std::string_view ad) {
-  std::string kucuk;
-  for (char c : ad) kucuk.push_back(asciiKucuk(c));
-  static constexpr std::array<std::string_view, 6> adlar{"con", "prn", "aux", "nul", "conin$", "conout$"};
-  if (std::ranges::find(adlar, kucuk) != adlar.end()) return true;
-  if (kucuk.size() < 4 || !(kucuk.starts_with("com") || kucuk.starts_with("lpt"))) return false;
-  std::string_view const numara = std::string_view(kucuk).substr(3);
-  if (numara.size() == 1) return numara[0] >= '0' && numara[0] <= '9';
-  // Superscript one, two and three (U+00B9, U+00B2, U+00B3) count as digits here.
-  return numara == "\xC2\xB9" || numara == "\xC2\xB2" || numara == "\xC2\xB3";
-}
-
-}  // namespace
-
-bool aygitYoluMu(std::string_view yol) {
-  if (yol.size() >= 3 && (yol.size() == 3 || ayiracMi(yol[3]))) {
-    bool const aygitAlani = ayiracMi(yol[0]) && ayiracMi(yol[1]) && (yol[2] == '.' || yol[2] == '?');
-    bool const ntAlani = ayiracMi(yol[0]) && yol[1] == '?' && yol[2] == '?';
-    if (aygitAlani || ntAlani) return true;
-  }
-  std::size_t bas = yol.find_last_of("\\/");
-  if (bas == std::string_view::npos) {
-    bas = (yol.size() >= 2 && yol[1] == ':') ? 2 : 0;
-  } else {
-    ++bas;
-  }
-  std::string_view ad = yol.substr(bas);
-  ad = ad.substr(0, ad.find_first_of(".:"));
-  while (!ad.empty() && (ad.back() == ' ' || ad.back() == '.')) ad.remove_suffix(1);
-  return aygitAdiMi(ad);
 }
 
 namespace {
@@ -142,11 +88,11 @@ constexpr std::uint64_t isBasinaAzami = 16 * 1024 * 1024;
 // Sends `uzunluk` bytes of the file from `konum` to the connection by the system's own call. Jobs
 // on the pool send what the socket's buffer takes (the file may have to be read from a slow
 // disk); the network thread waits for room in between. True when every byte went out.
-asio::awaitable<bool> sistemleGonder(Yanit& yanit, platform::OkunanDosya& dosya, platform::SoketKopyasi& soket,
-                                     std::uint64_t konum, std::uint64_t uzunluk) {
+asio::awaitable<bool> sistemleGonder(IsHavuzu& havuz, Yanit& yanit, platform::OkunanDosya& dosya,
+                                     platform::SoketKopyasi& soket, std::uint64_t konum, std::uint64_t uzunluk) {
   while (uzunluk > 0) {
     std::uint64_t const bu = std::min(uzunluk, isBasinaAzami);
-    Gonderim g = co_await havuzda([&dosya, &soket, konum, bu] {
+    Gonderim g = co_await havuzda(havuz, [&dosya, &soket, konum, bu] {
       Gonderim g;
       while (g.Gonderilen < bu) {
         auto n = dosya.sokete(soket, konum + g.Gonderilen, static_cast<std::size_t>(bu - g.Gonderilen));
@@ -168,7 +114,7 @@ asio::awaitable<bool> sistemleGonder(Yanit& yanit, platform::OkunanDosya& dosya,
     if (g.DosyaBitti) co_return false;
     if (g.Hata == asio::error::would_block) {
       auto [hata] = co_await yanit.akim().socket().async_wait(asio::socket_base::wait_write,
-                                                              asio::as_tuple(asio::use_awaitable));
+                                                              hatayla);
       if (hata) co_return false;
     } else if (g.Hata) {
       co_return false;
@@ -179,29 +125,29 @@ asio::awaitable<bool> sistemleGonder(Yanit& yanit, platform::OkunanDosya& dosya,
 
 }  // namespace
 
-asio::awaitable<void> dosyaSun(Istek& istek, Yanit& yanit, std::vector<std::string> const& kokler) {
+asio::awaitable<void> dosyaSun(Nesil& nesil, Istek& istek, Yanit& yanit) {
   std::string const yol = temizle(ilkDeger(istek.sorgu(), "yol"));
 
   std::string const tur = kucukHarfeCevir(uzanti(yol));
   if (std::ranges::find(izinliUzantilar, tur) == izinliUzantilar.end()) {
-    co_await hataYaz(yanit, 403, "izinli olmayan dosya türü");
+    co_await duzHataYaz(yanit, 403, "izinli olmayan dosya türü");
     co_return;
   }
-  if (!kokIzinliMi(yol, kokler)) {
-    co_await hataYaz(yanit, 403, "izinli klasör dışında");
+  if (!kokIzinliMi(yol, nesil.Kokler)) {
+    co_await duzHataYaz(yanit, 403, "izinli klasör dışında");
     co_return;
   }
   // Checked before opening: on Windows the open itself already reaches the device.
   if (aygitYoluMu(yol)) {
-    co_await hataYaz(yanit, 400, "geçersiz dosya");
+    co_await duzHataYaz(yanit, 400, "geçersiz dosya");
     co_return;
   }
 
   // Captures stay references: the frame outlives each awaited job, and GCC 12 mishandles
   // captured objects with destructors that are temporaries of a co_await expression.
-  Acilis acilis = co_await havuzda([&yol] { return dosyaAc(yol); });
+  Acilis acilis = co_await havuzda(nesil.Havuz, [&yol] { return dosyaAc(yol); });
   if (!acilis.Dosya) {
-    co_await hataYaz(yanit, acilis.HataDurumu, acilis.HataMesaji);
+    co_await duzHataYaz(yanit, acilis.HataDurumu, acilis.HataMesaji);
     co_return;
   }
   platform::OkunanDosya& dosya = *acilis.Dosya;
@@ -231,12 +177,12 @@ asio::awaitable<void> dosyaSun(Istek& istek, Yanit& yanit, std::vector<std::stri
     if (ilk) {
       auto soket = platform::SoketKopyasi::al(yanit.akim().socket());
       if (soket) {
-        if (co_await sistemleGonder(yanit, dosya, *soket, acilis.Boyut - kalan, kalan)) co_await yanit.bitir();
+        if (co_await sistemleGonder(nesil.Havuz, yanit, dosya, *soket, acilis.Boyut - kalan, kalan)) co_await yanit.bitir();
         co_return;
       }
     }
     // The size was announced, so a file that grew meanwhile is cut at it.
     std::span<char> const hedef = tampon.first(static_cast<std::size_t>(std::min<std::uint64_t>(kalan, tampon.size())));
-    okunan = co_await havuzda([&dosya, hedef] { return dosya.oku(hedef); });
+    okunan = co_await havuzda(nesil.Havuz, [&dosya, hedef] { return dosya.oku(hedef); });
   }
 }

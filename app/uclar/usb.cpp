@@ -1,7 +1,10 @@
 #include "uclar/usb.hpp"
 
+#include "temel/onaltilik.hpp"
+
 #include "http/is_havuzu.hpp"
 #include "http/yanit_bicimleri.hpp"
+#include "uclar/nesil.hpp"
 #include "temel/json_oku.hpp"
 #include "temel/json_yaz.hpp"
 #include "platform/surucu.hpp"
@@ -37,12 +40,8 @@ std::string geciciAd(unsigned deneme) {
   static std::atomic<unsigned> sayac{0};
   std::array<unsigned char, 8> r{};
   if (platform::guvenliRastgele(r)) r.fill(0);
-  static constexpr char onaltilik[] = "0123456789abcdef";
   std::string ad = ".senvar-yukleme-";
-  for (unsigned char b : r) {
-    ad.push_back(onaltilik[b >> 4]);
-    ad.push_back(onaltilik[b & 15]);
-  }
+  onaltilikEkle(ad, r);
   ad += "-" + std::to_string(sayac.fetch_add(1) + deneme) + ".tmp";
   return ad;
 }
@@ -85,23 +84,25 @@ std::string sistemMesaji(boost::system::error_code hata) {
   return metin;
 }
 
+}  // namespace
+
 // The pool jobs below take the coroutine's locals by reference (they outlive the await): GCC 12
 // destroys a co_await operand's by-value captures twice.
 
-asio::awaitable<void> suruculeriListele(Yanit& yanit) {
-  auto liste = co_await havuzda([] { return cikarilabilirSurucular(); });
+asio::awaitable<void> suruculeriListele(Nesil& nesil, Istek&, Yanit& yanit) {
+  auto liste = co_await havuzda(nesil.Havuz, [] { return cikarilabilirSurucular(); });
   std::optional<std::vector<std::string>> deger;
   if (!liste.empty()) deger = std::move(liste);
   co_await jsonYaz(yanit, jsonMetni(deger));
 }
 
-asio::awaitable<void> programlariListele(Istek& istek, Yanit& yanit) {
+asio::awaitable<void> programlariListele(Nesil& nesil, Istek& istek, Yanit& yanit) {
   std::string const surucu = ilkDeger(istek.sorgu(), "surucu");
   struct Sonuc {
     bool Gecerli = false;
     std::optional<std::string> Json;
   };
-  auto s = co_await havuzda([&surucu] {
+  auto s = co_await havuzda(nesil.Havuz, [&surucu] {
     Sonuc s;
     s.Gecerli = usbSurucuGecerli(surucu);
     if (!s.Gecerli) return s;
@@ -126,138 +127,114 @@ asio::awaitable<void> programlariListele(Istek& istek, Yanit& yanit) {
     return s;
   });
   if (!s.Gecerli) {
-    co_await hataYaz(yanit, 403, "geçersiz sürücü");
+    co_await duzHataYaz(yanit, 403, "geçersiz sürücü");
   } else if (!s.Json) {
-    co_await hataYaz(yanit, 500, "sürücü okunamadı");
+    co_await duzHataYaz(yanit, 500, "sürücü okunamadı");
   } else {
     co_await jsonYaz(yanit, std::move(*s.Json));
   }
 }
 
-// What one fill of an upload buffer from the request body gave.
-struct Dolum {
-  std::size_t Okunan = 0;
-  bool Hata = false;
-};
+namespace {
 
-// Reads the body into `tampon` until it is full or the body ends: the file gets few, large writes.
-asio::awaitable<Dolum> doldur(Istek& istek, std::span<char> tampon) {
-  Dolum d;
-  while (d.Okunan < tampon.size()) {
-    auto n = co_await istek.govdeOku(asio::buffer(tampon.data() + d.Okunan, tampon.size() - d.Okunan));
-    if (!n) {
-      d.Hata = true;
-      break;
-    }
-    if (*n == 0) break;
-    d.Okunan += *n;
+// Copies the body into the open temporary file with two buffers: while the pool writes one to the
+// file, the next fills from the connection. True when the whole body was written.
+asio::awaitable<bool> kopyala(IsHavuzu& havuz, Istek& istek, platform::YazmaDosyasi& dosya) {
+  std::array<std::unique_ptr<char[]>, 2> tamponlar{std::make_unique_for_overwrite<char[]>(yazmaParcasi),
+                                                   std::make_unique_for_overwrite<char[]>(yazmaParcasi)};
+  Dolum dolum = co_await istek.doldur(std::span<char>(tamponlar[0].get(), yazmaParcasi));
+  for (;;) {
+    if (dolum.Hata) co_return false;
+    if (dolum.Okunan == 0) co_return istek.govdeBittiMi();
+    std::string_view parca(tamponlar[0].get(), dolum.Okunan);
+    // A bare error_code would be taken by use_awaitable as the operation's own failure.
+    auto yazma = havuzda(havuz, [&dosya, parca] { return !dosya.yaz(parca); });
+    if (istek.govdeBittiMi()) co_return co_await std::move(yazma);
+    auto okuma = istek.doldur(std::span<char>(tamponlar[1].get(), yazmaParcasi));
+    auto [yazildi, sonraki] = co_await (std::move(yazma) && std::move(okuma));
+    if (!yazildi) co_return false;
+    dolum = sonraki;
+    std::swap(tamponlar[0], tamponlar[1]);
   }
-  co_return d;
 }
 
-asio::awaitable<void> programYaz(Istek& istek, Yanit& yanit) {
+// Closes the temporary file and, when the copy was whole, moves it to its name; otherwise removes
+// it. Answers the request.
+asio::awaitable<void> bitir(IsHavuzu& havuz, Yanit& yanit, Olusturulan& olusan, std::string const& surucu,
+                            std::string const& ad, bool uzerineYaz, bool kopyaTamam) {
+  struct Bitis {
+    bool YazmaTamam = false;
+    platform::result<std::string> Hedef = std::string();
+  };
+  auto bitis = co_await havuzda(havuz, [&olusan, &surucu, &ad, uzerineYaz, kopyaTamam] {
+    Bitis b;
+    auto kapama = olusan.Dosya->kapat();
+    b.YazmaTamam = kopyaTamam && !kapama;
+    if (!b.YazmaTamam) {
+      platform::sil(olusan.Yol);
+      return b;
+    }
+    b.Hedef = yerineKoy(olusan.Yol, surucu, ad, uzerineYaz);
+    if (!b.Hedef) platform::sil(olusan.Yol);
+    return b;
+  });
+  if (!bitis.YazmaTamam) {
+    co_await duzHataYaz(yanit, 500, "yazma hatası");
+  } else if (!bitis.Hedef) {
+    co_await duzHataYaz(yanit, 500, "dosya yazılamadı");
+  } else {
+    co_await yazJSON(yanit, 200, [&bitis](JsonYazici& y) {
+      y.nesneBasla();
+      y.anahtar("dosya");
+      y.metin(tabanAdi(*bitis.Hedef));
+      y.nesneBitir();
+    });
+  }
+}
+
+}  // namespace
+
+asio::awaitable<void> programYaz(Nesil& nesil, Istek& istek, Yanit& yanit) {
   SorguDegerleri const& sorgu = istek.sorgu();
   std::string const surucu = ilkDeger(sorgu, "surucu");
-  if (!co_await havuzda([&surucu] { return usbSurucuGecerli(surucu); })) {
-    co_await hataYaz(yanit, 403, "geçersiz sürücü");
+  if (!co_await havuzda(nesil.Havuz, [&surucu] { return usbSurucuGecerli(surucu); })) {
+    co_await duzHataYaz(yanit, 403, "geçersiz sürücü");
     co_return;
   }
   std::string ad = tabanAdi(ilkDeger(sorgu, "ad"));
   if (ad == "." || ad == "\\") {
-    co_await hataYaz(yanit, 400, "geçersiz dosya adı");
+    co_await duzHataYaz(yanit, 400, "geçersiz dosya adı");
     co_return;
   }
   if (!ncMi(ad)) ad += ".NC";
   bool const uzerineYaz = ilkDeger(sorgu, "uzerineYaz") == "1";
 
-  auto olusan = co_await havuzda([&surucu] { return geciciOlustur(surucu); });
+  auto olusan = co_await havuzda(nesil.Havuz, [&surucu] { return geciciOlustur(surucu); });
   if (!olusan.Dosya) {
-    co_await hataYaz(yanit, 500, "dosya yazılamadı");
+    co_await duzHataYaz(yanit, 500, "dosya yazılamadı");
     co_return;
   }
-  platform::YazmaDosyasi& dosya = *olusan.Dosya;
-  std::string const& gecici = olusan.Yol;
-
-  // Two buffers: while the pool writes one to the file, the next fills from the connection.
-  std::array<std::unique_ptr<char[]>, 2> tamponlar{std::make_unique_for_overwrite<char[]>(yazmaParcasi),
-                                                   std::make_unique_for_overwrite<char[]>(yazmaParcasi)};
-  bool kopyaTamam = false;
-  Dolum dolum = co_await doldur(istek, std::span<char>(tamponlar[0].get(), yazmaParcasi));
-  for (;;) {
-    if (dolum.Hata) break;
-    if (dolum.Okunan == 0) {
-      kopyaTamam = istek.govdeBittiMi();
-      break;
-    }
-    std::string_view parca(tamponlar[0].get(), dolum.Okunan);
-    // A bare error_code would be taken by use_awaitable as the operation's own failure.
-    auto yazma = havuzda([&dosya, parca] { return !dosya.yaz(parca); });
-    if (istek.govdeBittiMi()) {
-      kopyaTamam = co_await std::move(yazma);
-      break;
-    }
-    auto okuma = doldur(istek, std::span<char>(tamponlar[1].get(), yazmaParcasi));
-    auto [yazildi, sonraki] = co_await (std::move(yazma) && std::move(okuma));
-    if (!yazildi) break;
-    dolum = sonraki;
-    std::swap(tamponlar[0], tamponlar[1]);
-  }
-
-  struct Bitis {
-    bool YazmaTamam = false;
-    platform::result<std::string> Hedef = std::string();
-  };
-  auto bitis = co_await havuzda([&, kopyaTamam] {
-    Bitis b;
-    auto kapama = dosya.kapat();
-    b.YazmaTamam = kopyaTamam && !kapama;
-    if (!b.YazmaTamam) {
-      platform::sil(gecici);
-      return b;
-    }
-    b.Hedef = yerineKoy(gecici, surucu, ad, uzerineYaz);
-    if (!b.Hedef) platform::sil(gecici);
-    return b;
-  });
-  if (!bitis.YazmaTamam) {
-    co_await hataYaz(yanit, 500, "yazma hatası");
-  } else if (!bitis.Hedef) {
-    co_await hataYaz(yanit, 500, "dosya yazılamadı");
-  } else {
-    std::string json;
-    JsonYazici y(json);
-    y.nesneBasla();
-    y.anahtar("dosya");
-    y.metin(tabanAdi(*bitis.Hedef));
-    y.nesneBitir();
-    co_await jsonYaz(yanit, std::move(json));
-  }
+  bool const kopyaTamam = co_await kopyala(nesil.Havuz, istek, *olusan.Dosya);
+  co_await bitir(nesil.Havuz, yanit, olusan, surucu, ad, uzerineYaz, kopyaTamam);
 }
 
-asio::awaitable<void> programlariSil(Istek& istek, Yanit& yanit) {
-  std::string govde;
-  std::array<char, 16 * 1024> tampon;
-  while (govde.size() < silmeGovdesiSiniri) {
-    auto okunan = co_await istek.govdeOku(asio::buffer(tampon));
-    if (!okunan) {
-      co_await hataYaz(yanit, 400, "geçersiz istek");
-      co_return;
-    }
-    if (*okunan == 0) break;
-    govde.append(tampon.data(), *okunan);
-  }
+asio::awaitable<void> programlariSil(Nesil& nesil, Istek& istek, Yanit& yanit) {
   // A value that has not ended within the bound is refused; what follows a value is never read.
-  if (govde.size() > silmeGovdesiSiniri) govde.resize(silmeGovdesiSiniri);
+  auto const govde = co_await istek.sinirliOku(silmeGovdesiSiniri);
+  if (govde.Hata) {
+    co_await duzHataYaz(yanit, 400, "geçersiz istek");
+    co_return;
+  }
 
   silmeIstegi cozulen;
-  if (silmeIstegiCoz(govde, cozulen)) {
-    co_await hataYaz(yanit, 400, "geçersiz istek");
+  if (silmeIstegiCoz(govde.Metin, cozulen)) {
+    co_await duzHataYaz(yanit, 400, "geçersiz istek");
     co_return;
   }
   std::string const& surucu = cozulen.Surucu;
   std::optional<std::vector<std::string>> const& dosyalar = cozulen.Dosyalar;
 
-  auto sonuclar = co_await havuzda([&surucu, &dosyalar] {
+  auto sonuclar = co_await havuzda(nesil.Havuz, [&surucu, &dosyalar] {
     std::optional<std::vector<sonuc>> cikti;
     if (!usbSurucuGecerli(surucu)) return cikti;
     cikti.emplace();
@@ -277,13 +254,11 @@ asio::awaitable<void> programlariSil(Istek& istek, Yanit& yanit) {
     return cikti;
   });
   if (!sonuclar) {
-    co_await hataYaz(yanit, 403, "geçersiz sürücü");
+    co_await duzHataYaz(yanit, 403, "geçersiz sürücü");
     co_return;
   }
   co_await jsonYaz(yanit, jsonMetni(*sonuclar));
 }
-
-}  // namespace
 
 boost::system::error_code silmeIstegiCoz(std::string_view govde, silmeIstegi& istek) {
   JsonAlani const alanlar[] = {
@@ -303,12 +278,20 @@ bool cikarilabilirMi(std::string const& surucu) {
   return platform::surucuTuru(surucu + "\\") == cikarilabilirTur;
 }
 
+std::vector<std::string> surucuKokleri() {
+  std::vector<std::string> kokler;
+  for (char harf = 'A'; harf <= 'Z'; ++harf) {
+    std::string kok{harf, ':', '\\'};
+    if (platform::durum(kok)) kokler.push_back(std::move(kok));
+  }
+  return kokler;
+}
+
 std::vector<std::string> cikarilabilirSurucular() {
   std::vector<std::string> liste;
-  for (char harf = 'A'; harf <= 'Z'; ++harf) {
-    std::string const surucu{harf, ':'};
-    if (!platform::durum(surucu + "\\")) continue;
-    if (cikarilabilirMi(surucu)) liste.push_back(surucu);
+  for (auto& kok : surucuKokleri()) {
+    kok.pop_back();
+    if (cikarilabilirMi(kok)) liste.push_back(std::move(kok));
   }
   return liste;
 }
@@ -317,7 +300,6 @@ bool usbSurucuGecerli(std::string const& surucu) {
   return surucuRegex.eslesirMi(surucu) && cikarilabilirMi(surucu);
 }
 
-asio::awaitable<void> jsonYaz(Yanit& yanit, std::string json) { co_await jsonMetniYaz(yanit, 200, std::move(json)); }
 
 std::string jsonMetni(std::optional<std::vector<std::string>> const& suruculer) {
   std::string json;
@@ -352,19 +334,4 @@ std::string jsonMetni(std::vector<sonuc> const& sonuclar) {
   return json;
 }
 
-asio::awaitable<bool> usbIslemi(Istek& istek, Yanit& yanit) {
-  std::string const& yol = istek.yol();
-  std::string_view const yontem = istek.yontem();
-  if (yontem == "GET" && yol == "/usb") {
-    co_await suruculeriListele(yanit);
-  } else if (yontem == "GET" && yol == "/usb/nc") {
-    co_await programlariListele(istek, yanit);
-  } else if (yontem == "POST" && yol == "/usb/yaz") {
-    co_await programYaz(istek, yanit);
-  } else if (yontem == "POST" && yol == "/usb/sil") {
-    co_await programlariSil(istek, yanit);
-  } else {
-    co_return false;
-  }
-  co_return true;
-}
+asio::awaitable<void> usbIslemi(Nesil&, Istek&, Yanit& yanit) { return duzHataYaz(yanit, 404, "bilinmeyen uç"); }

@@ -1,9 +1,10 @@
 #pragma once
 
-// The removable-drive routes below "/usb": listing drives and their programs, writing an uploaded
-// program into a drive's root folder and deleting programs there.
+// Drives and the removable-drive routes below "/usb": listing drives and their programs, writing
+// an uploaded program into a drive's root folder and deleting programs there.
 
-#include "http/http_sunucu.hpp"
+#include "http/istek.hpp"
+#include "http/yanit.hpp"
 
 #include <boost/system/error_code.hpp>
 
@@ -21,6 +22,11 @@ struct SurucuDeseni {
 /// The drive-name pattern shared by every request; only read.
 inline constexpr SurucuDeseni surucuRegex{};
 
+struct Nesil;
+
+/// The drive roots ("C:\") from A to Z whose status can be read now. Blocks while drives answer.
+std::vector<std::string> surucuKokleri();
+
 /// True when the drive `surucu` ("E:") is of the removable type. Blocks: call on the pool.
 bool cikarilabilirMi(std::string const& surucu);
 
@@ -31,10 +37,6 @@ std::vector<std::string> cikarilabilirSurucular();
 /// True when `surucu` matches `surucuRegex` and the drive is removable (with or without a
 /// medium). Blocks: call on the pool.
 bool usbSurucuGecerli(std::string const& surucu);
-
-/// Sends `json` (one compact JSON value) as the JSON reply with status 200; write failures are
-/// ignored.
-asio::awaitable<void> jsonYaz(Yanit& yanit, std::string json);
 
 /// The body of a deletion request.
 struct silmeIstegi {
@@ -57,6 +59,18 @@ struct sonuc {
 std::string jsonMetni(std::optional<std::vector<std::string>> const& suruculer);
 std::string jsonMetni(std::vector<sonuc> const& sonuclar);
 
-/// Answers the request when its path and method are one of the drive routes and returns true;
-/// otherwise writes nothing and returns false.
-asio::awaitable<bool> usbIslemi(Istek& istek, Yanit& yanit);
+/// GET "/usb": the removable drives with a medium, as a JSON list (null when there is none).
+asio::awaitable<void> suruculeriListele(Nesil& nesil, Istek& istek, Yanit& yanit);
+
+/// GET "/usb/nc?surucu=E:": the ".nc" programs in the drive's root folder with their sizes.
+asio::awaitable<void> programlariListele(Nesil& nesil, Istek& istek, Yanit& yanit);
+
+/// POST "/usb/yaz?surucu=E:&ad=NAME[&uzerineYaz=1]": writes the body as a program into the drive's
+/// root folder, under a free numbered name unless it is to replace one.
+asio::awaitable<void> programYaz(Nesil& nesil, Istek& istek, Yanit& yanit);
+
+/// POST "/usb/sil" with {"surucu": "E:", "dosyalar": [...]}: deletes programs from the drive's root.
+asio::awaitable<void> programlariSil(Nesil& nesil, Istek& istek, Yanit& yanit);
+
+/// Any other path below "/usb", or a drive route asked with another method: 404 "bilinmeyen uç".
+asio::awaitable<void> usbIslemi(Nesil& nesil, Istek& istek, Yanit& yanit);

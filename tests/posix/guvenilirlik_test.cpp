@@ -88,7 +88,7 @@ class AramaSunucusu {
  public:
   AramaSunucusu() : ag_([this] { io_.run(); }) {
     srv_ = std::make_shared<HttpSunucu>(io_, [](Istek&, Yanit& yanit) -> asio::awaitable<void> {
-      co_await jsonMetniYaz(yanit, 200, "{\"sonuc\":[]}");
+      co_await hazirJsonYaz(yanit, 200, "{\"sonuc\":[]}");
     });
     asio::ip::tcp::acceptor ln(io_);
     EXPECT_FALSE(platform::dinleyiciAc(ln, {asio::ip::make_address("127.0.0.1"), 0}));
@@ -363,7 +363,7 @@ class KabulTest : public ::testing::Test {
       if (satir.find("kabul edilemedi") != std::string_view::npos) ++kabulSatiri_;
     });
     srv_ = std::make_shared<HttpSunucu>(io_, [](Istek&, Yanit& yanit) -> asio::awaitable<void> {
-      co_await hataYaz(yanit, 200, "tamam");
+      co_await duzHataYaz(yanit, 200, "tamam");
     });
     asio::ip::tcp::acceptor ln(io_);
     ASSERT_FALSE(platform::dinleyiciAc(ln, {asio::ip::make_address("127.0.0.1"), 0}));

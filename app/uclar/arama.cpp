@@ -1,0 +1,73 @@
+#include "uclar/arama.hpp"
+
+#include "http/istemci.hpp"
+#include "http/yanit_bicimleri.hpp"
+#include "platform/platform.hpp"
+#include "temel/log.hpp"
+#include "temel/sorgu.hpp"
+#include "temel/unicode.hpp"
+#include "uclar/nesil.hpp"
+
+#include <boost/url/url.hpp>
+
+#include <algorithm>
+#include <array>
+
+bool izinliParametreMi(std::string_view kucukAnahtar) {
+  return std::ranges::find(izinliParametreler, kucukAnahtar) != izinliParametreler.end();
+}
+
+namespace {
+
+constexpr std::string_view ulasilamadi =
+    "Everything HTTP sunucusuna ulaşılamadı. Everything açık ve HTTP Server etkin mi?";
+
+}  // namespace
+
+asio::awaitable<void> aramaVekili(Nesil& nesil, Istek& istek, Yanit& yanit) {
+  SorguDegerleri cikti;
+  for (auto const& [anahtar, degerler] : istek.sorgu()) {
+    if (izinliParametreMi(kucukHarfeCevir(anahtar))) cikti.emplace(anahtar, degerler);
+  }
+  auto search = cikti.find("search");
+  if (search == cikti.end() || search->second.front().empty()) {
+    co_await duzHataYaz(yanit, 400, "search parametresi gerekli");
+    co_return;
+  }
+  boost::urls::url adres = nesil.Hedef;
+  adres.set_encoded_query(sorguKodla(cikti));
+
+  auto cevap = co_await nesil.Giden.getir(adres);
+  if (!cevap) {
+    logYaz("everything'e ulaşılamadı: " + platform::hataMetni(cevap.error()));
+    co_await duzHataYaz(yanit, 502, ulasilamadi);
+    co_return;
+  }
+  auto& b = yanit.basliklar();
+  b.set(http::field::content_type, "application/json; charset=utf-8");
+  b.set(http::field::cache_control, "no-store");
+  unsigned const durum = (*cevap)->durum();
+  if (durum < 200 || durum == 204 || durum == 304) {
+    co_await yanit.gonder(durum, "");
+    co_return;
+  }
+  std::array<char, 16 * 1024> tampon;
+  auto okunan = co_await (*cevap)->oku(asio::buffer(tampon));
+  // A usual answer arrives whole with its header: it leaves whole, with its length, in one write.
+  if (okunan && (*cevap)->bittiMi()) {
+    co_await yanit.gonder(durum, std::string_view(tampon.data(), *okunan));
+    co_return;
+  }
+  yanit.baslat(durum);
+  for (;;) {
+    // A broken copy ends the reply where it is: without its last chunk the browser sees it cut.
+    if (!okunan) co_return;
+    if (*okunan == 0) break;
+    // The piece that ends the answer ends the reply in the same write.
+    bool const son = (*cevap)->bittiMi();
+    if (co_await yanit.yaz(asio::buffer(tampon.data(), *okunan), son) || son) co_return;
+    okunan = co_await (*cevap)->oku(asio::buffer(tampon));
+  }
+  co_await yanit.bitir();
+}
+

@@ -1,0 +1,41 @@
+#pragma once
+
+// The settings routes: the page at "/ayar" and the API below "/ayar/api/", with their Host and token
+// guards and the save sequence.
+
+#include "http/istek.hpp"
+#include "http/yanit.hpp"
+
+#include <string>
+#include <string_view>
+
+struct Nesil;
+
+/// True when `token` is not empty and `sunulan` equals it byte for byte. Takes the same time
+/// whatever the contents: every byte of the token is compared, with no early exit.
+bool tokenEsitMi(std::string_view token, std::string_view sunulan);
+
+/// The settings page's address: "http://" + listen address + "/ayar?t=" + token.
+std::string ayarAdresi(std::string_view dinle, std::string_view token);
+
+/// True when the request is addressed to the generation's listen address, by its own text or as
+/// "localhost:" and its port.
+bool yetkiliIstek(Nesil const& nesil, Istek const& istek);
+
+/// Guard of the page: an addressed request with the token in the query parameter "t".
+bool ayarSayfasiKorumasi(Nesil const& nesil, Istek const& istek, Yanit& yanit);
+
+/// Guard of the API: an addressed request with the token in the "X-Ayar-Token" header.
+bool ayarApiKorumasi(Nesil const& nesil, Istek const& istek, Yanit& yanit);
+
+/// GET "/ayar": the settings page.
+asio::awaitable<void> ayarSayfa(Nesil& nesil, Istek& istek, Yanit& yanit);
+
+/// GET "/ayar/api/config": the generation's settings as JSON.
+asio::awaitable<void> ayarApi(Nesil& nesil, Istek& istek, Yanit& yanit);
+
+/// POST "/ayar/api/kaydet": validates the settings of the body, test-opens a changed listen address,
+/// writes the settings file and the start-with-Windows value, sets the status, answers
+/// {"ok": true} (with "yeniAdres" when the address changed), and has the server restart on them
+/// 300 ms later. A save that is refused gets a JSON error object (400, or 409 for an address in use).
+asio::awaitable<void> kaydet(Nesil& nesil, Istek& istek, Yanit& yanit);

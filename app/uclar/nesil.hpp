@@ -1,0 +1,61 @@
+#pragma once
+
+// The context of one server generation: what it was built with, handed to every route handler.
+// A generation is made at each start and restart of the server and never changes while it serves.
+
+#include "ayarlar/config.hpp"
+#include "http/is_havuzu.hpp"
+#include "http/istemci.hpp"
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/url/url.hpp>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+/// What a settings save needs beyond its request, shared by every generation of one server
+/// instance: the restart queue is the instance's, the status operation start-up's.
+struct KayitBaglantilari {
+  /// Makes a text the tray's status; nothing happens while it is empty.
+  std::function<void(std::string const&)> DurumAyarla;
+  /// Queues saved settings for the restart that follows their save. Called under `Sira`, so the
+  /// queue keeps the order of the saves.
+  std::function<void(Config)> Sirala;
+  /// Starts the delayed restart for the queued settings; called once the save's answer went out.
+  std::function<void()> Zamanla;
+  /// One save at a time: its file, start-with-Windows value and status are all written, and its
+  /// settings queued, before the next save begins.
+  std::mutex Sira;
+
+  /// Sets the status when an operation is wired.
+  void durumAyarla(std::string const& metin) const {
+    if (DurumAyarla) DurumAyarla(metin);
+  }
+};
+
+/// One generation's context.
+struct Nesil {
+  /// Builds the context from a copy of the settings; blocks while the drives are asked for their
+  /// roots (when `Kokler` has no entries).
+  Nesil(Config cfg, std::string token, asio::any_io_executor ex, IsHavuzu& havuz,
+        std::shared_ptr<KayitBaglantilari> kayit);
+
+  /// The settings the generation serves with.
+  Config const Cfg;
+  /// The effective root folders: `Kokler` when it has entries, else every drive root there was
+  /// when the generation was built.
+  std::vector<std::string> const Kokler;
+  /// The search server's address (the default one when the settings' text is no URL reference).
+  boost::urls::url const Hedef;
+  /// The settings page's token of this run.
+  std::string const Token;
+  /// The outgoing client with its pool of connections to the search server.
+  Istemci Giden;
+  /// The pool for blocking work.
+  IsHavuzu& Havuz;
+  /// What a save needs outside the request.
+  std::shared_ptr<KayitBaglantilari> const Kayit;
+};

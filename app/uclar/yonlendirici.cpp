@@ -1,0 +1,173 @@
+#include "uclar/yonlendirici.hpp"
+
+#include "http/yanit_bicimleri.hpp"
+#include "uclar/arama.hpp"
+#include "uclar/ayar.hpp"
+#include "uclar/dosya.hpp"
+#include "uclar/nesil.hpp"
+#include "uclar/usb.hpp"
+
+#include <boost/url/url.hpp>
+
+#include <cctype>
+#include <vector>
+
+namespace {
+
+// The query as sent, with every "%" that does not begin an escape written as "%25": a URL cannot
+// hold it otherwise (and Boost.URL refuses it).
+std::string kacislariOnar(std::string_view sorgu) {
+  auto const onaltilik = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  std::string onarilmis;
+  onarilmis.reserve(sorgu.size());
+  for (std::size_t i = 0; i < sorgu.size(); ++i) {
+    onarilmis.push_back(sorgu[i]);
+    if (sorgu[i] == '%' && !(i + 2 < sorgu.size() && onaltilik(sorgu[i + 1]) && onaltilik(sorgu[i + 2]))) {
+      onarilmis.append("25");
+    }
+  }
+  return onarilmis;
+}
+
+// A 301 to `yeniYol` with the request's query.
+asio::awaitable<void> yonlendir(Istek& istek, Yanit& yanit, std::string_view yeniYol) {
+  boost::urls::url konum;
+  konum.set_path(yeniYol);
+  // Other bytes that a URL may not hold are escaped by the URL itself.
+  if (!istek.hamSorgu().empty()) konum.set_encoded_query(kacislariOnar(istek.hamSorgu()));
+  yanit.basliklar().set(http::field::location, konum.buffer());
+  yanit.basliklar().set(http::field::content_type, "text/plain; charset=utf-8");
+  co_await yanit.gonder(301, "Moved Permanently\n");
+}
+
+
+asio::awaitable<void> temizYolaYonlendir(Nesil&, Istek& istek, Yanit& yanit) {
+  std::string const temiz = temizIstekYolu(istek.yol());
+  co_await yonlendir(istek, yanit, temiz);
+}
+
+asio::awaitable<void> ayarApiyeYonlendir(Nesil&, Istek& istek, Yanit& yanit) {
+  return yonlendir(istek, yanit, "/ayar/api/");
+}
+
+asio::awaitable<void> yalnizcaGet(Nesil&, Istek&, Yanit& yanit) { return duzHataYaz(yanit, 405, "yalnızca GET"); }
+
+asio::awaitable<void> yalnizcaPost(Nesil&, Istek&, Yanit& yanit) { return duzHataYaz(yanit, 405, "yalnızca POST"); }
+
+asio::awaitable<void> ayarBulunamadi(Nesil&, Istek&, Yanit& yanit) {
+  return duzHataYaz(yanit, 404, "404 page not found");
+}
+
+// The answer to a preflight: the gate has added the CORS headers already.
+asio::awaitable<void> onUcus(Nesil&, Istek&, Yanit& yanit) { co_await yanit.gonder(204, ""); }
+
+// The gate of the web application's routes: only requests addressed to the listen address itself
+// (so that a page whose own host name resolves to this machine cannot read through it), and, when
+// an Origin is sent, only the allowed one, which gets the CORS headers.
+bool kokenKapisi(Nesil const& nesil, Istek const& istek, Yanit& yanit) {
+  if (!yetkiliIstek(nesil, istek)) return false;
+  std::string_view const koken = istek.baslikDegeri(http::field::origin);
+  if (koken.empty()) return true;
+  if (koken != nesil.Cfg.IzinliKoken) return false;
+  auto& b = yanit.basliklar();
+  b.set(http::field::access_control_allow_origin, koken);
+  b.set(http::field::vary, "Origin");
+  b.set(http::field::access_control_allow_methods, "GET, POST, OPTIONS");
+  b.set(http::field::access_control_allow_headers, "Content-Type, Accept, Authorization, X-Auth");
+  b.set("Access-Control-Allow-Private-Network", "true");
+  return true;
+}
+
+// How a row's path is matched: a path that cleaning would change (the row's path is unused), the
+// whole path, or its beginning.
+enum class Eslesme { kirli, tam, onek };
+
+struct Rota {
+  Eslesme Tur;
+  std::string_view Yol;
+  // The method exactly as sent; empty for any.
+  std::string_view Yontem;
+  // Answers false for a request the row refuses; may add headers to the reply. None lets all pass.
+  bool (*Koruma)(Nesil const&, Istek const&, Yanit&);
+  asio::awaitable<void> (*Isleyici)(Nesil&, Istek&, Yanit&);
+};
+
+using enum Eslesme;
+
+// Every route, in order: the first row whose path and method match takes the request.
+constexpr Rota rotalar[] = {
+    // match  path                method     guard                 handler
+    {kirli,   "",                 "",        nullptr,              temizYolaYonlendir},
+    {tam,     "/ayar/api",        "",        nullptr,              ayarApiyeYonlendir},
+    {tam,     "/ayar",            "GET",     ayarSayfasiKorumasi,  ayarSayfa},
+    {tam,     "/ayar",            "",        nullptr,              yalnizcaGet},
+    {tam,     "/ayar/api/config", "GET",     ayarApiKorumasi,      ayarApi},
+    {tam,     "/ayar/api/config", "",        ayarApiKorumasi,      yalnizcaGet},
+    {tam,     "/ayar/api/kaydet", "POST",    ayarApiKorumasi,      kaydet},
+    {tam,     "/ayar/api/kaydet", "",        ayarApiKorumasi,      yalnizcaPost},
+    {onek,    "/ayar/api/",       "",        ayarApiKorumasi,      ayarBulunamadi},
+    {onek,    "/",                "OPTIONS", kokenKapisi,          onUcus},
+    {tam,     "/usb",             "GET",     kokenKapisi,          suruculeriListele},
+    {tam,     "/usb/nc",          "GET",     kokenKapisi,          programlariListele},
+    {tam,     "/usb/yaz",         "POST",    kokenKapisi,          programYaz},
+    {tam,     "/usb/sil",         "POST",    kokenKapisi,          programlariSil},
+    {onek,    "/usb",             "",        kokenKapisi,          usbIslemi},
+    {tam,     "/dosya",           "GET",     kokenKapisi,          dosyaSun},
+    {onek,    "/",                "GET",     kokenKapisi,          aramaVekili},
+    {onek,    "/",                "",        kokenKapisi,          yalnizcaGet},
+};
+
+bool eslesirMi(Rota const& rota, std::string_view yol, bool temiz, std::string_view yontem) {
+  if (!rota.Yontem.empty() && rota.Yontem != yontem) return false;
+  switch (rota.Tur) {
+    case kirli:
+      return !temiz;
+    case tam:
+      return temiz && yol == rota.Yol;
+    case onek:
+      return temiz && yol.starts_with(rota.Yol);
+  }
+  return false;
+}
+
+}  // namespace
+
+Isleyici mux(std::shared_ptr<Nesil> nesil) {
+  // Not a coroutine itself: it hands over the chosen handler's own coroutine.
+  return [nesil = std::move(nesil)](Istek& istek, Yanit& yanit) -> asio::awaitable<void> {
+    std::string const& yol = istek.yol();
+    bool const temiz = temizIstekYolu(yol) == yol;
+    for (Rota const& rota : rotalar) {
+      if (!eslesirMi(rota, yol, temiz, istek.yontem())) continue;
+      if (rota.Koruma && !rota.Koruma(*nesil, istek, yanit)) return duzHataYaz(yanit, 403, "yetkisiz");
+      return rota.Isleyici(*nesil, istek, yanit);
+    }
+    // The last rows take every path; this is never reached.
+    return duzHataYaz(yanit, 404, "bilinmeyen uç");
+  };
+}
+
+std::string temizIstekYolu(std::string_view yol) {
+  if (yol.empty()) return "/";
+  std::vector<std::string_view> parcalar;
+  std::size_t i = 0;
+  while (i < yol.size()) {
+    std::size_t son = yol.find('/', i);
+    if (son == std::string_view::npos) son = yol.size();
+    std::string_view parca = yol.substr(i, son - i);
+    if (parca == "..") {
+      if (!parcalar.empty()) parcalar.pop_back();
+    } else if (!parca.empty() && parca != ".") {
+      parcalar.push_back(parca);
+    }
+    i = son + 1;
+  }
+  std::string temiz;
+  for (auto p : parcalar) {
+    temiz.push_back('/');
+    temiz.append(p);
+  }
+  if (temiz.empty()) return "/";
+  if (yol.back() == '/') temiz.push_back('/');
+  return temiz;
+}
