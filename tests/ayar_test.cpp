@@ -68,6 +68,11 @@ class AyarTest : public ::testing::Test {
       std::lock_guard k(logMu);
       loglar.emplace_back(satir);
     });
+    // The status operation as start-up wires it, here a recorder in place of the tray.
+    s.durumAyarlayiciBagla([this](std::string const& metin) {
+      std::lock_guard k(logMu);
+      durumlar.push_back(metin);
+    });
   }
   void TearDown() override {
     logAliciAyarla(nullptr);
@@ -104,6 +109,10 @@ class AyarTest : public ::testing::Test {
     auto d = platform::otomatikBaslatDegeri();
     return d ? *d : std::nullopt;
   }
+  std::vector<std::string> durumMetinleri() {
+    std::lock_guard k(logMu);
+    return durumlar;
+  }
   std::vector<std::string> logSatirlari() {
     std::lock_guard k(logMu);
     return loglar;
@@ -115,6 +124,7 @@ class AyarTest : public ::testing::Test {
   Config cfg;
   std::mutex logMu;
   std::vector<std::string> loglar;
+  std::vector<std::string> durumlar;
 };
 
 void duzMetinHatasi(HamYanit const& y, unsigned durum, std::string_view govde) {
@@ -438,6 +448,18 @@ TEST_F(AyarTest, EszamanliKayitlarSirayla) {
   EXPECT_TRUE(logSatirlari().empty());
 }
 
+// The status follows the saves and the restarts through the operation start-up wired in: the save
+// shows the address at once, the restart once more; a refused save shows nothing.
+TEST_F(AyarTest, DurumKayitVeYenidenBaslatmaylaGelir) {
+  baslat();
+  jsonCevabi(kaydet("{\"dinle\": 5}"), 400, "{\"hata\":\"geçersiz istek\"}\n");
+  EXPECT_TRUE(durumMetinleri().empty());
+  jsonCevabi(kaydet(kayitGovdesi(cfg.Dinle)), 200, "{\"ok\":true}\n");
+  EXPECT_EQ(durumMetinleri(), std::vector<std::string>{"Çalışıyor: " + cfg.Dinle});
+  ASSERT_TRUE(bekle([&] { return durumMetinleri().size() == 2; }));
+  EXPECT_EQ(durumMetinleri()[1], "Çalışıyor: " + cfg.Dinle);
+}
+
 TEST_F(AyarTest, YenidenKurulamazsaLogVeEskiAdres) {
   baslat();
   unsigned short const yeniPort = bosPort();
@@ -458,6 +480,7 @@ TEST_F(AyarTest, YenidenKurulamazsaLogVeEskiAdres) {
       << satirlar[0];
   EXPECT_EQ(gecerliAyar(), cfg);
   EXPECT_EQ(istek("GET", "/ayar?t=" + std::string(token)).Durum, 200u);
+  EXPECT_EQ(durumMetinleri(), (std::vector<std::string>{"Çalışıyor: " + adres(yeniPort), "Başlatılamadı: " + adres(yeniPort)}));
 }
 
 TEST_F(AyarTest, KapanirkenBekleyenYenidenBaslatmaCalismaz) {

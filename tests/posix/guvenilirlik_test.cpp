@@ -27,7 +27,10 @@
 #include <set>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -463,4 +466,52 @@ TEST(KabulHatasi, KodlarSiniflanir) {
   }
   EXPECT_EQ(platform::kabulHatasiTuru(boost::asio::error::operation_aborted), KabulHatasi::dinleyici);
   EXPECT_EQ(platform::kabulHatasiTuru(boost::beast::http::error::end_of_stream), KabulHatasi::dinleyici);
+}
+
+// When the listener itself fails while serving, the instance does not pretend: the log says why
+// and the status shows that nothing is served at the address.
+TEST(SunucuDurdu, DinleyiciBozulunca_DurumDurduOlur) {
+  std::mutex mu;
+  std::vector<std::string> durumlar, loglar;
+  logAliciAyarla([&](std::string_view satir) {
+    std::lock_guard k(mu);
+    loglar.emplace_back(satir);
+  });
+  sunucu s{"t"};
+  s.durumAyarlayiciBagla([&](std::string const& metin) {
+    std::lock_guard k(mu);
+    durumlar.push_back(metin);
+  });
+  Config cfg = varsayilanConfig();
+  cfg.Dinle = "127.0.0.1:0";
+  ASSERT_FALSE(s.ilkBaslat(cfg));
+  // The instance's listener, found among this process's descriptors by its port.
+  int dinleyici = -1;
+  for (auto const& g : fs::directory_iterator("/proc/self/fd")) {
+    int const fd = std::stoi(g.path().filename().string());
+    sockaddr_in adres{};
+    socklen_t uzunluk = sizeof adres;
+    int dinliyor = 0;
+    socklen_t boy = sizeof dinliyor;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&adres), &uzunluk) == 0 && adres.sin_family == AF_INET &&
+        ntohs(adres.sin_port) == s.port() &&
+        ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &dinliyor, &boy) == 0 && dinliyor) {
+      dinleyici = fd;
+    }
+  }
+  ASSERT_GE(dinleyici, 0);
+  ASSERT_EQ(::shutdown(dinleyici, SHUT_RDWR), 0);
+  auto const son = std::chrono::steady_clock::now() + 10s;
+  for (;;) {
+    {
+      std::lock_guard k(mu);
+      if (!durumlar.empty() || std::chrono::steady_clock::now() > son) break;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  logAliciAyarla(nullptr);
+  std::lock_guard k(mu);
+  EXPECT_EQ(durumlar, std::vector<std::string>{"Durdu: 127.0.0.1:0"});
+  ASSERT_EQ(loglar.size(), 1u);
+  EXPECT_NE(loglar[0].find(" sunucu durdu: "), std::string::npos) << loglar[0];
 }
