@@ -31,13 +31,6 @@ bool bekle(std::function<bool()> const& kosul) {
   return true;
 }
 
-bool baglanirMi(unsigned short port) {
-  asio::io_context io;
-  asio::ip::tcp::socket soket(io);
-  boost::system::error_code hata;
-  soket.connect({asio::ip::make_address("127.0.0.1"), port}, hata);
-  return !hata;
-}
 
 std::string adres(unsigned short port) { return "127.0.0.1:" + std::to_string(port); }
 
@@ -64,20 +57,13 @@ class AyarTest : public ::testing::Test {
     cfg = varsayilanConfig();
     cfg.Dinle = adres(port);
     cfg.IzinliKoken = "https://uygulama.example";
-    logAliciAyarla([this](std::string_view satir) {
-      std::lock_guard k(logMu);
-      loglar.emplace_back(satir);
-    });
     // The status operation as start-up wires it, here a recorder in place of the tray.
     s.durumAyarlayiciBagla([this](std::string const& metin) {
       std::lock_guard k(logMu);
       durumlar.push_back(metin);
     });
   }
-  void TearDown() override {
-    logAliciAyarla(nullptr);
-    ortamDegiskeniAyarla("AppData", nullptr);
-  }
+  void TearDown() override { ortamDegiskeniAyarla("AppData", nullptr); }
 
   void baslat() { ASSERT_FALSE(s.ilkBaslat(cfg)); }
 
@@ -85,13 +71,7 @@ class AyarTest : public ::testing::Test {
   HamYanit istek(std::string_view yontem, std::string_view hedef, std::string_view ek = "", std::string_view govde = "",
                  std::string host = "", unsigned short hedefPort = 0) {
     if (hedefPort == 0) hedefPort = port;
-    if (host.empty()) host = adres(hedefPort);
-    std::string metin = std::string(yontem) + " " + std::string(hedef) + " HTTP/1.1\r\nHost: " + host +
-                        "\r\nConnection: close\r\n" + std::string(ek);
-    if (!govde.empty() || yontem == "POST") metin += "Content-Length: " + std::to_string(govde.size()) + "\r\n";
-    metin += "\r\n";
-    metin += govde;
-    return hamIstek(hedefPort, metin);
+    return istekGonder(hedefPort, yontem, hedef, ek, govde, true, host);
   }
   HamYanit kaydet(std::string_view govde, unsigned short hedefPort = 0) {
     return istek("POST", "/ayar/api/kaydet", "X-Ayar-Token: " + std::string(token) + "\r\n", govde, "", hedefPort);
@@ -113,18 +93,15 @@ class AyarTest : public ::testing::Test {
     std::lock_guard k(logMu);
     return durumlar;
   }
-  std::vector<std::string> logSatirlari() {
-    std::lock_guard k(logMu);
-    return loglar;
-  }
+  std::vector<std::string> logSatirlari() { return log.satirlar(); }
 
   GeciciKlasor appData;
   sunucu s{std::string(token)};
   unsigned short port = 0;
   Config cfg;
   std::mutex logMu;
-  std::vector<std::string> loglar;
   std::vector<std::string> durumlar;
+  LogYakalayici log;
 };
 
 void duzMetinHatasi(HamYanit const& y, unsigned durum, std::string_view govde) {
@@ -330,7 +307,7 @@ TEST_F(AyarTest, AdresDegisinceYeniAdreseTasinir) {
 
   std::string const sayfa = "/ayar?t=" + std::string(token);
   ASSERT_TRUE(bekle([&] { return istek("GET", sayfa, "", "", "", yeniPort).Durum == 200; }));
-  EXPECT_FALSE(baglanirMi(port));
+  EXPECT_FALSE(baglanabilirMi(port));
   EXPECT_EQ(s.ayarURL(), "http://" + adres(yeniPort) + sayfa);
   EXPECT_EQ(gecerliAyar(), kayitAyari(adres(yeniPort)));
   // The old address in a page's Host no longer passes.
@@ -489,5 +466,5 @@ TEST_F(AyarTest, KapanirkenBekleyenYenidenBaslatmaCalismaz) {
   ASSERT_FALSE(ayri->ilkBaslat(cfg));
   jsonCevabi(kaydet(kayitGovdesi(cfg.Dinle)), 200, "{\"ok\":true}\n");
   ayri.reset();
-  EXPECT_FALSE(baglanirMi(port));
+  EXPECT_FALSE(baglanabilirMi(port));
 }

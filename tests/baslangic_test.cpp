@@ -19,19 +19,13 @@ namespace asio = boost::asio;
 struct BaslangicTest : ::testing::Test {
   GeciciKlasor appData;
   std::string ayarDosyasi = appData.alt("Senvar\\file-server.json");
-  std::mutex mu;
-  std::vector<std::string> loglar;
+  LogYakalayici log;
   std::string const token = "0123456789abcdef0123456789abcdef";
   sunucu s{token};
 
   void SetUp() override {
     ortamDegiskeniAyarla("AppData", appData.yol().c_str());
-    logAliciAyarla([this](std::string_view satir) {
-      std::lock_guard k(mu);
-      loglar.emplace_back(satir.substr(20));  // without the time stamp
-    });
   }
-  void TearDown() override { logAliciAyarla(nullptr); }
 
   void ayarYaz(std::string_view metin) {
     ASSERT_FALSE(platform::klasorOlustur(appData.alt("Senvar")));
@@ -68,6 +62,7 @@ TEST_F(BaslangicTest, SonrakiBaslatmaBosPortlaHicbirSeyAcmaz) {
   std::string const metin = ayarlarIle(dinle);
   ayarYaz(metin);
   Baslangic const b = baslangicYap(s);
+  auto const loglar = log.mesajlar();
   EXPECT_EQ(b.IlkMetin, "Çalışıyor: " + dinle);
   EXPECT_FALSE(b.SayfayiAc);
   EXPECT_TRUE(loglar.empty());
@@ -81,6 +76,7 @@ TEST_F(BaslangicTest, DoluPortBasarisizligiGosterirVeSayfayiAcar) {
   std::string const dinle = "127.0.0.1:" + std::to_string(port);
   ayarYaz(ayarlarIle(dinle));
   Baslangic const b = baslangicYap(s);
+  auto const loglar = log.mesajlar();
   EXPECT_EQ(b.IlkMetin, "Başlatılamadı: " + dinle);
   EXPECT_TRUE(b.SayfayiAc);
   ASSERT_EQ(loglar.size(), 1u);
@@ -94,6 +90,7 @@ TEST_F(BaslangicTest, IlkCalistirmaVarsayilanlariYazarVeSayfayiAcar) {
   // whoever else uses that port on this machine.
   DoluPort dolu(7777);
   Baslangic const b = baslangicYap(s);
+  auto const loglar = log.mesajlar();
   EXPECT_EQ(b.IlkMetin, "Başlatılamadı: 127.0.0.1:7777");
   EXPECT_TRUE(b.SayfayiAc);
   EXPECT_EQ(*platform::dosyaOku(ayarDosyasi), configMetni(varsayilanConfig()));
@@ -105,6 +102,7 @@ TEST_F(BaslangicTest, CozulemeyenDosyaDokunulmadanKalir) {
   DoluPort dolu(7777);
   ayarYaz("{\"dinle\": 5");
   Baslangic const b = baslangicYap(s);
+  auto const loglar = log.mesajlar();
   ASSERT_EQ(loglar.size(), 2u);
   EXPECT_TRUE(loglar[0].starts_with("ayar okunamadı, varsayılanlar kullanılıyor: ")) << loglar[0];
   EXPECT_TRUE(loglar[1].starts_with("sunucu başlatılamadı: 127.0.0.1:7777")) << loglar[1];
@@ -117,6 +115,7 @@ TEST_F(BaslangicTest, AppDataYoksaIkiLogSatiriVeVarsayilanlar) {
   DoluPort dolu(7777);
   ortamDegiskeniAyarla("AppData", nullptr);
   Baslangic const b = baslangicYap(s);
+  auto const loglar = log.mesajlar();
   // Reading and writing the settings each give a line; the third is the held port's.
   ASSERT_EQ(loglar.size(), 3u);
   EXPECT_TRUE(loglar[0].starts_with("ayar okunamadı, varsayılanlar kullanılıyor: ")) << loglar[0];

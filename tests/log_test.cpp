@@ -69,13 +69,11 @@ TEST(LogDosyasi, BuyukDosyaAcilistaKenaraAlinirAcilamayanDosyaHicbirSeyDegistirm
 
 // A burst is logged once a second: the first line at once, the rest counted into the next line.
 TEST(SeyrekLog, BirSaniyedeEnFazlaBirSatir) {
-  std::vector<std::string> satirlar;
-  logAliciAyarla([&](std::string_view s) { satirlar.emplace_back(s.substr(s.find(' ', 11) + 1)); });
+  LogYakalayici log;
   SeyrekLog seyrek(std::chrono::seconds(1));
   using std::chrono::milliseconds;
   auto const t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
   for (int ms : {0, 1, 500, 999, 1000, 1001, 1500, 5000}) seyrek.yaz("kabul: " + std::to_string(ms), t0 + milliseconds(ms));
-  logAliciAyarla(nullptr);
-  EXPECT_EQ(satirlar, (std::vector<std::string>{"kabul: 0\n", "kabul: 1000 (3 benzeri daha)\n",
-                                                "kabul: 5000 (2 benzeri daha)\n"}));
+  EXPECT_EQ(log.mesajlar(), (std::vector<std::string>{"kabul: 0\n", "kabul: 1000 (3 benzeri daha)\n",
+                                                     "kabul: 5000 (2 benzeri daha)\n"}));
 }

@@ -107,30 +107,20 @@ class SunucuTest : public ::testing::Test {
     cfg.IzinliKoken = izinliKoken;
     cfg.Everything = arama.adres();
     cfg.Kokler = std::vector<std::string>{"C:\\CNC"};
-    logAliciAyarla([this](std::string_view satir) {
-      std::lock_guard k(logMu);
-      loglar.emplace_back(satir);
-    });
   }
-  void TearDown() override { logAliciAyarla(nullptr); }
 
   void baslat() { ASSERT_FALSE(s.ilkBaslat(cfg)); }
   HamYanit get(std::string_view hedef, std::string_view ek = "") { return httpGet(port, hedef, ek); }
   HamYanit istek(std::string_view yontem, std::string_view hedef, std::string_view ek = "") {
-    return hamIstek(port, std::string(yontem) + " " + std::string(hedef) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                              std::to_string(port) + "\r\nConnection: close\r\n" + std::string(ek) + "\r\n");
+    return istekGonder(port, yontem, hedef, ek);
   }
-  std::vector<std::string> logSatirlari() {
-    std::lock_guard k(logMu);
-    return loglar;
-  }
+  std::vector<std::string> logSatirlari() { return log.satirlar(); }
 
   SahteArama arama;
   sunucu s{"0123456789abcdef0123456789abcdef"};
   unsigned short port = 0;
   Config cfg;
-  std::mutex logMu;
-  std::vector<std::string> loglar;
+  LogYakalayici log;
 };
 
 std::string kokenBasligi(std::string_view koken) { return "Origin: " + std::string(koken) + "\r\n"; }

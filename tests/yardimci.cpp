@@ -1,5 +1,7 @@
 #include "yardimci.hpp"
 
+#include "temel/log.hpp"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -40,6 +42,14 @@ unsigned short bosPort() {
   return a.local_endpoint().port();
 }
 
+bool baglanabilirMi(unsigned short port) {
+  asio::io_context io;
+  asio::ip::tcp::socket soket(io);
+  boost::system::error_code hata;
+  soket.connect({asio::ip::make_address("127.0.0.1"), port}, hata);
+  return !hata;
+}
+
 std::string HamYanit::baslik(std::string const& ad) const {
   auto it = Basliklar.find(ad);
   return it == Basliklar.end() ? "" : it->second;
@@ -74,8 +84,45 @@ HamYanit hamIstek(unsigned short port, std::string_view istek) {
   return sonuc;
 }
 
+std::string istekMetni(unsigned short port, std::string_view yontem, std::string_view hedef,
+                       std::string_view ekBasliklar, std::string_view govde, bool kapat, std::string_view host) {
+  std::string metin = std::string(yontem) + " " + std::string(hedef) + " HTTP/1.1\r\nHost: ";
+  metin += host.empty() ? "127.0.0.1:" + std::to_string(port) : std::string(host);
+  metin += "\r\n";
+  if (kapat) metin += "Connection: close\r\n";
+  metin += ekBasliklar;
+  if (!govde.empty() || yontem == "POST") metin += "Content-Length: " + std::to_string(govde.size()) + "\r\n";
+  metin += "\r\n";
+  metin += govde;
+  return metin;
+}
+
+HamYanit istekGonder(unsigned short port, std::string_view yontem, std::string_view hedef,
+                     std::string_view ekBasliklar, std::string_view govde, bool kapat, std::string_view host) {
+  return hamIstek(port, istekMetni(port, yontem, hedef, ekBasliklar, govde, kapat, host));
+}
+
 HamYanit httpGet(unsigned short port, std::string_view hedef, std::string_view ekBasliklar) {
-  std::string istek = "GET " + std::string(hedef) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                      "\r\nConnection: close\r\n" + std::string(ekBasliklar) + "\r\n";
-  return hamIstek(port, istek);
+  return istekGonder(port, "GET", hedef, ekBasliklar);
+}
+
+LogYakalayici::LogYakalayici() {
+  logAliciAyarla([this](std::string_view satir) {
+    std::lock_guard k(mu_);
+    satirlar_.emplace_back(satir);
+  });
+}
+
+LogYakalayici::~LogYakalayici() { logAliciAyarla(nullptr); }
+
+std::vector<std::string> LogYakalayici::satirlar() const {
+  std::lock_guard k(mu_);
+  return satirlar_;
+}
+
+std::vector<std::string> LogYakalayici::mesajlar() const {
+  std::vector<std::string> mesajlar;
+  // "2006/01/02 15:04:05 " before each message.
+  for (auto const& satir : satirlar()) mesajlar.push_back(satir.substr(20));
+  return mesajlar;
 }

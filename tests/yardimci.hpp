@@ -1,12 +1,14 @@
 #pragma once
 
-// Shared test helpers: temporary folders, environment variables, free ports and a small
-// blocking HTTP client that sends raw request text.
+// Shared test helpers: temporary folders, environment variables, free ports, a catcher of log
+// lines and a small blocking HTTP client that sends raw request text.
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
 #include <map>
+#include <mutex>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -32,6 +34,9 @@ void ortamDegiskeniAyarla(char const* ad, char const* deger);
 /// A TCP port on 127.0.0.1 that was free a moment ago.
 unsigned short bosPort();
 
+/// True when a connection to 127.0.0.1:port is accepted now.
+bool baglanabilirMi(unsigned short port);
+
 /// A reply as the test client read it.
 struct HamYanit {
   unsigned Durum = 0;
@@ -43,8 +48,37 @@ struct HamYanit {
   bool baslikVarMi(std::string const& ad) const { return Basliklar.count(ad) > 0; }
 };
 
+/// The text of a request to 127.0.0.1:port: the request line, "Host" (127.0.0.1:port unless `host`
+/// is given), "Connection: close" unless `kapat` is false, the extra header lines ("Name: value\r\n"
+/// each), and "Content-Length" with the body when there is a body or the method is POST.
+std::string istekMetni(unsigned short port, std::string_view yontem, std::string_view hedef,
+                       std::string_view ekBasliklar = "", std::string_view govde = "", bool kapat = true,
+                       std::string_view host = "");
+
 /// Sends `istek` (raw request text) to 127.0.0.1:port on a new connection and reads one reply.
 HamYanit hamIstek(unsigned short port, std::string_view istek);
 
+/// Sends the request that `istekMetni` makes of the arguments and reads one reply.
+HamYanit istekGonder(unsigned short port, std::string_view yontem, std::string_view hedef,
+                     std::string_view ekBasliklar = "", std::string_view govde = "", bool kapat = true,
+                     std::string_view host = "");
+
 /// GET `hedef` with the given extra header lines ("Name: value\r\n" each) and Host 127.0.0.1:port.
 HamYanit httpGet(unsigned short port, std::string_view hedef, std::string_view ekBasliklar = "");
+
+/// Catches the log lines written while it lives, from any thread.
+class LogYakalayici {
+ public:
+  LogYakalayici();
+  ~LogYakalayici();
+  LogYakalayici(LogYakalayici const&) = delete;
+  LogYakalayici& operator=(LogYakalayici const&) = delete;
+  /// The lines as written, time stamp and line feed included.
+  std::vector<std::string> satirlar() const;
+  /// The messages alone: the lines without their time stamp.
+  std::vector<std::string> mesajlar() const;
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<std::string> satirlar_;
+};

@@ -78,14 +78,6 @@ Kaynaklar durgunKaynaklar() {
   return son;
 }
 
-bool baglanabilirMi(unsigned short port) {
-  asio::io_context io;
-  asio::ip::tcp::socket s(io);
-  boost::system::error_code hata;
-  s.connect({asio::ip::make_address("127.0.0.1"), port}, hata);
-  return !hata;
-}
-
 // A search server stand-in that answers every request with a small JSON value.
 class AramaSunucusu {
  public:
@@ -361,10 +353,6 @@ namespace {
 class KabulTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    logAliciAyarla([this](std::string_view satir) {
-      std::lock_guard kilit(mu_);
-      if (satir.find("kabul edilemedi") != std::string_view::npos) ++kabulSatiri_;
-    });
     srv_ = std::make_shared<HttpSunucu>(io_, [](Istek&, Yanit& yanit) -> asio::awaitable<void> {
       co_await duzHataYaz(yanit, 200, "tamam");
     });
@@ -380,11 +368,11 @@ class KabulTest : public ::testing::Test {
     is_.reset();
     io_.stop();
     ag_.join();
-    logAliciAyarla(nullptr);
   }
-  unsigned kabulSatiri() {
-    std::lock_guard kilit(mu_);
-    return kabulSatiri_;
+  unsigned kabulSatiri() const {
+    unsigned n = 0;
+    for (auto const& satir : log_.satirlar()) n += satir.find("kabul edilemedi") != std::string::npos;
+    return n;
   }
 
   asio::io_context io_{1};
@@ -394,8 +382,7 @@ class KabulTest : public ::testing::Test {
   std::thread ag_;
   unsigned short port_ = 0;
   int dinleyiciTanitici_ = -1;
-  std::mutex mu_;
-  unsigned kabulSatiri_ = 0;
+  LogYakalayici log_;
 };
 
 }  // namespace
@@ -472,11 +459,8 @@ TEST(KabulHatasi, KodlarSiniflanir) {
 // and the status shows that nothing is served at the address.
 TEST(SunucuDurdu, DinleyiciBozulunca_DurumDurduOlur) {
   std::mutex mu;
-  std::vector<std::string> durumlar, loglar;
-  logAliciAyarla([&](std::string_view satir) {
-    std::lock_guard k(mu);
-    loglar.emplace_back(satir);
-  });
+  std::vector<std::string> durumlar;
+  LogYakalayici log;
   sunucu s{"t"};
   s.durumAyarlayiciBagla([&](std::string const& metin) {
     std::lock_guard k(mu);
@@ -509,9 +493,9 @@ TEST(SunucuDurdu, DinleyiciBozulunca_DurumDurduOlur) {
     }
     std::this_thread::sleep_for(10ms);
   }
-  logAliciAyarla(nullptr);
   std::lock_guard k(mu);
   EXPECT_EQ(durumlar, std::vector<std::string>{"Durdu: 127.0.0.1:0"});
+  auto const loglar = log.satirlar();
   ASSERT_EQ(loglar.size(), 1u);
   EXPECT_NE(loglar[0].find(" sunucu durdu: "), std::string::npos) << loglar[0];
 }

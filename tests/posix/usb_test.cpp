@@ -89,13 +89,11 @@ class UsbTest : public ::testing::Test {
   // instead of closing on it (which could cut its reply with a reset).
   std::string istekMetni(std::string_view yontem, std::string_view hedef, std::string_view govde,
                          bool kapat = true) {
-    return std::string(yontem) + " " + std::string(hedef) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-           std::to_string(port) + (kapat ? "\r\nConnection: close" : "") +
-           "\r\nContent-Length: " + std::to_string(govde.size()) + "\r\n\r\n" + std::string(govde);
+    return ::istekMetni(port, yontem, hedef, "", govde, kapat);
   }
   HamYanit istek(std::string_view yontem, std::string_view hedef, std::string_view govde = "",
                  bool kapat = true) {
-    return hamIstek(port, istekMetni(yontem, hedef, govde, kapat));
+    return istekGonder(port, yontem, hedef, "", govde, kapat);
   }
   HamYanit yukle(std::string_view surucu, std::string_view ad, std::string_view govde,
                  std::optional<std::string_view> uzerineYaz = std::nullopt) {

@@ -40,9 +40,7 @@ class UsbWineTest : public ::testing::Test {
     ASSERT_FALSE(s.ilkBaslat(cfg));
   }
   HamYanit istek(std::string_view yontem, std::string_view hedef, std::string_view govde = "") {
-    return hamIstek(port, std::string(yontem) + " " + std::string(hedef) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                              std::to_string(port) + "\r\nConnection: close\r\nContent-Length: " +
-                              std::to_string(govde.size()) + "\r\n\r\n" + std::string(govde));
+    return istekGonder(port, yontem, hedef, "", govde);
   }
   std::string icerik(std::string const& ad) {
     std::ifstream g(kok / ad, std::ios::binary);
