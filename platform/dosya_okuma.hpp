@@ -4,6 +4,7 @@
 // Windows paths as UTF-8, as everywhere at the platform boundary.
 
 #include "platform/platform.hpp"
+#include "platform/tutamac.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,17 +30,12 @@ class SoketKopyasi {
   /// `OkunanDosya::sokete`), else with the system's error.
   static result<SoketKopyasi> al(boost::asio::ip::tcp::socket& soket);
 
-  SoketKopyasi(SoketKopyasi&& o) noexcept;
-  SoketKopyasi& operator=(SoketKopyasi&& o) noexcept;
-  SoketKopyasi(SoketKopyasi const&) = delete;
-  SoketKopyasi& operator=(SoketKopyasi const&) = delete;
-  ~SoketKopyasi();
 
  private:
   friend class OkunanDosya;
   explicit SoketKopyasi(std::intptr_t tutamac) : tutamac_(tutamac) {}
 
-  std::intptr_t tutamac_ = -1;
+  Tutamac tutamac_;
 };
 
 /// An open-for-reading handle; closed when the object goes (a failure to close is ignored).
@@ -48,12 +44,6 @@ class OkunanDosya {
   /// Opens the path for reading, letting other programs read, write and delete it meanwhile. A
   /// folder opens too, so that its status can be asked. Fails with the system's error.
   static result<OkunanDosya> ac(std::string const& yol);
-
-  OkunanDosya(OkunanDosya&& o) noexcept;
-  OkunanDosya& operator=(OkunanDosya&& o) noexcept;
-  OkunanDosya(OkunanDosya const&) = delete;
-  OkunanDosya& operator=(OkunanDosya const&) = delete;
-  ~OkunanDosya();
 
   /// Status of what was opened; fails with the system's error.
   result<AcikDosyaDurumu> durum() const;
@@ -68,10 +58,8 @@ class OkunanDosya {
 
  private:
   explicit OkunanDosya(std::intptr_t tutamac) : tutamac_(tutamac) {}
-  void kapat() noexcept;
 
-  // A POSIX descriptor or a Win32 HANDLE; -1 when none is held.
-  std::intptr_t tutamac_ = -1;
+  Tutamac tutamac_;
 };
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 // writing a new file under a temporary name and moving it into place, and deletion.
 
 #include "platform/platform.hpp"
+#include "platform/tutamac.hpp"
 
 #include <cstdint>
 #include <string>
@@ -30,15 +31,8 @@ result<std::vector<KlasorGirdisi>> klasorListele(std::string const& yol);
 /// A file open for writing; closed (ignoring failures) when it goes without `kapat`.
 class YazmaDosyasi {
  public:
-  YazmaDosyasi() = default;
-  YazmaDosyasi(YazmaDosyasi&& o) noexcept : tutamac_(o.tutamac_) { o.tutamac_ = bos; }
-  YazmaDosyasi& operator=(YazmaDosyasi&& o) noexcept;
-  YazmaDosyasi(YazmaDosyasi const&) = delete;
-  YazmaDosyasi& operator=(YazmaDosyasi const&) = delete;
-  ~YazmaDosyasi();
-
   /// True while a file is open.
-  bool acikMi() const { return tutamac_ != bos; }
+  bool acikMi() const { return tutamac_.varMi(); }
   /// Writes all of `veri`; fails with the system's error.
   error_code yaz(std::string_view veri);
   /// Closes the file, flushing it to the drive; fails with the system's error (the file is
@@ -47,8 +41,7 @@ class YazmaDosyasi {
 
  private:
   friend result<YazmaDosyasi> yeniDosyaOlustur(std::string const& yol, bool gizli);
-  static constexpr std::intptr_t bos = -1;
-  std::intptr_t tutamac_ = bos;
+  Tutamac tutamac_;
 };
 
 /// Creates the file for writing only when no entry of that name exists (never replacing one),

@@ -1,5 +1,6 @@
 #include "platform/dosya_okuma.hpp"
 
+#include "platform/posix/ortak.hpp"
 #include "platform/posix/surucu_tablosu.hpp"
 
 #include <cerrno>
@@ -14,9 +15,9 @@
 
 namespace platform {
 
-namespace {
-error_code sonHata() { return error_code(errno, boost::system::system_category()); }
-}  // namespace
+using posix::sonHata;
+
+void tutamaciKapat(std::intptr_t tutamac) noexcept { ::close(static_cast<int>(tutamac)); }
 
 result<OkunanDosya> OkunanDosya::ac(std::string const& yol) {
   auto yerel = yerelYol(yol);
@@ -31,27 +32,10 @@ result<OkunanDosya> OkunanDosya::ac(std::string const& yol) {
   return OkunanDosya(fd);
 }
 
-OkunanDosya::OkunanDosya(OkunanDosya&& o) noexcept : tutamac_(std::exchange(o.tutamac_, -1)) {}
-
-OkunanDosya& OkunanDosya::operator=(OkunanDosya&& o) noexcept {
-  if (this != &o) {
-    kapat();
-    tutamac_ = std::exchange(o.tutamac_, -1);
-  }
-  return *this;
-}
-
-OkunanDosya::~OkunanDosya() { kapat(); }
-
-void OkunanDosya::kapat() noexcept {
-  if (tutamac_ >= 0) ::close(static_cast<int>(tutamac_));
-  tutamac_ = -1;
-}
-
 result<AcikDosyaDurumu> OkunanDosya::durum() const {
-  if (tutamac_ < 0) return error_code(EBADF, boost::system::system_category());
+  if (!tutamac_.varMi()) return error_code(EBADF, boost::system::system_category());
   struct stat st;
-  if (::fstat(static_cast<int>(tutamac_), &st) != 0) return sonHata();
+  if (::fstat(static_cast<int>(tutamac_.deger()), &st) != 0) return sonHata();
   AcikDosyaDurumu d;
   d.KlasorMu = S_ISDIR(st.st_mode);
   d.DiskDosyasiMi = S_ISREG(st.st_mode);
@@ -60,9 +44,9 @@ result<AcikDosyaDurumu> OkunanDosya::durum() const {
 }
 
 result<std::size_t> OkunanDosya::oku(std::span<char> tampon) {
-  if (tutamac_ < 0) return error_code(EBADF, boost::system::system_category());
+  if (!tutamac_.varMi()) return error_code(EBADF, boost::system::system_category());
   for (;;) {
-    ssize_t n = ::read(static_cast<int>(tutamac_), tampon.data(), tampon.size());
+    ssize_t n = ::read(static_cast<int>(tutamac_.deger()), tampon.data(), tampon.size());
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return sonHata();
   }
@@ -77,22 +61,8 @@ result<SoketKopyasi> SoketKopyasi::al(boost::asio::ip::tcp::socket& soket) {
   return SoketKopyasi(fd);
 }
 
-SoketKopyasi::SoketKopyasi(SoketKopyasi&& o) noexcept : tutamac_(std::exchange(o.tutamac_, -1)) {}
-
-SoketKopyasi& SoketKopyasi::operator=(SoketKopyasi&& o) noexcept {
-  if (this != &o) {
-    if (tutamac_ >= 0) ::close(static_cast<int>(tutamac_));
-    tutamac_ = std::exchange(o.tutamac_, -1);
-  }
-  return *this;
-}
-
-SoketKopyasi::~SoketKopyasi() {
-  if (tutamac_ >= 0) ::close(static_cast<int>(tutamac_));
-}
-
 result<std::size_t> OkunanDosya::sokete(SoketKopyasi const& soket, std::uint64_t konum, std::size_t azami) {
-  if (tutamac_ < 0 || soket.tutamac_ < 0) return error_code(EBADF, boost::system::system_category());
+  if (!tutamac_.varMi() || !soket.tutamac_.varMi()) return error_code(EBADF, boost::system::system_category());
   // sendfile has no MSG_NOSIGNAL: a peer that is gone raises SIGPIPE in the sending thread, which
   // would end the process. Blocked in this thread, the signal stays pending and EPIPE comes back.
   thread_local bool const borusuzSinyal = [] {
@@ -104,7 +74,7 @@ result<std::size_t> OkunanDosya::sokete(SoketKopyasi const& soket, std::uint64_t
   if (!borusuzSinyal) return error_code(ENOTSUP, boost::system::system_category());
   off_t ofset = static_cast<off_t>(konum);
   for (;;) {
-    ssize_t n = ::sendfile(static_cast<int>(soket.tutamac_), static_cast<int>(tutamac_), &ofset, azami);
+    ssize_t n = ::sendfile(static_cast<int>(soket.tutamac_.deger()), static_cast<int>(tutamac_.deger()), &ofset, azami);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return sonHata();
   }

@@ -1,5 +1,7 @@
 #include "platform/platform.hpp"
 
+#include "platform/dinleyici_secenegi.hpp"
+#include "platform/posix/ortak.hpp"
 #include "platform/posix/surucu_tablosu.hpp"
 
 #include <boost/asio/socket_base.hpp>
@@ -24,6 +26,9 @@
 
 namespace platform {
 
+using posix::hepsiniYaz;
+using posix::sonHata;
+
 namespace {
 
 struct SurucuKaydi {
@@ -34,8 +39,6 @@ struct SurucuKaydi {
 std::mutex surucuMu;
 std::map<char, SurucuKaydi> suruculer;
 
-error_code sonHata() { return error_code(errno, boost::system::system_category()); }
-
 error_code yolYok() { return error_code(ENOENT, boost::system::system_category()); }
 
 // Closes the descriptor on every way out.
@@ -45,18 +48,6 @@ struct Tanitici {
     if (fd >= 0) ::close(fd);
   }
 };
-
-error_code hepsiniYaz(int fd, std::string_view veri) {
-  while (!veri.empty()) {
-    ssize_t n = ::write(fd, veri.data(), veri.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return sonHata();
-    }
-    veri.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
 
 std::string klasoru(std::string const& yol) {
   auto kesme = yol.find_last_of('/');
@@ -194,19 +185,11 @@ error_code guvenliRastgele(std::span<unsigned char> hedef) {
 
 std::string hataMetni(error_code hata) { return hata.message(); }
 
-error_code dinleyiciAc(boost::asio::ip::tcp::acceptor& dinleyici, boost::asio::ip::tcp::endpoint const& adres) {
-  error_code hata;
-  dinleyici.open(adres.protocol(), hata);
-  if (hata) return hata;
+error_code dinleyiciSecenegiAyarla(boost::asio::ip::tcp::acceptor& dinleyici) {
   // On Linux this only allows rebinding over connections in TIME_WAIT; a live listener still
   // makes bind fail.
+  error_code hata;
   dinleyici.set_option(boost::asio::socket_base::reuse_address(true), hata);
-  if (!hata) dinleyici.bind(adres, hata);
-  if (!hata) dinleyici.listen(boost::asio::socket_base::max_listen_connections, hata);
-  if (hata) {
-    error_code yoksay;
-    dinleyici.close(yoksay);
-  }
   return hata;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/surucu.hpp"
 
+#include "platform/posix/ortak.hpp"
 #include "platform/posix/surucu_tablosu.hpp"
 
 #include <cerrno>
@@ -12,9 +13,11 @@
 
 namespace platform {
 
+using posix::hepsiniYaz;
+using posix::sonHata;
+
 namespace {
 
-error_code sonHata() { return error_code(errno, boost::system::system_category()); }
 error_code yolYok() { return error_code(ENOENT, boost::system::system_category()); }
 
 }  // namespace
@@ -50,35 +53,14 @@ result<std::vector<KlasorGirdisi>> klasorListele(std::string const& yol) {
   return girdiler;
 }
 
-YazmaDosyasi& YazmaDosyasi::operator=(YazmaDosyasi&& o) noexcept {
-  if (this != &o) {
-    kapat();
-    tutamac_ = o.tutamac_;
-    o.tutamac_ = bos;
-  }
-  return *this;
-}
-
-YazmaDosyasi::~YazmaDosyasi() { kapat(); }
-
 error_code YazmaDosyasi::yaz(std::string_view veri) {
   if (!acikMi()) return error_code(EBADF, boost::system::system_category());
-  int const fd = static_cast<int>(tutamac_);
-  while (!veri.empty()) {
-    ssize_t n = ::write(fd, veri.data(), veri.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return sonHata();
-    }
-    veri.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
+  return hepsiniYaz(static_cast<int>(tutamac_.deger()), veri);
 }
 
 error_code YazmaDosyasi::kapat() {
   if (!acikMi()) return {};
-  int const fd = static_cast<int>(tutamac_);
-  tutamac_ = bos;
+  int const fd = static_cast<int>(tutamac_.birak());
   // A stick may be pulled right after the answer: the bytes must be on it before success.
   error_code hata;
   if (::fsync(fd) != 0) hata = sonHata();
@@ -92,7 +74,7 @@ result<YazmaDosyasi> yeniDosyaOlustur(std::string const& yol, bool) {
   int fd = ::open(yerel->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return sonHata();
   YazmaDosyasi d;
-  d.tutamac_ = fd;
+  d.tutamac_ = Tutamac(fd);
   return d;
 }
 

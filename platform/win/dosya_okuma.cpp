@@ -17,6 +17,8 @@ error_code sistemHatasi(DWORD kod) {
 
 }  // namespace
 
+void tutamaciKapat(std::intptr_t tutamac) noexcept { CloseHandle(tutamacOf(tutamac)); }
+
 result<OkunanDosya> OkunanDosya::ac(std::string const& yol) {
   auto yol16 = win::genis(yol);
   if (!yol16) return yol16.error();
@@ -31,26 +33,9 @@ result<OkunanDosya> OkunanDosya::ac(std::string const& yol) {
   return OkunanDosya(reinterpret_cast<std::intptr_t>(h));
 }
 
-OkunanDosya::OkunanDosya(OkunanDosya&& o) noexcept : tutamac_(std::exchange(o.tutamac_, -1)) {}
-
-OkunanDosya& OkunanDosya::operator=(OkunanDosya&& o) noexcept {
-  if (this != &o) {
-    kapat();
-    tutamac_ = std::exchange(o.tutamac_, -1);
-  }
-  return *this;
-}
-
-OkunanDosya::~OkunanDosya() { kapat(); }
-
-void OkunanDosya::kapat() noexcept {
-  if (tutamac_ != -1) CloseHandle(tutamacOf(tutamac_));
-  tutamac_ = -1;
-}
-
 result<AcikDosyaDurumu> OkunanDosya::durum() const {
-  if (tutamac_ == -1) return sistemHatasi(ERROR_INVALID_HANDLE);
-  HANDLE const h = tutamacOf(tutamac_);
+  if (!tutamac_.varMi()) return sistemHatasi(ERROR_INVALID_HANDLE);
+  HANDLE const h = tutamacOf(tutamac_.deger());
   AcikDosyaDurumu d;
   SetLastError(NO_ERROR);
   DWORD const tur = GetFileType(h);
@@ -66,10 +51,10 @@ result<AcikDosyaDurumu> OkunanDosya::durum() const {
 }
 
 result<std::size_t> OkunanDosya::oku(std::span<char> tampon) {
-  if (tutamac_ == -1) return sistemHatasi(ERROR_INVALID_HANDLE);
+  if (!tutamac_.varMi()) return sistemHatasi(ERROR_INVALID_HANDLE);
   DWORD const istenen = static_cast<DWORD>(std::min<std::size_t>(tampon.size(), 1u << 30));
   DWORD okunan = 0;
-  if (!ReadFile(tutamacOf(tutamac_), tampon.data(), istenen, &okunan, nullptr)) return win::sonHata();
+  if (!ReadFile(tutamacOf(tutamac_.deger()), tampon.data(), istenen, &okunan, nullptr)) return win::sonHata();
   return std::size_t{okunan};
 }
 
@@ -77,15 +62,6 @@ result<std::size_t> OkunanDosya::oku(std::span<char> tampon) {
 result<SoketKopyasi> SoketKopyasi::al(boost::asio::ip::tcp::socket&) {
   return error_code(boost::system::errc::operation_not_supported, boost::system::generic_category());
 }
-
-SoketKopyasi::SoketKopyasi(SoketKopyasi&& o) noexcept : tutamac_(std::exchange(o.tutamac_, -1)) {}
-
-SoketKopyasi& SoketKopyasi::operator=(SoketKopyasi&& o) noexcept {
-  tutamac_ = std::exchange(o.tutamac_, -1);
-  return *this;
-}
-
-SoketKopyasi::~SoketKopyasi() = default;
 
 result<std::size_t> OkunanDosya::sokete(SoketKopyasi const&, std::uint64_t, std::size_t) {
   return error_code(boost::system::errc::operation_not_supported, boost::system::generic_category());

@@ -77,23 +77,12 @@ result<std::vector<KlasorGirdisi>> klasorListele(std::string const& yol) {
   return girdiler;
 }
 
-YazmaDosyasi& YazmaDosyasi::operator=(YazmaDosyasi&& o) noexcept {
-  if (this != &o) {
-    kapat();
-    tutamac_ = o.tutamac_;
-    o.tutamac_ = bos;
-  }
-  return *this;
-}
-
-YazmaDosyasi::~YazmaDosyasi() { kapat(); }
-
 error_code YazmaDosyasi::yaz(std::string_view veri) {
   if (!acikMi()) return sistemHatasi(ERROR_INVALID_HANDLE);
   while (!veri.empty()) {
     DWORD const parca = static_cast<DWORD>(std::min<std::size_t>(veri.size(), 1u << 30));
     DWORD yazilan = 0;
-    if (!WriteFile(tutamacOf(tutamac_), veri.data(), parca, &yazilan, nullptr)) return sonHata();
+    if (!WriteFile(tutamacOf(tutamac_.deger()), veri.data(), parca, &yazilan, nullptr)) return sonHata();
     if (yazilan == 0) return sistemHatasi(ERROR_WRITE_FAULT);
     veri.remove_prefix(yazilan);
   }
@@ -102,8 +91,7 @@ error_code YazmaDosyasi::yaz(std::string_view veri) {
 
 error_code YazmaDosyasi::kapat() {
   if (!acikMi()) return {};
-  HANDLE h = tutamacOf(tutamac_);
-  tutamac_ = bos;
+  HANDLE h = tutamacOf(tutamac_.birak());
   // A stick may be pulled right after the answer: the bytes must be on it before success.
   error_code hata;
   if (!FlushFileBuffers(h)) hata = sonHata();
@@ -118,7 +106,7 @@ result<YazmaDosyasi> yeniDosyaOlustur(std::string const& yol, bool gizli) {
                          gizli ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return sonHata();
   YazmaDosyasi d;
-  d.tutamac_ = reinterpret_cast<std::intptr_t>(h);
+  d.tutamac_ = Tutamac(reinterpret_cast<std::intptr_t>(h));
   return d;
 }
 
