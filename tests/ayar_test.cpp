@@ -65,7 +65,12 @@ class AyarTest : public ::testing::Test {
   }
   void TearDown() override { ortamDegiskeniAyarla("AppData", nullptr); }
 
-  void baslat() { ASSERT_FALSE(s.ilkBaslat(cfg)); }
+  void baslat() {
+    // On a free port of the address's host: another program may take the chosen one meanwhile.
+    std::string const host = cfg.Dinle.substr(0, cfg.Dinle.rfind(':'));
+    port = bosPortaBaslat(cfg, [this](Config const& c) { return s.ilkBaslat(c); }, host);
+    ASSERT_NE(port, 0);
+  }
 
   // A raw request to `hedefPort` with the given Host, extra header lines and body.
   HamYanit istek(std::string_view yontem, std::string_view hedef, std::string_view ek = "", std::string_view govde = "",
@@ -318,9 +323,8 @@ TEST_F(AyarTest, AdresDegisinceYeniAdreseTasinir) {
 TEST_F(AyarTest, DoluAdresHicbirSeyiDegistirmez) {
   baslat();
   asio::io_context io;
-  asio::ip::tcp::acceptor baskasi(io);
-  unsigned short const doluPort = bosPort();
-  ASSERT_FALSE(platform::dinleyiciAc(baskasi, {asio::ip::make_address("127.0.0.1"), doluPort}));
+  asio::ip::tcp::acceptor baskasi = yerelDinleyici(io);
+  unsigned short const doluPort = baskasi.local_endpoint().port();
   struct Satir {
     std::string dinle;
   };

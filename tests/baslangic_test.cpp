@@ -41,6 +41,7 @@ struct BaslangicTest : ::testing::Test {
 // Holds a port the way another program would. The default port may be held by a test running
 // beside this one: wait for it, so that it is not set free in the middle of this test; when it
 // never comes free, whoever has it keeps it taken for us.
+// Port 0 holds one the system chooses.
 struct DoluPort {
   asio::io_context io;
   asio::ip::tcp::acceptor ln{io};
@@ -71,8 +72,8 @@ TEST_F(BaslangicTest, SonrakiBaslatmaBosPortlaHicbirSeyAcmaz) {
 }
 
 TEST_F(BaslangicTest, DoluPortBasarisizligiGosterirVeSayfayiAcar) {
-  unsigned short const port = bosPort();
-  DoluPort dolu(port);
+  DoluPort dolu(0);
+  unsigned short const port = dolu.ln.local_endpoint().port();
   std::string const dinle = "127.0.0.1:" + std::to_string(port);
   ayarYaz(ayarlarIle(dinle));
   Baslangic const b = baslangicYap(s);

@@ -154,7 +154,12 @@ class DosyaSunTest : public ::testing::Test {
     cfg.Dinle = "127.0.0.1:" + std::to_string(port);
     cfg.Kokler = std::vector<std::string>{kok};
   }
-  void baslat() { ASSERT_FALSE(s.ilkBaslat(cfg)); }
+  void baslat() {
+    // On a free port of the address's host: another program may take the chosen one meanwhile.
+    std::string const host = cfg.Dinle.substr(0, cfg.Dinle.rfind(':'));
+    port = bosPortaBaslat(cfg, [this](Config const& c) { return s.ilkBaslat(c); }, host);
+    ASSERT_NE(port, 0);
+  }
   void yaz(std::string const& yol, std::string_view icerik) {
     ASSERT_FALSE(platform::dosyaYazAtomik(yol, icerik)) << yol;
   }

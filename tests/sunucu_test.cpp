@@ -109,7 +109,12 @@ class SunucuTest : public ::testing::Test {
     cfg.Kokler = std::vector<std::string>{"C:\\CNC"};
   }
 
-  void baslat() { ASSERT_FALSE(s.ilkBaslat(cfg)); }
+  void baslat() {
+    // On a free port of the address's host: another program may take the chosen one meanwhile.
+    std::string const host = cfg.Dinle.substr(0, cfg.Dinle.rfind(':'));
+    port = bosPortaBaslat(cfg, [this](Config const& c) { return s.ilkBaslat(c); }, host);
+    ASSERT_NE(port, 0);
+  }
   HamYanit get(std::string_view hedef, std::string_view ek = "") { return httpGet(port, hedef, ek); }
   HamYanit istek(std::string_view yontem, std::string_view hedef, std::string_view ek = "") {
     return istekGonder(port, yontem, hedef, ek);
@@ -373,9 +378,8 @@ TEST_F(SunucuTest, AyniAdresteYenidenBaslatmaYeniAyarlariUygular) {
 TEST_F(SunucuTest, DoluAdreseYenidenBaslatmaEskiAdreseDoner) {
   baslat();
   asio::io_context io;
-  asio::ip::tcp::acceptor baskasi(io);
-  unsigned short doluPort = bosPort();
-  ASSERT_FALSE(platform::dinleyiciAc(baskasi, {asio::ip::make_address("127.0.0.1"), doluPort}));
+  asio::ip::tcp::acceptor baskasi = yerelDinleyici(io);
+  unsigned short const doluPort = baskasi.local_endpoint().port();
 
   Config yeni = cfg;
   yeni.Dinle = "127.0.0.1:" + std::to_string(doluPort);
@@ -390,11 +394,11 @@ TEST_F(SunucuTest, DoluAdreseYenidenBaslatmaEskiAdreseDoner) {
 
 TEST_F(SunucuTest, IkiAdresDeDoluysaSunucuKalmaz) {
   asio::io_context io;
-  asio::ip::tcp::acceptor eskiyiTutan(io), yeniyiTutan(io);
-  ASSERT_FALSE(platform::dinleyiciAc(eskiyiTutan, {asio::ip::make_address("127.0.0.1"), port}));
+  asio::ip::tcp::acceptor eskiyiTutan = yerelDinleyici(io), yeniyiTutan = yerelDinleyici(io);
+  port = eskiyiTutan.local_endpoint().port();
+  cfg.Dinle = "127.0.0.1:" + std::to_string(port);
   ASSERT_TRUE(s.ilkBaslat(cfg));
-  unsigned short doluPort = bosPort();
-  ASSERT_FALSE(platform::dinleyiciAc(yeniyiTutan, {asio::ip::make_address("127.0.0.1"), doluPort}));
+  unsigned short const doluPort = yeniyiTutan.local_endpoint().port();
   Config yeni = cfg;
   yeni.Dinle = "127.0.0.1:" + std::to_string(doluPort);
   auto hata = s.uygula(yeni);
@@ -405,8 +409,9 @@ TEST_F(SunucuTest, IkiAdresDeDoluysaSunucuKalmaz) {
 
 TEST_F(SunucuTest, IlkBaslatmaDoluAdrestenSonraEskiAdreseDonus) {
   asio::io_context io;
-  asio::ip::tcp::acceptor baskasi(io);
-  ASSERT_FALSE(platform::dinleyiciAc(baskasi, {asio::ip::make_address("127.0.0.1"), port}));
+  asio::ip::tcp::acceptor baskasi = yerelDinleyici(io);
+  port = baskasi.local_endpoint().port();
+  cfg.Dinle = "127.0.0.1:" + std::to_string(port);
   auto hata = s.ilkBaslat(cfg);
   ASSERT_TRUE(hata);
   EXPECT_NE(hata.Metin.find(cfg.Dinle), std::string::npos);
@@ -415,9 +420,8 @@ TEST_F(SunucuTest, IlkBaslatmaDoluAdrestenSonraEskiAdreseDonus) {
   EXPECT_EQ(s.ayarURL(), "http://" + cfg.Dinle + "/ayar?t=0123456789abcdef0123456789abcdef");
 
   // A restart onto another busy address falls back to this one once it is free.
-  asio::ip::tcp::acceptor dolu(io);
-  unsigned short doluPort = bosPort();
-  ASSERT_FALSE(platform::dinleyiciAc(dolu, {asio::ip::make_address("127.0.0.1"), doluPort}));
+  asio::ip::tcp::acceptor dolu = yerelDinleyici(io);
+  unsigned short const doluPort = dolu.local_endpoint().port();
   baskasi.close();
   Config yeni = cfg;
   yeni.Dinle = "127.0.0.1:" + std::to_string(doluPort);

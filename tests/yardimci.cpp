@@ -1,6 +1,9 @@
 #include "yardimci.hpp"
 
+#include "platform/platform.hpp"
 #include "temel/log.hpp"
+
+#include <gtest/gtest.h>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/write.hpp>
@@ -48,6 +51,24 @@ bool baglanabilirMi(unsigned short port) {
   boost::system::error_code hata;
   soket.connect({asio::ip::make_address("127.0.0.1"), port}, hata);
   return !hata;
+}
+
+asio::ip::tcp::acceptor yerelDinleyici(asio::io_context& io) {
+  asio::ip::tcp::acceptor dinleyici(io);
+  EXPECT_FALSE(platform::dinleyiciAc(dinleyici, {asio::ip::make_address("127.0.0.1"), 0}));
+  return dinleyici;
+}
+
+unsigned short bosPortaBaslat(Config& cfg, std::function<Hata(Config const&)> const& baslat, std::string_view host) {
+  Hata hata;
+  for (int deneme = 0; deneme < 20; ++deneme) {
+    unsigned short const port = bosPort();
+    cfg.Dinle = std::string(host) + ":" + std::to_string(port);
+    hata = baslat(cfg);
+    if (!hata) return port;
+  }
+  ADD_FAILURE() << "no free port to start on: " << hata.Metin;
+  return 0;
 }
 
 std::string HamYanit::baslik(std::string const& ad) const {

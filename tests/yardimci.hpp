@@ -3,9 +3,13 @@
 // Shared test helpers: temporary folders, environment variables, free ports, a catcher of log
 // lines and a small blocking HTTP client that sends raw request text.
 
+#include "ayarlar/config.hpp"
+#include "temel/hata.hpp"
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -31,8 +35,17 @@ class GeciciKlasor {
 /// Sets (or with nullptr removes) an environment variable of this process.
 void ortamDegiskeniAyarla(char const* ad, char const* deger);
 
-/// A TCP port on 127.0.0.1 that was free a moment ago.
+/// A TCP port on 127.0.0.1 that was free a moment ago: for an address where nothing listens.
 unsigned short bosPort();
+
+/// A listener on 127.0.0.1 on a port the system chose, holding that port while it lives.
+boost::asio::ip::tcp::acceptor yerelDinleyici(boost::asio::io_context& io);
+
+/// Starts `baslat` on a free loopback port, written into `cfg.Dinle` ("127.0.0.1:PORT", or with
+/// the host given), and gives the port. A port that another program takes between the choice and
+/// the start is given up for another, so that a busy machine does not fail the test.
+unsigned short bosPortaBaslat(Config& cfg, std::function<Hata(Config const&)> const& baslat,
+                              std::string_view host = "127.0.0.1");
 
 /// True when a connection to 127.0.0.1:port is accepted now.
 bool baglanabilirMi(unsigned short port);

@@ -24,12 +24,11 @@ TEST(DosyaSunPosix, YalnizcaSiradanDosyaOkunur) {
   // An ordinary file under a Windows device name is still refused: the rule is Windows'.
   ASSERT_FALSE(platform::dosyaYazAtomik(kok.alt("COM1.txt"), "G0"));
 
-  unsigned short const port = bosPort();
   Config cfg = varsayilanConfig();
-  cfg.Dinle = "127.0.0.1:" + std::to_string(port);
   cfg.Kokler = std::vector<std::string>{kok.yol()};
   sunucu s;
-  ASSERT_FALSE(s.ilkBaslat(cfg));
+  unsigned short const port = bosPortaBaslat(cfg, [&s](Config const& c) { return s.ilkBaslat(c); });
+  ASSERT_NE(port, 0);
 
   for (std::string_view ad : {"boru.nc", "bos.nc", "sifir.txt", "COM1.txt"}) {
     SCOPED_TRACE(std::string(ad));

@@ -116,16 +116,17 @@ HamYanit getir(unsigned short port, std::string_view hedef) {
 // and afterwards the process holds as many descriptors and threads as before.
 TEST(Guvenilirlik, YukAltindaYuzYenidenBaslatma) {
   AramaSunucusu arama;
-  unsigned short const portlar[2] = {bosPort(), bosPort()};
-  ASSERT_NE(portlar[0], portlar[1]);
   Config cfg = varsayilanConfig();
   cfg.IzinliKoken = "https://uygulama.example";
   cfg.Everything = arama.adres();
   cfg.Kokler = std::vector<std::string>{"/yok"};
-  cfg.Dinle = "127.0.0.1:" + std::to_string(portlar[0]);
-
   sunucu s;
-  ASSERT_FALSE(s.ilkBaslat(cfg));
+  // The second address is one that was free a moment ago: a restart onto it that finds it taken
+  // falls back, which the loop below would report.
+  unsigned short const portlar[2] = {bosPortaBaslat(cfg, [&s](Config const& c) { return s.ilkBaslat(c); }),
+                                     bosPort()};
+  ASSERT_NE(portlar[0], 0);
+  ASSERT_NE(portlar[0], portlar[1]);
   // The same work as the loop's afterwards, so that lazily made pools and threads exist already.
   auto isit = [&](unsigned short port) {
     EXPECT_EQ(getir(port, "/?search=a").Durum, 200u);
@@ -190,12 +191,11 @@ namespace {
 class YuklemeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    port = bosPort();
     Config cfg = varsayilanConfig();
-    cfg.Dinle = "127.0.0.1:" + std::to_string(port);
     cfg.Everything = "http://127.0.0.1:9";
     cfg.Kokler = std::vector<std::string>{"/yok"};
-    ASSERT_FALSE(s.ilkBaslat(cfg));
+    port = bosPortaBaslat(cfg, [this](Config const& c) { return s.ilkBaslat(c); });
+    ASSERT_NE(port, 0);
   }
   void TearDown() override { platform::surucuTablosunuTemizle(); }
 

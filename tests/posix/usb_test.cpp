@@ -67,13 +67,12 @@ bool geciciVarMi(fs::path const& klasor) {
 class UsbTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    port = bosPort();
     Config cfg = varsayilanConfig();
-    cfg.Dinle = "127.0.0.1:" + std::to_string(port);
     cfg.IzinliKoken = "https://uygulama.example";
     cfg.Everything = "http://127.0.0.1:9";
     cfg.Kokler = std::vector<std::string>{"/yok"};
-    ASSERT_FALSE(s.ilkBaslat(cfg));
+    port = bosPortaBaslat(cfg, [this](Config const& c) { return s.ilkBaslat(c); });
+    ASSERT_NE(port, 0);
     suruculeriKur();
   }
   void TearDown() override { platform::surucuTablosunuTemizle(); }

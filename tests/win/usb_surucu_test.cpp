@@ -32,12 +32,11 @@ class UsbWineTest : public ::testing::Test {
     surucu = ortam("SENVAR_TEST_USB");
     if (surucu.empty()) GTEST_SKIP() << "no removable drive prepared (SENVAR_TEST_USB)";
     kok = fs::path(surucu + "\\");
-    port = bosPort();
     Config cfg = varsayilanConfig();
-    cfg.Dinle = "127.0.0.1:" + std::to_string(port);
     cfg.Everything = "http://127.0.0.1:9";
     cfg.Kokler = std::vector<std::string>{"C:\\yok"};
-    ASSERT_FALSE(s.ilkBaslat(cfg));
+    port = bosPortaBaslat(cfg, [this](Config const& c) { return s.ilkBaslat(c); });
+    ASSERT_NE(port, 0);
   }
   HamYanit istek(std::string_view yontem, std::string_view hedef, std::string_view govde = "") {
     return istekGonder(port, yontem, hedef, "", govde);
