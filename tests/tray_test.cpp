@@ -1,11 +1,14 @@
 #include "temel/gomulu.hpp"
 #include "program/tray.hpp"
 
+#include "yardimci.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -178,6 +181,21 @@ TEST_F(TrayTest, AyarlarHerAlinanTiklamadaBirKezCalisirMesgulkenGelenDuser) {
   // Taken once the loop waits again.
   tray.hazirBekle();
   EXPECT_EQ(ayarTiklamalari, 2);
+}
+
+// A click whose action fails is logged; the loop goes on taking clicks.
+TEST_F(TrayTest, AyarlarEylemiBasarisizOlsaDaDonguSurer) {
+  LogYakalayici log;
+  baslat([&] {
+    if (++ayarTiklamalari == 1) throw std::runtime_error("bellek yok");
+  });
+  ASSERT_TRUE(tray.tikla(2));
+  while (ayarTiklamalari == 0) std::this_thread::sleep_for(1ms);
+  tray.hazirBekle();
+  ASSERT_TRUE(tray.tikla(2));
+  tray.hazirBekle();
+  EXPECT_EQ(ayarTiklamalari, 2);
+  EXPECT_EQ(log.mesajlar(), std::vector<std::string>{"ayar sayfası açılamadı: bellek yok\n"});
 }
 
 TEST_F(TrayTest, KapatTepsiyiBitirirVeCikisEylemiCalisir) {

@@ -1,9 +1,11 @@
 #include "program/tray.hpp"
 
 #include "temel/gomulu.hpp"
+#include "temel/log.hpp"
 #include "platform/platform.hpp"
 
 #include <cstdio>
+#include <exception>
 #include <cstdlib>
 #include <thread>
 
@@ -45,7 +47,13 @@ void TrayKabugu::hazir(std::string const& ilkMetin, std::function<void()> ayarla
   std::thread dongu([this, mAyar, mKapat, ayarlar = std::move(ayarlar)] {
     while (auto oge = tray_.tiklamaBekle()) {
       if (*oge == mAyar) {
-        ayarlar();
+        // One click that fails (no memory for the address) must not end the loop, and with it
+        // the process.
+        try {
+          ayarlar();
+        } catch (std::exception const& e) {
+          logYaz(std::string("ayar sayfası açılamadı: ") + e.what());
+        }
       } else if (*oge == mKapat) {
         tray_.bitir();
         return;

@@ -342,7 +342,12 @@ class WinTray final : public Tray {
     }
     auto* tray = reinterpret_cast<WinTray*>(GetWindowLongPtrW(pencere, GWLP_USERDATA));
     if (!tray) return DefWindowProcW(pencere, mesaj, w, l);
-    return tray->mesajIsle(pencere, mesaj, w, l);
+    // An exception must not unwind into the system's code, and the message loop must go on.
+    try {
+      return tray->mesajIsle(pencere, mesaj, w, l);
+    } catch (...) {
+      return DefWindowProcW(pencere, mesaj, w, l);
+    }
   }
 
   std::mutex mu_;
