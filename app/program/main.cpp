@@ -1,11 +1,26 @@
 #include "platform/platform.hpp"
 #include "platform/tepsi.hpp"
 #include "program/baslangic.hpp"
+#include "program/komut_satiri.hpp"
 #include "program/sunucu.hpp"
 #include "program/tray.hpp"
+#include "temel/log.hpp"
 
-int main() {
+#include <span>
+
+int main(int argc, char** argv) {
   platform::hataModunuAyarla();
+  // A command line is the installer's: it does its one thing and ends, starting no server and no
+  // tray and handing nothing to a running copy.
+  if (argc > 1) {
+    logDosyasiniBaslat();
+    KomutSatiri const k = komutSatiriniCoz(std::span<char const* const>(argv + 1, argv + argc));
+    if (k.Bilinmeyen || !k.WindowsAcilis) {
+      logYaz("bilinmeyen seçenek: " + k.Bilinmeyen.value_or(""));
+      return cikisBilinmeyenSecenek;
+    }
+    return windowsAcilisiniKaydet(*k.WindowsAcilis);
+  }
   platform::cikisHazirla();
   // A second start for this user hands over to the running instance, which opens its own
   // settings page (the one whose token is valid), and ends here.

@@ -1,0 +1,39 @@
+#pragma once
+
+// The program's command line. Started without arguments (as the start-with-Windows entry starts
+// it) the program runs as usual; the installer records the user's start-with-Windows choice
+// through `--windows-acilis=1` or `--windows-acilis=0`, which does that alone and ends.
+
+#include <optional>
+#include <span>
+#include <string>
+
+/// What the command line asks for.
+struct KomutSatiri {
+  /// Set by "--windows-acilis=1" (true) or "--windows-acilis=0" (false).
+  std::optional<bool> WindowsAcilis;
+  /// The first argument that is not understood; none when all are.
+  std::optional<std::string> Bilinmeyen;
+};
+
+/// Reads the arguments after the program's name.
+KomutSatiri komutSatiriniCoz(std::span<char const* const> argumanlar);
+
+/// Exit codes of a command-line run.
+enum CikisKodu : int {
+  cikisTamam = 0,
+  cikisBilinmeyenSecenek = 1,
+  /// The settings file is there but cannot be read or decoded: it was left untouched.
+  cikisAyarCozulemedi = 2,
+  /// The settings file could not be written (or its folder is unknown).
+  cikisAyarYazilamadi = 3,
+  /// The start-with-Windows entry could not be set or cleared.
+  cikisKayitYapilamadi = 4,
+};
+
+/// Records the start-with-Windows choice as a save from the settings page would: "windowsAcilis" in
+/// the settings file (the defaults are written first when there is none; the other members stay
+/// as they are) and the start-with-Windows entry set or cleared. A settings file that cannot be
+/// decoded is never overwritten; the entry is set as asked all the same. Every failure is logged;
+/// the result is the exit code, that of the settings file's failure first.
+int windowsAcilisiniKaydet(bool acik);
