@@ -2,9 +2,12 @@
 ;   makensis -INPUTCHARSET UTF8 -DSURUM=1.0.0 -DPROGRAM=<exe> -DCIKTI=<installer.exe> installer/senvar.nsi
 ;
 ; Command line of the built installer:
-;   /S              silent: no pages, and the program is not started at the end
+;   /S              silent: no pages, and the program is not started at the end (unless the
+;                   installation closed a running copy, which is always started again)
 ;   /AUTOSTART=0    do not start the program with Windows; an existing registration is removed
 ;   /AUTOSTART=1    start it with Windows (the default, also when silent)
+; The choice is recorded by the installed program itself ("--windows-acilis=1" or "=0"), in its
+; settings file and in the Run value, so that its settings page shows what the installer set up.
 ;   /D=FOLDER       install folder on a first installation (last on the line, without quotes)
 ; An installation over a running copy asks it to quit first, as its "Kapat" entry does.
 ;
@@ -35,7 +38,7 @@ Target amd64-unicode
 !define KALDIRICI "kaldir.exe"
 !define KISAYOL "$SMPROGRAMS\${URUN}.lnk"
 !define KALDIRMA_ANAHTARI "Software\Microsoft\Windows\CurrentVersion\Uninstall\SenvarDosyaSunucusu"
-; The same value the program writes from its settings page.
+; The value the program writes from its settings page; the uninstaller removes it.
 !define RUN_ANAHTARI "Software\Microsoft\Windows\CurrentVersion\Run"
 !define RUN_DEGERI "SenvarDosyaSunucusu"
 ; What a running copy owns: its hidden tray window, which quits on WM_CLOSE, and its single-instance
@@ -59,6 +62,8 @@ VIProductVersion "${SURUM}.0"
 VIFileVersion "${SURUM}.0"
 
 Var oncekiKurulum
+; 1 when the installation closed a running copy: it is started again at the end.
+Var calisanKapatildi
 
 !define MUI_ICON "..\assets\tray.ico"
 !define MUI_UNICON "..\assets\tray.ico"
@@ -110,6 +115,7 @@ Function ${ONEK}programiKapat
       ${If} $0 P<> $3
         DetailPrint "Çalışan ${URUN} kapatılıyor…"
         SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=1000
+        StrCpy $calisanKapatildi 1
         StrCpy $3 $0
       ${EndIf}
     ${Else}
@@ -165,15 +171,20 @@ Section "${URUN}" BOLUM_PROGRAM
     SW_SHOWNORMAL "" "${URUN}"
 SectionEnd
 
+; Its choice is recorded by the program in the "-kayit" section.
 Section "Windows açılışında otomatik başlat" BOLUM_OTOMATIK
-  ; The quoted full path, as the program itself registers it.
-  GetFullPathName $0 "$INSTDIR\${PROGRAM_ADI}"
-  WriteRegStr HKCU "${RUN_ANAHTARI}" "${RUN_DEGERI}" '"$0"'
 SectionEnd
 
 Section "-kayit"
-  ${IfNot} ${SectionIsSelected} ${BOLUM_OTOMATIK}
-    DeleteRegValue HKCU "${RUN_ANAHTARI}" "${RUN_DEGERI}"
+  ; The program records the choice as a save from its settings page would: in the settings file
+  ; and in the Run value. It starts no server and hands nothing to a running copy.
+  StrCpy $1 0
+  ${If} ${SectionIsSelected} ${BOLUM_OTOMATIK}
+    StrCpy $1 1
+  ${EndIf}
+  ExecWait '"$INSTDIR\${PROGRAM_ADI}" --windows-acilis=$1' $0
+  ${If} $0 != 0
+    DetailPrint "Windows açılış seçimi kaydedilemedi (çıkış kodu $0); ayrıntı: ${AYAR_KLASORU}\file-server.log"
   ${EndIf}
   ; Registered last, so that "Programs and Features" lists only a complete installation.
   WriteRegStr HKCU "${KALDIRMA_ANAHTARI}" "DisplayName" "${URUN}"
@@ -187,6 +198,13 @@ Section "-kayit"
   WriteRegDWORD HKCU "${KALDIRMA_ANAHTARI}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K /G=0" $0 $1 $2
   WriteRegDWORD HKCU "${KALDIRMA_ANAHTARI}" "EstimatedSize" $0
+SectionEnd
+
+; An upgrade leaves the workshop with the program running as before, silent or not.
+Section "-yenidenBaslat"
+  ${If} $calisanKapatildi == 1
+    Call programiBaslat
+  ${EndIf}
 SectionEnd
 
 Function .onInit
@@ -212,6 +230,13 @@ Function dizinSayfasiOncesi
 FunctionEnd
 
 Function programiBaslat
+  ; Started again after an upgrade already: a second start would only open its settings page.
+  ${If} $calisanKapatildi == 2
+    Return
+  ${EndIf}
+  ${If} $calisanKapatildi == 1
+    StrCpy $calisanKapatildi 2
+  ${EndIf}
   ; Started from its own folder, not from the installer's.
   SetOutPath "$INSTDIR"
   Exec '"$INSTDIR\${PROGRAM_ADI}"'

@@ -11,7 +11,7 @@
 #include <thread>
 
 TEST(Havuz, IsBaskaIpliktenCalisirSonucAgIpligineDoner) {
-  IsHavuzu havuz;
+  IsHavuzu& havuz = IsHavuzu::surec();
   boost::asio::io_context io;
   std::thread::id agIpligi = std::this_thread::get_id(), isIpligi, donusIpligi;
   std::string sonuc;
@@ -34,7 +34,7 @@ TEST(Havuz, IsBaskaIpliktenCalisirSonucAgIpligineDoner) {
 // A job that throws must not take the pool's thread, and with it the process, along: the exception
 // reaches the coroutine that waits for the job, and the pool goes on taking jobs.
 TEST(Havuz, AtilanIstisnaBekleyenCoroutineeGider) {
-  IsHavuzu havuz(1);
+  IsHavuzu& havuz = IsHavuzu::surec();
   boost::asio::io_context io;
   std::string yakalanan;
   int sonraki = 0;

@@ -3,6 +3,11 @@
 #include <chrono>
 #include <thread>
 
+IsHavuzu& IsHavuzu::surec() {
+  static IsHavuzu havuz;
+  return havuz;
+}
+
 IsHavuzu::~IsHavuzu() {
   isleriBekle();
   havuz_.join();

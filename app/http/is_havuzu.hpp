@@ -25,6 +25,11 @@ class IsHavuzu {
  public:
   explicit IsHavuzu(std::size_t isParcacigi = 4) : havuz_(isParcacigi) {}
   ~IsHavuzu();
+
+  /// The process's pool (four threads), made on first use and kept to the end. A pool is made once
+  /// and kept: under Wine, io_contexts made after a thread pool was destroyed were left without
+  /// their threads' completions, and servers stopped answering.
+  static IsHavuzu& surec();
   IsHavuzu(IsHavuzu const&) = delete;
   IsHavuzu& operator=(IsHavuzu const&) = delete;
 

@@ -31,9 +31,10 @@ std::string yeniToken() {
   return token;
 }
 
-sunucu::sunucu(std::string token)
+sunucu::sunucu(std::string token, IsHavuzu& havuz)
     : token(std::move(token)),
       kayit_(std::make_shared<KayitBaglantilari>()),
+      havuz_(havuz),
       is_(asio::make_work_guard(io_)),
       ag_([this] { agDongusu(); }) {
   kayit_->Sirala = [this](Config yeni) {

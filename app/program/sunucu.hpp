@@ -26,8 +26,9 @@ std::string yeniToken();
 /// The server instance. Its network thread runs from construction to destruction.
 class sunucu {
  public:
-  /// `token` is the settings page's token for the life of the instance.
-  explicit sunucu(std::string token = yeniToken());
+  /// `token` is the settings page's token for the life of the instance; blocking work goes to
+  /// `havuz`, which outlives the instance.
+  explicit sunucu(std::string token = yeniToken(), IsHavuzu& havuz = IsHavuzu::surec());
   ~sunucu();
   sunucu(sunucu const&) = delete;
   sunucu& operator=(sunucu const&) = delete;
@@ -78,8 +79,7 @@ class sunucu {
   std::deque<Config> uygulanacaklar_;
   bool kapaniyor_ = false;
 
-  // Declared before the io_context: destroyed after it, once its jobs have handed their results.
-  IsHavuzu havuz_;
+  IsHavuzu& havuz_;
   asio::io_context io_{1};
   asio::executor_work_guard<asio::io_context::executor_type> is_;
   std::thread ag_;
