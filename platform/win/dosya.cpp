@@ -77,7 +77,7 @@ std::atomic<unsigned> geciciSayac{0};
 }  // namespace
 
 result<std::string> dosyaOku(std::string const& yol) {
-  auto yol16 = genis(yol);
+  auto yol16 = win::yolGenis(yol);
   if (!yol16) return yol16.error();
   Tutamac dosya(CreateFileW(yol16->c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -158,7 +158,7 @@ error_code dosyaYazAtomik(std::string const& yol, std::string_view veri) {
 }
 
 result<DosyaDurumu> durum(std::string const& yol) {
-  auto yol16 = genis(yol);
+  auto yol16 = win::yolGenis(yol);
   if (!yol16) return yol16.error();
   WIN32_FILE_ATTRIBUTE_DATA veri{};
   if (!GetFileAttributesExW(yol16->c_str(), GetFileExInfoStandard, &veri)) return sonHata();

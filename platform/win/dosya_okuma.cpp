@@ -20,7 +20,8 @@ error_code sistemHatasi(DWORD kod) {
 void tutamaciKapat(std::intptr_t tutamac) noexcept { CloseHandle(tutamacOf(tutamac)); }
 
 result<OkunanDosya> OkunanDosya::ac(std::string const& yol) {
-  auto yol16 = win::genis(yol);
+  // A program below a deep folder or on a file server may lie past the classic length limit.
+  auto yol16 = win::yolGenis(yol);
   if (!yol16) return yol16.error();
   if (yol16->empty()) return sistemHatasi(ERROR_PATH_NOT_FOUND);
   // FILE_FLAG_BACKUP_SEMANTICS lets a folder open, so that it is reported as a folder rather

@@ -23,6 +23,27 @@ result<std::wstring> genis(std::string_view metin) {
   return sonuc;
 }
 
+std::wstring uzunYolBicimi(std::wstring yol) {
+  // CreateDirectoryW stops 12 characters short of MAX_PATH, so the long form begins there.
+  constexpr std::size_t sinir = MAX_PATH - 12;
+  if (yol.size() < sinir) return yol;
+  for (auto& c : yol) {
+    if (c == L'/') c = L'\\';
+  }
+  bool const surucuMu = yol.size() >= 3 && yol[1] == L':' && yol[2] == L'\\' &&
+                        ((yol[0] >= L'A' && yol[0] <= L'Z') || (yol[0] >= L'a' && yol[0] <= L'z'));
+  if (surucuMu) return L"\\\\?\\" + yol;
+  bool const uncMu = yol.starts_with(L"\\\\") && yol.size() > 2 && yol[2] != L'?' && yol[2] != L'.';
+  if (uncMu) return L"\\\\?\\UNC" + yol.substr(1);
+  return yol;
+}
+
+result<std::wstring> yolGenis(std::string_view yol) {
+  auto yol16 = genis(yol);
+  if (!yol16) return yol16;
+  return uzunYolBicimi(std::move(*yol16));
+}
+
 std::string dar(std::wstring_view metin) {
   std::string sonuc;
   if (metin.empty() || metin.size() > INT_MAX) return sonuc;

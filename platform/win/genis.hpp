@@ -19,6 +19,16 @@ error_code sonHata();
 /// UTF-16 form of a UTF-8 text; malformed UTF-8 fails with ERROR_NO_UNICODE_TRANSLATION.
 result<std::wstring> genis(std::string_view metin);
 
+/// The form in which the system takes a path past its classic length limit (MAX_PATH): a drive path
+/// "C:\..." as "\\?\C:\...", a UNC path "\\server\share\..." as "\\?\UNC\server\share\...", with
+/// "/" written "\". A shorter path, a relative one and one already in a device namespace come back
+/// as they are. The long form takes "." and ".." literally: the path must be clean already.
+std::wstring uzunYolBicimi(std::wstring yol);
+
+/// UTF-16 form of a UTF-8 path as the file functions take it (`uzunYolBicimi`); malformed UTF-8
+/// fails with ERROR_NO_UNICODE_TRANSLATION.
+result<std::wstring> yolGenis(std::string_view yol);
+
 /// UTF-8 form of a UTF-16 text; an unpaired surrogate becomes U+FFFD.
 std::string dar(std::wstring_view metin);
 
