@@ -12,7 +12,7 @@ namespace platform {
 
 using win::genis;
 using win::sonHata;
-using win::Tutamac;
+using win::CekirdekTutamaci;
 
 namespace {
 
@@ -79,7 +79,7 @@ std::atomic<unsigned> geciciSayac{0};
 result<std::string> dosyaOku(std::string const& yol) {
   auto yol16 = win::yolGenis(yol);
   if (!yol16) return yol16.error();
-  Tutamac dosya(CreateFileW(yol16->c_str(), GENERIC_READ,
+  CekirdekTutamaci dosya(CreateFileW(yol16->c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
                             nullptr));
@@ -132,7 +132,7 @@ error_code dosyaYazAtomik(std::string const& yol, std::string_view veri) {
   // The temporary file sits beside the target so the final move stays on one volume. The name
   // carries the process id and a counter; CREATE_NEW never takes over a leftover of a crash.
   std::wstring gecici;
-  Tutamac dosya;
+  CekirdekTutamaci dosya;
   for (int deneme = 0; deneme < 100 && !dosya.gecerliMi(); ++deneme) {
     gecici = klasor + L"~senvar-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
              std::to_wstring(geciciSayac.fetch_add(1)) + L".tmp";
@@ -142,7 +142,7 @@ error_code dosyaYazAtomik(std::string const& yol, std::string_view veri) {
       if (GetLastError() != ERROR_FILE_EXISTS) return sonHata();
       continue;
     }
-    dosya = Tutamac(h);
+    dosya = CekirdekTutamaci(h);
   }
   if (!dosya.gecerliMi()) return sistemHatasi(ERROR_FILE_EXISTS);
 
@@ -166,7 +166,7 @@ result<DosyaDurumu> durum(std::string const& yol) {
   DosyaDurumu d;
   if (veri.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
     // A link or junction: report what it leads to, as opening the path would.
-    Tutamac hedef(CreateFileW(yol16->c_str(), FILE_READ_ATTRIBUTES,
+    CekirdekTutamaci hedef(CreateFileW(yol16->c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!hedef.gecerliMi()) return sonHata();

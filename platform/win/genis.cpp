@@ -56,11 +56,10 @@ std::string dar(std::wstring_view metin) {
   return sonuc;
 }
 
-error_code Tutamac::kapat() {
-  error_code hata;
-  if (gecerliMi() && !CloseHandle(h_)) hata = sonHata();
-  h_ = INVALID_HANDLE_VALUE;
-  return hata;
+error_code CekirdekTutamaci::kapat() {
+  if (!gecerliMi()) return {};
+  if (!CloseHandle(reinterpret_cast<HANDLE>(t_.birak()))) return sonHata();
+  return {};
 }
 
 }  // namespace platform::win

@@ -4,12 +4,12 @@
 // last Win32 error as an error code, and an owned kernel handle.
 
 #include "platform/platform.hpp"
+#include "platform/tutamac.hpp"
 
 #include <windows.h>
 
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace platform::win {
 
@@ -32,32 +32,22 @@ result<std::wstring> yolGenis(std::string_view yol);
 /// UTF-8 form of a UTF-16 text; an unpaired surrogate becomes U+FFFD.
 std::string dar(std::wstring_view metin);
 
-/// Owns a kernel handle (INVALID_HANDLE_VALUE or null when empty) and closes it when it goes.
-class Tutamac {
+/// A kernel handle as the Win32 calls take it (INVALID_HANDLE_VALUE or null when empty), owned
+/// through `platform::Tutamac`.
+class CekirdekTutamaci {
 public:
-  Tutamac() = default;
-  explicit Tutamac(HANDLE h) : h_(h) {}
-  Tutamac(Tutamac const&) = delete;
-  Tutamac& operator=(Tutamac const&) = delete;
-  Tutamac(Tutamac&& o) noexcept : h_(std::exchange(o.h_, INVALID_HANDLE_VALUE)) {}
-  Tutamac& operator=(Tutamac&& o) noexcept {
-    if (this != &o) {
-      kapat();
-      h_ = std::exchange(o.h_, INVALID_HANDLE_VALUE);
-    }
-    return *this;
-  }
-  ~Tutamac() { kapat(); }
+  CekirdekTutamaci() = default;
+  explicit CekirdekTutamaci(HANDLE h) : t_(h ? reinterpret_cast<std::intptr_t>(h) : -1) {}
 
   /// True when a handle is held.
-  bool gecerliMi() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
+  bool gecerliMi() const { return t_.varMi(); }
   /// The handle, still owned.
-  HANDLE al() const { return h_; }
+  HANDLE al() const { return reinterpret_cast<HANDLE>(t_.deger()); }
   /// Closes the handle now; fails with the system's error from CloseHandle.
   error_code kapat();
 
 private:
-  HANDLE h_ = INVALID_HANDLE_VALUE;
+  platform::Tutamac t_;
 };
 
 }  // namespace platform::win
