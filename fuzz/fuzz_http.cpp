@@ -72,7 +72,7 @@ class Ortam {
  public:
   Ortam() {
     // The pool is made first so that it outlives the server at exit.
-    blokluHavuz();
+    IsHavuzu::surec();
     logAliciAyarla(nullptr);
     fs::path temel = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     std::random_device rd;
