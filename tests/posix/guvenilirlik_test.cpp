@@ -391,6 +391,11 @@ class KabulTest : public ::testing::Test {
 // goes on, the failure is logged once and not once per attempt, and once descriptors are there
 // again the waiting clients are answered.
 TEST_F(KabulTest, TanitiniciKalmayincaSunmayaDevamEder) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers' own checks open descriptors (a pipe to probe memory) and report nonsense
+  // without them; the plain build runs this test.
+  GTEST_SKIP() << "needs descriptors the sanitizer runtime takes";
+#endif
   asio::io_context io;
   std::vector<asio::ip::tcp::socket> istemciler;
   rlimit once{};
