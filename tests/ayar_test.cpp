@@ -101,12 +101,13 @@ class AyarTest : public ::testing::Test {
   std::vector<std::string> logSatirlari() { return log.satirlar(); }
 
   GeciciKlasor appData;
-  sunucu s{std::string(token)};
-  unsigned short port = 0;
-  Config cfg;
+  // Before the server: its restarts may still report while it goes.
   std::mutex logMu;
   std::vector<std::string> durumlar;
   LogYakalayici log;
+  sunucu s{std::string(token)};
+  unsigned short port = 0;
+  Config cfg;
 };
 
 void duzMetinHatasi(HamYanit const& y, unsigned durum, std::string_view govde) {

@@ -121,11 +121,11 @@ class SunucuTest : public ::testing::Test {
   }
   std::vector<std::string> logSatirlari() { return log.satirlar(); }
 
+  LogYakalayici log;
   SahteArama arama;
   sunucu s{"0123456789abcdef0123456789abcdef"};
   unsigned short port = 0;
   Config cfg;
-  LogYakalayici log;
 };
 
 std::string kokenBasligi(std::string_view koken) { return "Origin: " + std::string(koken) + "\r\n"; }
