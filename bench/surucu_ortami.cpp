@@ -12,9 +12,9 @@
 
 #undef main
 
-int senvarAsilMain();
+int senvarAsilMain(int argc, char** argv);
 
-int main() {
+int main(int argc, char** argv) {
   char const* deger = std::getenv("SENVAR_BENCH_SURUCULER");
   std::string_view kalan = deger ? deger : "";
   while (!kalan.empty()) {
@@ -25,5 +25,5 @@ int main() {
       platform::surucuEkle(girdi[0], std::string(girdi.substr(2)), platform::SurucuTuru::Cikarilabilir);
     }
   }
-  return senvarAsilMain();
+  return senvarAsilMain(argc, argv);
 }
