@@ -35,8 +35,9 @@ std::string everythingCevabiBoyunda(std::size_t boy) {
 
 // A stand-in for Everything's HTTP server, and for servers that are not it, answering by path:
 // "/html404" a web server's page not found, "/duz" plain text, "/eksik" JSON without a numeric
-// "totalResults", "/boy/N" Everything's answer of exactly N bytes, any other path Everything's
-// answer. Records the targets it was asked for.
+// "totalResults", "/boy/N" Everything's answer of exactly N bytes, "/yarim" the beginning of an
+// answer and then the end of the connection, any other path Everything's answer. Records the
+// targets it was asked for.
 class SahteEverything {
  public:
   SahteEverything() : is_(asio::make_work_guard(io_)), ag_([this] { io_.run(); }) {
@@ -75,6 +76,10 @@ class SahteEverything {
       co_await yanit.gonder(200, "merhaba");
     } else if (yol == "/eksik") {
       co_await hazirJsonYaz(yanit, 200, "{\"totalResults\":\"0\",\"results\":[]}");
+    } else if (yol == "/yarim") {
+      // Left unfinished, the reply ends its connection.
+      yanit.baslat(200, 1000);
+      co_await yanit.yaz(asio::buffer(std::string_view("{\"totalResults\":")));
     } else if (yol.starts_with("/boy/")) {
       // Without the line feed that the program's own JSON replies end with: exactly N bytes.
       yanit.basliklar().set(http::field::content_type, "application/json");
@@ -274,7 +279,8 @@ TEST_F(EverythingTest, SinaCevabinaGoreDurum) {
   struct Satir {
     std::string adres;
     std::string durum;
-    std::string mesaj;
+    // Nothing where the text is the system's and differs from system to system.
+    std::optional<std::string> mesaj;
   };
   Satir const satirlar[] = {
       {everything.adres(), "tamam", "Everything yanıt veriyor"},
@@ -284,13 +290,25 @@ TEST_F(EverythingTest, SinaCevabinaGoreDurum) {
       {everything.adres("/eksik"), "yabanci", std::string(yabanci)},
       {everything.adres("/boy/" + std::to_string(yoklamaGovdeSiniri + 1)), "yabanci", std::string(yabanci)},
       {yerelAdres(bos), "ulasilamadi", reddedildi()},
+      // A header is no answer without the body it announced.
+      {everything.adres("/yarim"), "ulasilamadi", std::nullopt},
   };
   for (auto const& r : satirlar) {
     SCOPED_TRACE(r.adres);
     auto y = sina(r.adres);
     jsonCevabi(y, 200);
     auto [govde, sureler] = sureleriAyir(y.Govde);
-    EXPECT_EQ(govde, yoklamaJson(r.adres, r.durum, r.mesaj) + "\n");
+    std::string mesaj;
+    if (r.mesaj) {
+      mesaj = *r.mesaj;
+    } else {
+      boost::system::error_code ec;
+      auto const cevap = boost::json::parse(y.Govde, ec);
+      ASSERT_FALSE(ec) << y.Govde;
+      mesaj = std::string(cevap.at("mesaj").as_string());
+      EXPECT_FALSE(mesaj.empty());
+    }
+    EXPECT_EQ(govde, yoklamaJson(r.adres, r.durum, mesaj) + "\n");
     ASSERT_EQ(sureler.size(), 1u);
     EXPECT_GE(sureler[0], 0);
   }
