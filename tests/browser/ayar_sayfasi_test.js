@@ -316,6 +316,9 @@ test('ayar sayfası gerçek programla', async (t) => {
   const renk = RENKLER.acik;
 
   await t.test('açılır ve formu doldurur', async () => {
+    const istekler = [];
+    const istekKaydedici = (istek) => istekler.push(new URL(istek.url()).pathname);
+    sayfa.on('request', istekKaydedici);
     const cevap = await sayfa.goto(d.adres);
     assert.equal(cevap.status(), 200);
     assert.equal(await sayfa.title(), 'Senvar Dosya Sunucusu — Ayarlar');
@@ -337,12 +340,15 @@ test('ayar sayfası gerçek programla', async (t) => {
       'Pencereyi Kapat', 'Kaydet ve Uygula', 'Sına', 'Bul', `Sürüm ${SURUM}`]) {
       assert.ok(metin.includes(parca), parca);
     }
-    // The version came with the page itself: the page asked for nothing but the API.
     assert.equal(await sayfa.textContent('#surum'), SURUM);
     // Whatever listens on Everything's default address, the line tells the outcome of its probe.
     const g = await everythingSonucu(sayfa, 'açılıştaki Everything sınaması');
     assert.ok(YANIT_VERIYOR.test(g.metin) || /^(Bu adreste Everything yanıt vermiyor|Everything'e ulaşılamadı): ./.test(g.metin),
       g.metin);
+    // The version came with the page itself: besides it, the page asked for its settings and the
+    // probe of the address in them, nothing else.
+    sayfa.off('request', istekKaydedici);
+    assert.deepEqual(istekler.filter((yol) => yol !== '/favicon.ico'), ['/ayar', '/ayar/api/config', '/ayar/api/everything']);
     assert.equal(await sayfa.getAttribute('#kokler', 'placeholder'), 'D:\\Projeler');
     for (const id of ['dinle', 'everything', 'koken']) {
       assert.equal(await sayfa.getAttribute(`#${id}`, 'autocomplete'), 'off', id);
