@@ -1,9 +1,11 @@
 # Builds files of assets/ into the program as byte arrays.
 #
-#   senvar_gom(<target> <file> <name>)
+#   senvar_gom(<target> <file> <name> [SURUMLU])
 #
 # adds a generated source to <target> that defines `std::string_view <name>()`, giving the file's
-# bytes unchanged. The source is made again whenever the file changes.
+# bytes unchanged. With SURUMLU, "@PROJECT_VERSION@" in the file is first replaced by the version of
+# project() (configure_file with @ONLY; no other text is touched unless it reads "@NAME@"). The
+# source is made again whenever the file changes.
 
 if(CMAKE_SCRIPT_MODE_FILE)
   # Script mode: GIRDI, CIKTI and AD come from the command line.
@@ -29,6 +31,13 @@ set(SENVAR_GOM_BETIGI ${CMAKE_CURRENT_LIST_FILE})
 
 function(senvar_gom hedef dosya ad)
   set(girdi ${CMAKE_CURRENT_SOURCE_DIR}/${dosya})
+  if("SURUMLU" IN_LIST ARGN)
+    # At configure time: CMake configures again by itself when the file changes.
+    get_filename_component(dosyaAdi ${dosya} NAME)
+    set(surumlu ${CMAKE_CURRENT_BINARY_DIR}/gomulu/${dosyaAdi})
+    configure_file(${girdi} ${surumlu} @ONLY)
+    set(girdi ${surumlu})
+  endif()
   set(cikti ${CMAKE_CURRENT_BINARY_DIR}/gomulu/${ad}.cpp)
   add_custom_command(
     OUTPUT ${cikti}

@@ -243,9 +243,16 @@ TEST_F(AyarTest, SayfaBasliklariVeBaytlari) {
   for (std::string_view parca :
        {"<title>Senvar Dosya Sunucusu — Ayarlar</title>", "id=\"dinle\"", "id=\"everything\"", "id=\"koken\"",
         "id=\"kokler\"", "id=\"acilis\"", "id=\"mesaj\"", "id=\"kapat\"", "id=\"kaydet\"", "Kaydediliyor…",
-        "Kaydedildi, sunucu yeni ayarlarla çalışıyor.", "Bağlantı hatası."}) {
+        "Kaydedildi, sunucu yeni ayarlarla çalışıyor.", "Bağlantı hatası.", "id=\"everythingDurum\"",
+        ">Sına</button>", ">Bul</button>", "\"/ayar/api/everything?adres=\"", "\"/ayar/api/everything/bul\"",
+        "\"Everything yanıt veriyor (\"", "\"Bu adreste Everything yanıt vermiyor: \"",
+        "\"Everything'e ulaşılamadı: \"", "\"Everything bulundu: \"", "\". Kaydetmeyi unutmayın.\"",
+        "\"Everything bulunamadı. Everything'de Tools → Options → HTTP Server'ı etkinleştirin.\"",
+        // The version comes with the page, written in by the build.
+        "Sürüm <span id=\"surum\">" SENVAR_SURUM "</span>"}) {
     EXPECT_NE(y.Govde.find(parca), std::string::npos) << parca;
   }
+  EXPECT_EQ(y.Govde.find("@PROJECT_VERSION@"), std::string::npos);
   for (std::string_view dis : {"src=\"http", "href=\"http", "@import", "url("}) {
     EXPECT_EQ(y.Govde.find(dis), std::string::npos) << dis;
   }

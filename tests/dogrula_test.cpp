@@ -95,7 +95,7 @@ TEST(Dogrula, DinlemeAdresi) {
 
 TEST(Dogrula, EverythingAdresi) {
   auto const e = &Config::Everything;
-  tabloyuDene({
+  std::vector<Satir> const satirlar = {
       {e, "http://localhost", "", "http://localhost"},
       {e, "HTTP://127.0.0.1:8888", "", "HTTP://127.0.0.1:8888"},
       {e, "http://127.0.0.1:99999", "", "http://127.0.0.1:99999"},
@@ -124,7 +124,16 @@ TEST(Dogrula, EverythingAdresi) {
       {e, "http://127.0.0.1:8888/%zz", everything, ""},
       {e, "http://local host:8888", everything, ""},
       {e, "http://127.0.0.1:8888/a b", everything, ""},
-  });
+  };
+  tabloyuDene(satirlar);
+  // The settings page's probe checks an address alone, by the same rule and with the same message.
+  for (auto const& s : satirlar) {
+    SCOPED_TRACE(testing::PrintToString(s.girdi));
+    std::string adres = s.girdi;
+    Hata const hata = everythingAdresiDogrula(adres);
+    EXPECT_EQ(hata.Metin, s.beklenenHata);
+    if (*s.beklenenHata == '\0') EXPECT_EQ(adres, s.saklanan);
+  }
 }
 
 TEST(Dogrula, IzinliKoken) {

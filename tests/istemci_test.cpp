@@ -409,6 +409,54 @@ TEST_F(IstemciTest, SureTumTakasiKapsar) {
   EXPECT_LT(damla->govde.size(), 100000u);
 }
 
+// A deadline given for one exchange shortens that exchange only; it never lengthens the client's own.
+TEST_F(IstemciTest, TekTakasDahaKisaSureAlabilir) {
+  sunucu.baslat([](tcp::socket& s, std::string const& hedef) -> awaitable<void> {
+    if (hedef == "/sessiz") {
+      char c;
+      co_await asio::async_read(s, asio::buffer(&c, 1), tamam);
+      s.close();
+    } else {
+      co_await yaz(s, cevap(200, "tamam"));
+    }
+  });
+  auto const sureyle = [&](Istemci& ist, std::string const& yol, std::chrono::steady_clock::duration sure) {
+    std::string const adres = sunucu.kok() + yol;
+    return calistir([&]() -> awaitable<boost::system::result<Okunan>> {
+      auto y = co_await ist.getir(boost::urls::url_view(adres), sure);
+      if (!y) co_return y.error();
+      co_return co_await sonunaDek(**y);
+    });
+  };
+  // The generous bounds tell the limits apart: 300 ms against the client's own 10 s, and against
+  // the hour asked for below.
+  {
+    Istemci ist(ioc.get_executor());
+    auto const bas = std::chrono::steady_clock::now();
+    auto r = sureyle(ist, "/sessiz", std::chrono::milliseconds(300));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "zaman aşımı");
+    EXPECT_LT(std::chrono::steady_clock::now() - bas, std::chrono::seconds(5));
+    // The client goes on with its own limit, and a short limit that is kept is no failure.
+    auto k = sureyle(ist, "/govde", std::chrono::seconds(3));
+    ASSERT_TRUE(k) << k.error().message();
+    EXPECT_EQ(k->govde, "tamam");
+    auto a = al(ist, sunucu.kok() + "/govde");
+    ASSERT_TRUE(a) << a.error().message();
+    EXPECT_EQ(a->govde, "tamam");
+  }
+  {
+    Istemci::Ayarlar ayarlar;
+    ayarlar.Sure = std::chrono::milliseconds(300);
+    Istemci ist(ioc.get_executor(), ayarlar);
+    auto const bas = std::chrono::steady_clock::now();
+    auto r = sureyle(ist, "/sessiz", std::chrono::hours(1));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "zaman aşımı");
+    EXPECT_LT(std::chrono::steady_clock::now() - bas, std::chrono::seconds(60));
+  }
+}
+
 TEST_F(IstemciTest, HavuzBaglantiyiYenidenKullanir) {
   sunucu.baslat([](tcp::socket& s, std::string const& hedef) -> awaitable<void> {
     if (hedef == "/kapat")

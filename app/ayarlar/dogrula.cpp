@@ -69,6 +69,16 @@ std::optional<std::string> kokenBicimi(std::string_view metin) {
 
 }  // namespace
 
+Hata everythingAdresiDogrula(std::string& adres) {
+  kirp(adres);
+  // The host is compared as written: a percent-escaped spelling of "localhost" is not accepted.
+  auto const url = urlCoz(adres);
+  if (!url || asciiKucukHarfe(url->scheme()) != "http" || !loopbackAdiMi(url->encoded_host_address())) {
+    return gecersiz(everythingHatasi);
+  }
+  return {};
+}
+
 Hata dogrula(Config& cfg) {
   kirp(cfg.Dinle);
   kirp(cfg.Everything);
@@ -80,12 +90,7 @@ Hata dogrula(Config& cfg) {
   auto const port = tamsayiCoz(parcalar->Port);
   if (!port || *port < 1024 || *port > 65535) return gecersiz(portHatasi);
 
-  // The host is compared as written: a percent-escaped spelling of "localhost" is not accepted.
-  auto const everything = urlCoz(cfg.Everything);
-  if (!everything || asciiKucukHarfe(everything->scheme()) != "http" ||
-      !loopbackAdiMi(everything->encoded_host_address())) {
-    return gecersiz(everythingHatasi);
-  }
+  if (auto hata = everythingAdresiDogrula(cfg.Everything)) return hata;
 
   if (!cfg.IzinliKoken.empty()) {
     auto koken = kokenBicimi(cfg.IzinliKoken);

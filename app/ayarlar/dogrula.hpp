@@ -5,7 +5,13 @@
 #include "ayarlar/config.hpp"
 #include "temel/hata.hpp"
 
+#include <string>
+
 /// Trims the three address fields in place, checks the listen address, the Everything address and
 /// the allowed origin in that order, and replaces the root list by its cleaned form. Stops at the
 /// first failure; the failure's text is the message the settings page shows.
 Hata dogrula(Config& cfg);
+
+/// Trims an Everything address in place and checks it as `dogrula` does: an http URL whose host is
+/// written "127.0.0.1" or "localhost". Fails with the message the settings page shows.
+Hata everythingAdresiDogrula(std::string& adres);

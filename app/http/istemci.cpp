@@ -16,6 +16,7 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <exception>
@@ -238,7 +239,8 @@ struct Istemci::BaglantiHavuzu {
                                                                           boost::urls::url_view u, Zaman son);
   static awaitable<void> bosalt(std::shared_ptr<BaglantiHavuzu> havuz, std::unique_ptr<Baglanti> b);
   static awaitable<boost::system::result<std::unique_ptr<GelenYanit>>> getir(std::shared_ptr<BaglantiHavuzu> havuz,
-                                                                       boost::urls::url_view adres);
+                                                                       boost::urls::url_view adres,
+                                                                       std::chrono::steady_clock::duration sure);
 };
 
 class Istemci::BaglantiHavuzu::GelenYanitGercek final : public Istemci::GelenYanit {
@@ -377,9 +379,9 @@ awaitable<void> Istemci::BaglantiHavuzu::bosalt(std::shared_ptr<BaglantiHavuzu> 
 }
 
 awaitable<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::BaglantiHavuzu::getir(
-    std::shared_ptr<BaglantiHavuzu> havuz, boost::urls::url_view adres) {
+    std::shared_ptr<BaglantiHavuzu> havuz, boost::urls::url_view adres, std::chrono::steady_clock::duration sure) {
   try {
-    auto const son = std::chrono::steady_clock::now() + havuz->ayarlar.Sure;
+    auto const son = std::chrono::steady_clock::now() + std::min(sure, havuz->ayarlar.Sure);
     boost::urls::url yonlendirilen;
     // A url_view assigned from a url keeps a stale copy of its parts that resolve() then reads
     // (Boost.URL 1.81), so the current address is referred to through its base class instead.
@@ -419,7 +421,12 @@ Istemci::Istemci(asio::any_io_executor ex) : Istemci(std::move(ex), Ayarlar{}) {
 Istemci::~Istemci() { kapat(); }
 
 awaitable<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::getir(boost::urls::url_view adres) {
-  return BaglantiHavuzu::getir(baglantilar_, adres);
+  return BaglantiHavuzu::getir(baglantilar_, adres, baglantilar_->ayarlar.Sure);
+}
+
+awaitable<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::getir(
+    boost::urls::url_view adres, std::chrono::steady_clock::duration sure) {
+  return BaglantiHavuzu::getir(baglantilar_, adres, sure);
 }
 
 void Istemci::kapat() { baglantilar_->kapat(); }

@@ -54,6 +54,10 @@ class Istemci {
   /// a redirect that cannot be followed (not plain http, no usable Location) or one too many.
   boost::asio::awaitable<boost::system::result<std::unique_ptr<GelenYanit>>> getir(boost::urls::url_view adres);
 
+  /// As `getir`, with `sure` as the limit of this one exchange when it is shorter than `Ayarlar::Sure`.
+  boost::asio::awaitable<boost::system::result<std::unique_ptr<GelenYanit>>> getir(
+      boost::urls::url_view adres, std::chrono::steady_clock::duration sure);
+
   /// Closes the idle connections and stops pooling; exchanges in progress go on to their end.
   void kapat();
 

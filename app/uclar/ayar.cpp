@@ -11,7 +11,13 @@
 #include "temel/durum_metni.hpp"
 #include "temel/gomulu.hpp"
 #include "temel/log.hpp"
+#include "uclar/everything_yoklama.hpp"
 #include "uclar/nesil.hpp"
+
+#include <boost/url/parse.hpp>
+
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -46,6 +52,20 @@ KayitSonucu kaydetmeAdimlari(Nesil& nesil, Config& yeni) {
   kayit.durumAyarla(calisiyorMetni(yeni.Dinle));
   if (kayit.Sirala) kayit.Sirala(yeni);
   return {200, {}, degisti};
+}
+
+// One probe as both Everything routes write it.
+void yoklamaYaz(JsonYazici& y, EverythingYoklamasi const& s) {
+  y.nesneBasla();
+  y.anahtar("adres");
+  y.metin(s.Adres);
+  y.anahtar("durum");
+  y.metin(everythingDurumAdi(s.Durum));
+  y.anahtar("sureMs");
+  y.tamsayi(s.SureMs);
+  y.anahtar("mesaj");
+  y.metin(s.Mesaj);
+  y.nesneBitir();
 }
 
 }  // namespace
@@ -119,4 +139,51 @@ asio::awaitable<void> kaydet(Nesil& nesil, Istek& istek, Yanit& yanit) {
   });
   // The restart closes every connection, this one too: the answer goes out first.
   if (nesil.Kayit->Zamanla) nesil.Kayit->Zamanla();
+}
+
+asio::awaitable<void> everythingSina(Nesil& nesil, Istek& istek, Yanit& yanit) {
+  auto const& sorgu = istek.sorgu();
+  if (sorgu.find("adres") == sorgu.end()) {
+    EverythingYoklamasi const sonuc = co_await everythingYokla(nesil.Giden, nesil.Hedef);
+    co_await yazJSON(yanit, 200, [&sonuc](JsonYazici& y) { yoklamaYaz(y, sonuc); });
+    co_return;
+  }
+  std::string adres = ilkDeger(sorgu, "adres");
+  if (Hata const hata = everythingAdresiDogrula(adres)) {
+    co_await yazHata(yanit, 400, hata.Metin);
+    co_return;
+  }
+  // The check has parsed the same text already.
+  auto const url = boost::urls::parse_uri_reference(adres);
+  if (!url) {
+    co_await yazHata(yanit, 400, url.error().message());
+    co_return;
+  }
+  EverythingYoklamasi const sonuc = co_await everythingYokla(nesil.Giden, *url);
+  co_await yazJSON(yanit, 200, [&sonuc](JsonYazici& y) { yoklamaYaz(y, sonuc); });
+}
+
+asio::awaitable<void> everythingBul(Nesil& nesil, Istek&, Yanit& yanit) {
+  std::vector<EverythingYoklamasi> denenenler;
+  std::optional<std::string> bulunan;
+  for (auto const& adres : aranacakAdresler(nesil.Hedef.buffer())) {
+    denenenler.push_back(co_await everythingYokla(nesil.Giden, adres));
+    if (denenenler.back().Durum == EverythingDurumu::tamam) {
+      bulunan = denenenler.back().Adres;
+      break;
+    }
+  }
+  co_await yazJSON(yanit, 200, [&](JsonYazici& y) {
+    y.nesneBasla();
+    y.anahtar("adres");
+    if (bulunan)
+      y.metin(*bulunan);
+    else
+      y.bos();
+    y.anahtar("denenenler");
+    y.diziBasla();
+    for (auto const& s : denenenler) yoklamaYaz(y, s);
+    y.diziBitir();
+    y.nesneBitir();
+  });
 }

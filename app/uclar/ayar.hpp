@@ -1,7 +1,7 @@
 #pragma once
 
 // The settings routes: the page at "/ayar" and the API below "/ayar/api/", with their Host and token
-// guards and the save sequence.
+// guards, the save sequence and the probes of Everything.
 
 #include "http/istek.hpp"
 #include "http/yanit.hpp"
@@ -39,3 +39,13 @@ asio::awaitable<void> ayarApi(Nesil& nesil, Istek& istek, Yanit& yanit);
 /// {"ok": true} (with "yeniAdres" when the address changed), and has the server restart on them
 /// 300 ms later. A save that is refused gets a JSON error object (400, or 409 for an address in use).
 asio::awaitable<void> kaydet(Nesil& nesil, Istek& istek, Yanit& yanit);
+
+/// GET "/ayar/api/everything": probes the query parameter "adres" (trimmed) or, without it, the
+/// generation's search server, and answers {"adres", "durum", "sureMs", "mesaj"}. An "adres" that
+/// a save would refuse gets a JSON error 400 with the check's message.
+asio::awaitable<void> everythingSina(Nesil& nesil, Istek& istek, Yanit& yanit);
+
+/// GET "/ayar/api/everything/bul": probes `aranacakAdresler` of the generation's search server in
+/// turn, up to the first that answers as Everything, and answers {"adres": that one or null,
+/// "denenenler": [each probe as `everythingSina` answers it]}.
+asio::awaitable<void> everythingBul(Nesil& nesil, Istek& istek, Yanit& yanit);

@@ -96,25 +96,29 @@ using enum Eslesme;
 
 // Every route, in order: the first row whose path and method match takes the request.
 constexpr Rota rotalar[] = {
-    // match  path                method     guard                 handler
-    {kirli,   "",                 "",        nullptr,              temizYolaYonlendir},
-    {tam,     "/ayar/api",        "",        nullptr,              ayarApiyeYonlendir},
-    {tam,     "/ayar",            "GET",     ayarSayfasiKorumasi,  ayarSayfa},
-    {tam,     "/ayar",            "",        nullptr,              yalnizcaGet},
-    {tam,     "/ayar/api/config", "GET",     ayarApiKorumasi,      ayarApi},
-    {tam,     "/ayar/api/config", "",        ayarApiKorumasi,      yalnizcaGet},
-    {tam,     "/ayar/api/kaydet", "POST",    ayarApiKorumasi,      kaydet},
-    {tam,     "/ayar/api/kaydet", "",        ayarApiKorumasi,      yalnizcaPost},
-    {onek,    "/ayar/api/",       "",        ayarApiKorumasi,      ayarBulunamadi},
-    {onek,    "/",                "OPTIONS", kokenKapisi,          onUcus},
-    {tam,     "/usb",             "GET",     kokenKapisi,          suruculeriListele},
-    {tam,     "/usb/nc",          "GET",     kokenKapisi,          programlariListele},
-    {tam,     "/usb/yaz",         "POST",    kokenKapisi,          programYaz},
-    {tam,     "/usb/sil",         "POST",    kokenKapisi,          programlariSil},
-    {onek,    "/usb",             "",        kokenKapisi,          usbIslemi},
-    {tam,     "/dosya",           "GET",     kokenKapisi,          dosyaSun},
-    {onek,    "/",                "GET",     kokenKapisi,          aramaVekili},
-    {onek,    "/",                "",        kokenKapisi,          yalnizcaGet},
+    // match  path                        method     guard                 handler
+    {kirli,   "",                         "",        nullptr,              temizYolaYonlendir},
+    {tam,     "/ayar/api",                "",        nullptr,              ayarApiyeYonlendir},
+    {tam,     "/ayar",                    "GET",     ayarSayfasiKorumasi,  ayarSayfa},
+    {tam,     "/ayar",                    "",        nullptr,              yalnizcaGet},
+    {tam,     "/ayar/api/config",         "GET",     ayarApiKorumasi,      ayarApi},
+    {tam,     "/ayar/api/config",         "",        ayarApiKorumasi,      yalnizcaGet},
+    {tam,     "/ayar/api/kaydet",         "POST",    ayarApiKorumasi,      kaydet},
+    {tam,     "/ayar/api/kaydet",         "",        ayarApiKorumasi,      yalnizcaPost},
+    {tam,     "/ayar/api/everything",     "GET",     ayarApiKorumasi,      everythingSina},
+    {tam,     "/ayar/api/everything",     "",        ayarApiKorumasi,      yalnizcaGet},
+    {tam,     "/ayar/api/everything/bul", "GET",     ayarApiKorumasi,      everythingBul},
+    {tam,     "/ayar/api/everything/bul", "",        ayarApiKorumasi,      yalnizcaGet},
+    {onek,    "/ayar/api/",               "",        ayarApiKorumasi,      ayarBulunamadi},
+    {onek,    "/",                        "OPTIONS", kokenKapisi,          onUcus},
+    {tam,     "/usb",                     "GET",     kokenKapisi,          suruculeriListele},
+    {tam,     "/usb/nc",                  "GET",     kokenKapisi,          programlariListele},
+    {tam,     "/usb/yaz",                 "POST",    kokenKapisi,          programYaz},
+    {tam,     "/usb/sil",                 "POST",    kokenKapisi,          programlariSil},
+    {onek,    "/usb",                     "",        kokenKapisi,          usbIslemi},
+    {tam,     "/dosya",                   "GET",     kokenKapisi,          dosyaSun},
+    {onek,    "/",                        "GET",     kokenKapisi,          aramaVekili},
+    {onek,    "/",                        "",        kokenKapisi,          yalnizcaGet},
 };
 
 bool eslesirMi(Rota const& rota, std::string_view yol, bool temiz, std::string_view yontem) {

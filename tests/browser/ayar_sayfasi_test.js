@@ -12,6 +12,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
+const http = require('node:http');
 const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
@@ -32,7 +33,14 @@ const RENKLER = {
   },
 };
 
+// The version the build writes into the page: the one of project() in CMakeLists.txt.
+const SURUM = /project\([^)]*\bVERSION\s+([0-9.]+)/.exec(
+  fs.readFileSync(path.resolve(__dirname, '../../CMakeLists.txt'), 'utf8'))[1];
+
 const KAYDEDILDI = 'Kaydedildi, sunucu yeni ayarlarla çalışıyor.';
+const YANIT_VERIYOR = /^Everything yanıt veriyor \(\d+ ms\)\.$/;
+const BULUNAMADI = 'Everything bulunamadı. Everything\'de Tools → Options → HTTP Server\'ı etkinleştirin.';
+const ADAY_PORTLAR = [80, 8080, 8888];
 const YONLENDIRILIYOR = 'Kaydedildi. Yeni adrese yönlendiriliyorsunuz…';
 
 function rgb(hex) {
@@ -105,6 +113,47 @@ async function yenidenBaslamaGozcusu(port) {
   };
 }
 
+// A stand-in for Everything's HTTP server, and for servers that are not it, by path: "/yok" a web
+// server's page not found, "/metin" plain text, "/bekle" Everything's answer once the test lets
+// it go, any other path Everything's answer. Records the targets it was asked for.
+async function sahteEverything(port = 0) {
+  const bekleyenler = [];
+  const istekler = [];
+  const everythingCevabi = (cevap) => {
+    cevap.writeHead(200, { 'Content-Type': 'application/json' });
+    cevap.end('{"totalResults":0,"results":[]}');
+  };
+  const sunucu = http.createServer((istek, cevap) => {
+    istekler.push(istek.url);
+    const yol = new URL(istek.url, 'http://127.0.0.1').pathname;
+    if (yol === '/yok') {
+      cevap.writeHead(404, { 'Content-Type': 'text/html' });
+      cevap.end('<html><body>404 Not Found</body></html>');
+    } else if (yol === '/metin') {
+      cevap.writeHead(200, { 'Content-Type': 'text/plain' });
+      cevap.end('merhaba');
+    } else if (yol === '/bekle') {
+      bekleyenler.push(() => everythingCevabi(cevap));
+    } else {
+      everythingCevabi(cevap);
+    }
+  });
+  await new Promise((resolve, reject) => {
+    sunucu.once('error', reject);
+    sunucu.listen(port, '127.0.0.1', resolve);
+  });
+  return {
+    adres: (yol = '') => `http://127.0.0.1:${sunucu.address().port}${yol}`,
+    istekler,
+    bekleyenSayisi: () => bekleyenler.length,
+    birak: () => bekleyenler.splice(0).forEach((f) => f()),
+    kapat: () => new Promise((resolve) => {
+      sunucu.close(resolve);
+      sunucu.closeAllConnections();
+    }),
+  };
+}
+
 const d = {};
 
 before(async () => {
@@ -150,10 +199,12 @@ before(async () => {
   });
   d.sayfa = d.tarayici.pages()[0] || await d.tarayici.newPage();
   fs.mkdirSync(EKRAN, { recursive: true });
+  d.everything = await sahteEverything();
 });
 
 after(async () => {
   if (d.tarayici) await d.tarayici.close();
+  if (d.everything) await d.everything.kapat();
   if (d.program && d.program.exitCode === null) {
     d.program.kill('SIGKILL');
     await d.cikis;
@@ -184,6 +235,64 @@ function mesajlariKaydet(sayfa) {
   });
 }
 
+// The Everything line and its buttons as the page shows them.
+function everythingGorunumu(sayfa) {
+  return sayfa.evaluate(() => {
+    const $ = (id) => document.getElementById(id);
+    return {
+      metin: $('everythingDurum').textContent, durum: $('everythingDurum').className,
+      renk: getComputedStyle($('everythingDurum')).color, everything: $('everything').value,
+      sinaKapali: $('sina').disabled, bulKapali: $('bul').disabled,
+    };
+  });
+}
+
+const SINANIYOR = 'Everything sınanıyor…';
+const ARANIYOR = 'Everything aranıyor…';
+
+// Waits for the Everything line to show the outcome of the probe that follows the settings'
+// load: something other than the running text, and the buttons free again.
+async function everythingSonucu(sayfa, ne) {
+  return bekle(async () => {
+    const g = await everythingGorunumu(sayfa);
+    return g.metin !== '' && g.metin !== SINANIYOR && !g.sinaKapali && !g.bulKapali && g;
+  }, ne);
+}
+
+// Records every text the Everything line shows from now on, with its state and whether the
+// buttons wait.
+function everythingSatirlariniKaydet(sayfa) {
+  return sayfa.evaluate(() => {
+    const m = document.getElementById('everythingDurum');
+    window.everythingSatirlari = [];
+    new MutationObserver(() => window.everythingSatirlari.push(
+      [m.textContent, m.className, document.getElementById('sina').disabled, document.getElementById('bul').disabled]))
+      .observe(m, { childList: true, characterData: true, subtree: true, attributes: true });
+  });
+}
+
+// Clicks "Sına" or "Bul" and waits for the outcome; gives the line as it ends, with every state it
+// went through on the way.
+async function yoklaVeBekle(sayfa, dugme, ne) {
+  const calisiyor = dugme === '#bul' ? ARANIYOR : SINANIYOR;
+  await everythingSatirlariniKaydet(sayfa);
+  await sayfa.click(dugme);
+  return bekle(async () => {
+    const satirlar = await sayfa.evaluate(() => window.everythingSatirlari);
+    const g = await everythingGorunumu(sayfa);
+    return satirlar.some(([metin]) => metin !== calisiyor) && !g.sinaKapali && !g.bulKapali && { ...g, satirlar };
+  }, ne);
+}
+
+// Counts the saves the page sends from now on.
+function kayitSayaci(sayfa) {
+  const sayac = { kayit: 0 };
+  const dinleyici = (istek) => { if (istek.url().endsWith('/ayar/api/kaydet')) sayac.kayit += 1; };
+  sayfa.on('request', dinleyici);
+  sayac.birak = () => sayfa.off('request', dinleyici);
+  return sayac;
+}
+
 async function kaydetVeBekle(sayfa, ne) {
   await mesajlariKaydet(sayfa);
   await sayfa.click('#kaydet');
@@ -207,6 +316,9 @@ test('ayar sayfası gerçek programla', async (t) => {
   const renk = RENKLER.acik;
 
   await t.test('açılır ve formu doldurur', async () => {
+    const istekler = [];
+    const istekKaydedici = (istek) => istekler.push(new URL(istek.url()).pathname);
+    sayfa.on('request', istekKaydedici);
     const cevap = await sayfa.goto(d.adres);
     assert.equal(cevap.status(), 200);
     assert.equal(await sayfa.title(), 'Senvar Dosya Sunucusu — Ayarlar');
@@ -225,9 +337,18 @@ test('ayar sayfası gerçek programla', async (t) => {
       'Everything → Tools → Options → HTTP Server portu. Örn. http://127.0.0.1:8888', 'İzinli köken (CORS)',
       'Tarayıcıda yalnızca bu siteden gelen isteklere izin verilir.', 'Dosya kökleri',
       'Her satıra bir klasör. Boş bırakılırsa tüm sürücüler izinlidir.', 'Windows açılışında otomatik başlat',
-      'Pencereyi Kapat', 'Kaydet ve Uygula']) {
+      'Pencereyi Kapat', 'Kaydet ve Uygula', 'Sına', 'Bul', `Sürüm ${SURUM}`]) {
       assert.ok(metin.includes(parca), parca);
     }
+    assert.equal(await sayfa.textContent('#surum'), SURUM);
+    // Whatever listens on Everything's default address, the line tells the outcome of its probe.
+    const g = await everythingSonucu(sayfa, 'açılıştaki Everything sınaması');
+    assert.ok(YANIT_VERIYOR.test(g.metin) || /^(Bu adreste Everything yanıt vermiyor|Everything'e ulaşılamadı): ./.test(g.metin),
+      g.metin);
+    // The version came with the page itself: besides it, the page asked for its settings and the
+    // probe of the address in them, nothing else.
+    sayfa.off('request', istekKaydedici);
+    assert.deepEqual(istekler.filter((yol) => yol !== '/favicon.ico'), ['/ayar', '/ayar/api/config', '/ayar/api/everything']);
     assert.equal(await sayfa.getAttribute('#kokler', 'placeholder'), 'D:\\Projeler');
     for (const id of ['dinle', 'everything', 'koken']) {
       assert.equal(await sayfa.getAttribute(`#${id}`, 'autocomplete'), 'off', id);
@@ -321,6 +442,156 @@ test('ayar sayfası gerçek programla', async (t) => {
     }
   });
 
+  await t.test('Everything sayfa açılınca kayıtlı adreste sınanır', async () => {
+    const e = d.everything;
+    const bos = await bosPort();
+    // The last row leaves the stand-in for Everything in force.
+    const satirlar = [
+      { adres: e.adres('/yok'), metin: 'Bu adreste Everything yanıt vermiyor: sunucu HTTP 404 ile cevap verdi', durum: 'hata' },
+      { adres: e.adres('/metin'), metin: 'Bu adreste Everything yanıt vermiyor: gelen cevap Everything cevabı değil', durum: 'hata' },
+      { adres: `http://127.0.0.1:${bos}`, desen: /^Everything'e ulaşılamadı: ./, durum: 'hata' },
+      { adres: e.adres(), desen: YANIT_VERIYOR, durum: 'ok' },
+    ];
+    for (const s of satirlar) {
+      const gozcu = await yenidenBaslamaGozcusu(ILK_PORT);
+      await sayfa.fill('#everything', s.adres);
+      assert.equal((await kaydetVeBekle(sayfa, `${s.adres} kaydı`)).mesaj, KAYDEDILDI);
+      await gozcu();
+      assert.equal(dosyaAyari().everything, s.adres);
+      const istekSayisi = e.istekler.length;
+      await sayfa.reload();
+      const g = await everythingSonucu(sayfa, `${s.adres} sınaması`);
+      if (s.metin) assert.equal(g.metin, s.metin);
+      else assert.match(g.metin, s.desen);
+      assert.equal(g.durum, s.durum, g.metin);
+      assert.equal(g.renk, rgb(renk[s.durum]));
+      assert.equal(g.everything, s.adres);
+      // One search, on the address's path, for one result as JSON.
+      if (s.adres.startsWith(e.adres())) {
+        assert.deepEqual(e.istekler.slice(istekSayisi), [`${new URL(s.adres).pathname}?search=&j=1&c=1`]);
+      }
+    }
+  });
+
+  await t.test('Sına alandaki adresi kaydetmeden sınar, sürerken düğmeler bekler', async () => {
+    const e = d.everything;
+    const once = fs.readFileSync(d.ayarDosyasi, 'utf8');
+    const sayac = kayitSayaci(sayfa);
+    try {
+      await sayfa.fill('#everything', e.adres('/bekle'));
+      await sayfa.click('#sina');
+      await bekle(() => e.bekleyenSayisi() === 1, 'sınamanın sahte Everything\'e ulaşması');
+      const s = await everythingGorunumu(sayfa);
+      assert.deepEqual([s.metin, s.durum, s.sinaKapali, s.bulKapali], [SINANIYOR, '', true, true]);
+      e.birak();
+      const g = await everythingSonucu(sayfa, 'bekletilen sınama');
+      assert.match(g.metin, YANIT_VERIYOR);
+      assert.equal(g.durum, 'ok');
+
+      // An address a save would refuse gets the save's message.
+      await sayfa.fill('#everything', 'https://127.0.0.1:8888');
+      const h = await yoklaVeBekle(sayfa, '#sina', 'reddedilen adresin sınaması');
+      assert.equal(h.metin, 'Everything adresi http://127.0.0.1:8888 biçiminde olmalı');
+      assert.equal(h.durum, 'hata');
+      assert.equal(h.renk, rgb(renk.hata));
+      assert.deepEqual(h.satirlar[0], [SINANIYOR, '', true, true]);
+    } finally {
+      sayac.birak();
+    }
+    assert.equal(sayac.kayit, 0);
+    assert.equal(fs.readFileSync(d.ayarDosyasi, 'utf8'), once);
+  });
+
+  await t.test('Everything satırı sunucunun metnini düz metin olarak gösterir', async () => {
+    const cevaplar = [
+      [{ adres: 'x', durum: 'yabanci', sureMs: 1, mesaj: '<b>kalın</b>' }, 'Bu adreste Everything yanıt vermiyor: <b>kalın</b>', 'hata'],
+      [{ adres: 'x', durum: 'ulasilamadi', sureMs: 1, mesaj: '<img src=x onerror=alert(1)>' },
+        'Everything\'e ulaşılamadı: <img src=x onerror=alert(1)>', 'hata'],
+      [{ adres: 'x', durum: 'tamam', sureMs: 7, mesaj: 'Everything yanıt veriyor' }, 'Everything yanıt veriyor (7 ms).', 'ok'],
+      [{ adres: 'x', durum: 'bilinmeyen', sureMs: 1, mesaj: '' }, 'Bağlantı hatası.', 'hata'],
+    ];
+    const sinama = (adres) => adres.pathname === '/ayar/api/everything';
+    for (const [cevap, metin, durum] of cevaplar) {
+      await sayfa.route(sinama, (yol) => yol.fulfill({ json: cevap }));
+      try {
+        const g = await yoklaVeBekle(sayfa, '#sina', `${cevap.durum} cevabı`);
+        assert.equal(g.metin, metin);
+        assert.equal(g.durum, durum);
+        assert.equal(await sayfa.evaluate(() => document.getElementById('everythingDurum').children.length), 0);
+      } finally {
+        await sayfa.unroute(sinama);
+      }
+    }
+    // A guard's plain-text refusal is no answer to read.
+    await sayfa.route('**/ayar/api/everything/bul', (yol) =>
+      yol.continue({ headers: { ...yol.request().headers(), 'x-ayar-token': 'yanlis' } }));
+    try {
+      const g = await yoklaVeBekle(sayfa, '#bul', 'reddedilen Bul');
+      assert.equal(g.metin, 'Bağlantı hatası.');
+      assert.equal(g.durum, 'hata');
+    } finally {
+      await sayfa.unroute('**/ayar/api/everything/bul');
+    }
+    await sayfa.fill('#everything', d.everything.adres());
+  });
+
+  await t.test('Bul yürürlükteki adresi alana yazar, kaydetmez', async () => {
+    const e = d.everything;
+    assert.equal(dosyaAyari().everything, e.adres());
+    const once = fs.readFileSync(d.ayarDosyasi, 'utf8');
+    const sayac = kayitSayaci(sayfa);
+    try {
+      await sayfa.fill('#everything', 'http://127.0.0.1:1');
+      const g = await yoklaVeBekle(sayfa, '#bul', 'Bul cevabı');
+      assert.equal(g.metin, `Everything bulundu: ${e.adres()}. Kaydetmeyi unutmayın.`);
+      assert.equal(g.durum, 'ok');
+      assert.equal(g.renk, rgb(renk.ok));
+      assert.equal(g.everything, e.adres());
+      assert.deepEqual(g.satirlar[0], [ARANIYOR, '', true, true]);
+    } finally {
+      sayac.birak();
+    }
+    assert.equal(sayac.kayit, 0);
+    assert.equal(fs.readFileSync(d.ayarDosyasi, 'utf8'), once);
+  });
+
+  await t.test('Bul bulamazsa Everything\'in ayarını söyler', async (tt) => {
+    const bos = await bosPort();
+    const gozcu = await yenidenBaslamaGozcusu(ILK_PORT);
+    await sayfa.fill('#everything', `http://127.0.0.1:${bos}`);
+    assert.equal((await kaydetVeBekle(sayfa, 'boş port kaydı')).mesaj, KAYDEDILDI);
+    await gozcu();
+    for (const port of ADAY_PORTLAR) {
+      if (await baglanirMi(port)) {
+        tt.skip(`127.0.0.1:${port} bu makinede kullanımda`);
+        return;
+      }
+    }
+    const g = await yoklaVeBekle(sayfa, '#bul', 'Bul cevabı');
+    assert.equal(g.metin, BULUNAMADI);
+    assert.equal(g.durum, 'hata');
+    assert.equal(g.renk, rgb(renk.hata));
+    assert.equal(g.everything, `http://127.0.0.1:${bos}`);
+  });
+
+  await t.test('Bul Everything\'i olağan portunda bulur', async (tt) => {
+    // Only where Everything's default port is free and nothing answers before it.
+    if (await baglanirMi(80) || await baglanirMi(8080) || !(await portBosMu(8888))) {
+      tt.skip('80, 8080 ya da 8888 bu makinede kullanımda');
+      return;
+    }
+    const e = await sahteEverything(8888);
+    try {
+      const g = await yoklaVeBekle(sayfa, '#bul', 'Bul cevabı');
+      assert.equal(g.metin, 'Everything bulundu: http://127.0.0.1:8888. Kaydetmeyi unutmayın.');
+      assert.equal(g.everything, 'http://127.0.0.1:8888');
+      assert.deepEqual(e.istekler, ['/?search=&j=1&c=1']);
+    } finally {
+      await e.kapat();
+    }
+    await sayfa.fill('#everything', d.everything.adres());
+  });
+
   await t.test('adres değişince sayfa yeni adrese geçer', async () => {
     const port = await bosPort();
     const yeni = `http://127.0.0.1:${port}/ayar?t=${d.token}`;
@@ -348,6 +619,7 @@ test('ayar sayfası gerçek programla', async (t) => {
         cizgi: s('.kart').borderTopColor, soluk: s('.alt-baslik').color, ipucu: s('.ipucu').color,
         mavi: s('#kaydet').backgroundColor, maviKenar: s('#kaydet').borderTopColor, beyaz: s('#kaydet').color,
         dugme: s('#kapat').backgroundColor, alanKenar: s('#dinle').borderTopColor,
+        surum: s('.surum').color, sinaDugme: s('#sina').backgroundColor, sinaKenar: s('#bul').borderTopColor,
       };
     });
   }
@@ -356,6 +628,7 @@ test('ayar sayfası gerçek programla', async (t) => {
       bg: rgb(r.bg), yazi: rgb(r.yazi), kart: rgb(r.kart), cizgi: rgb(r.cizgi), soluk: rgb(r.soluk),
       ipucu: rgb(r.soluk), mavi: rgb(r.mavi), maviKenar: rgb(r.mavi), beyaz: 'rgb(255, 255, 255)',
       dugme: rgb(r.kart), alanKenar: rgb(r.cizgi),
+      surum: rgb(r.soluk), sinaDugme: rgb(r.kart), sinaKenar: rgb(r.cizgi),
     };
   }
 
@@ -365,6 +638,13 @@ test('ayar sayfası gerçek programla', async (t) => {
     await sayfa.fill('#dinle', '127.0.0.1:80');
     const f = await kaydetVeBekle(sayfa, 'koyu temada doğrulama cevabı');
     assert.equal(f.mesajRengi, rgb(RENKLER.koyu.hata));
+    // The Everything line in both of its colours.
+    for (const [adres, durum] of [[d.everything.adres('/yok'), 'hata'], [d.everything.adres(), 'ok']]) {
+      await sayfa.fill('#everything', adres);
+      const g = await yoklaVeBekle(sayfa, '#sina', `koyu temada ${adres} sınaması`);
+      assert.equal(g.durum, durum, g.metin);
+      assert.equal(g.renk, rgb(RENKLER.koyu[durum]));
+    }
     await sayfa.screenshot({ path: path.join(EKRAN, 'ayar-koyu.png'), fullPage: true });
     await sayfa.fill('#dinle', `127.0.0.1:${d.port}`);
   });
@@ -405,6 +685,20 @@ test('ayar sayfası gerçek programla', async (t) => {
         sagda: kaydet.left > kapat.left && Math.abs(kart.right - 21 - kaydet.right) < 1,
         mesajUst: s('#mesaj').marginTop, mesajYukseklik: s('#mesaj').minHeight, mesajKalin: s('#mesaj').fontWeight,
         dugmeTipleri: [...document.querySelectorAll('button')].map((b) => b.type),
+        sinama: (() => {
+          const alan = document.getElementById('everything').getBoundingClientRect();
+          const satir = document.getElementById('everythingDurum').getBoundingClientRect();
+          const sina = document.getElementById('sina').getBoundingClientRect();
+          const bul = document.getElementById('bul').getBoundingClientRect();
+          return {
+            altinda: satir.top >= alan.bottom && sina.top >= alan.bottom,
+            solda: Math.abs(satir.left - alan.left) < 1 && satir.right <= sina.left,
+            sagda: sina.right <= bul.left && Math.abs(bul.right - alan.right) < 1,
+            yukseklik: s('#everythingDurum').minHeight, dugmeIc: s('#sina').padding, imlec: s('#bul').cursor,
+          };
+        })(),
+        surum: { ortada: s('.surum').textAlign, yazi: s('.surum').fontSize,
+          kartAltinda: document.querySelector('.surum').getBoundingClientRect().top >= kart.bottom },
       };
     });
     assert.equal(o.sutunGenislik, 520);
@@ -433,7 +727,30 @@ test('ayar sayfası gerçek programla', async (t) => {
     assert.equal(o.mesajUst, '12px');
     assert.equal(o.mesajYukseklik, '20px');
     assert.equal(o.mesajKalin, '600');
-    assert.deepEqual(o.dugmeTipleri, ['button', 'button']);
+    assert.deepEqual(o.dugmeTipleri, ['button', 'button', 'button', 'button']);
+    assert.deepEqual(o.sinama, { altinda: true, solda: true, sagda: true, yukseklik: '20px', dugmeIc: '4px 12px', imlec: 'pointer' });
+    assert.deepEqual(o.surum, { ortada: 'center', yazi: '12px', kartAltinda: true });
+    // On a narrow window a long line wraps beside its buttons; nothing leaves the card.
+    await sayfa.setViewportSize({ width: 360, height: 860 });
+    try {
+      await sayfa.evaluate(() => {
+        document.getElementById('everythingDurum').textContent =
+          "Everything'e ulaşılamadı: No connection could be made because the target machine actively refused it.";
+      });
+      const dar = await sayfa.evaluate(() => {
+        const kart = document.querySelector('.kart').getBoundingClientRect();
+        const bul = document.getElementById('bul').getBoundingClientRect();
+        const satir = document.getElementById('everythingDurum').getBoundingClientRect();
+        return {
+          tasmaYok: document.documentElement.scrollWidth <= innerWidth,
+          kartta: bul.right <= kart.right - 20 && satir.left >= kart.left + 20,
+          yanyana: satir.right <= bul.left,
+        };
+      });
+      assert.deepEqual(dar, { tasmaYok: true, kartta: true, yanyana: true });
+    } finally {
+      await sayfa.setViewportSize({ width: 720, height: 860 });
+    }
   });
 
   await t.test('program Kapat gibi SIGTERM ile 0 koduyla çıkar', async () => {
