@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Reliability of the built program over loopback, for the native program and for the Windows
 program under Wine alike: connections reset before they are accepted, slow senders, ambiguous
-framing, restarts under load, a search server that dies in the middle of an answer, a thousand idle
-keep-alive connections, a big file to a reader that leaves half-way, and (Wine) an upload to the
-removable drive that breaks off.
+framing, restarts under load and with readers that stopped reading, a search server that dies in
+the middle of an answer, a thousand idle keep-alive connections, a big file to a reader that leaves
+half-way, and (Wine) an upload to the removable drive that breaks off.
 
 Usage: guvenilirlik_test.py PROGRAM
 PROGRAM is the native program or the .exe (run under Wine on a virtual display, see ortak.py). It
@@ -126,8 +126,8 @@ class Guvenilirlik(unittest.TestCase):
         finally:
             b.close()
 
-    def taniticilar_geri_geldi(self, once, ne):
-        simdi = self.islem.durulunca(once)
+    def taniticilar_geri_geldi(self, once, ne, islem=None):
+        simdi = (islem or self.islem).durulunca(once)
         for anahtar in ("tanitici", "wineserver"):
             if anahtar in once:
                 self.assertLessEqual(simdi[anahtar], once[anahtar], f"{ne}: {anahtar} {once} -> {simdi}")
@@ -137,7 +137,7 @@ class Guvenilirlik(unittest.TestCase):
         # Windows and Wine report a connection reset before it was accepted as a failure of the
         # accept (Wine: ERROR_UNEXP_NET_ERR); Linux takes it off the queue silently. Either way the
         # next connection is served.
-        onceki_log = len(self.islem.log().splitlines())
+        onceki_log = len(self.islem.log_satirlari())
         baslangic = time.monotonic()
         for _ in range(12):
             for _ in range(25):
@@ -150,7 +150,7 @@ class Guvenilirlik(unittest.TestCase):
                 durum = repr(h)
             self.assertEqual(durum, 200, self.islem.log()[-1000:])
         sure = time.monotonic() - baslangic
-        satirlar = self.islem.log().splitlines()[onceki_log:]
+        satirlar = self.islem.log_satirlari()[onceki_log:]
         self.assertFalse([s for s in satirlar if "sunucu durdu" in s], satirlar)
         # Logged, a burst at most once a second.
         kabul = [s for s in satirlar if "bağlantı kabul edilemedi" in s]
@@ -263,7 +263,8 @@ class Guvenilirlik(unittest.TestCase):
             token = self.calistirici.ayar_tokeni()
             self.assertIsNotNone(token, "the running program opened no settings page")
             return self.calistirici, self.islem, self.port, token
-        if not bekle(lambda: bos_mu(7777), 10):
+        # The native program binds over connections in TIME_WAIT, which earlier tests leave.
+        if not bekle(lambda: bos_mu(7777, time_wait_sayilmaz=True), 10):
             self.skipTest("127.0.0.1:7777 is in use on this machine")
         calistirici = Calistirici(PROGRAM)
         self.addCleanup(calistirici.kapat)
@@ -271,6 +272,29 @@ class Guvenilirlik(unittest.TestCase):
         self.assertTrue(bekle_dinlesin(7777))
         self.assertTrue(bekle(calistirici.acilan_adresler, 20), "a first run opened no settings page")
         return calistirici, islem, 7777, calistirici.ayar_tokeni()
+
+    def kaydet_ve_bekle(self, port, token, yeni, yol):
+        """Saves the suite's settings with the listen port `yeni` and the search path `yol` through
+        the program on `port`, then waits until the new generation answers."""
+        ayarlar = dict(self.ayarlar, dinle=f"127.0.0.1:{yeni}", everything=f"http://127.0.0.1:{self.arama.port}{yol}")
+        baglanti = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+        try:
+            baglanti.request("POST", "/ayar/api/kaydet", body=json.dumps(ayarlar), headers={"X-Ayar-Token": token})
+            y = baglanti.getresponse()
+            govde = y.read()
+        finally:
+            baglanti.close()
+        self.assertEqual(y.status, 200, govde)
+        self.assertTrue(json.loads(govde)["ok"])
+
+        def yeni_nesil_cevaplar():
+            try:
+                durum, g = self.arama_yap("nesil", yeni)
+                return durum == 200 and json.loads(g)["hedef"] == yol + "?search=nesil"
+            except OSError:
+                return False
+
+        self.assertTrue(bekle(yeni_nesil_cevaplar, 15, 0.05), f"{yeni} {yol}: the new settings do not serve")
 
     def test_yuk_altinda_yeniden_baslatmalar(self):
         calistirici, islem, port, token = self.yeniden_baslatilacak_program()
@@ -297,24 +321,7 @@ class Guvenilirlik(unittest.TestCase):
         istemciler = []
         try:
             for yeni, yol in adimlar:
-                ayarlar = dict(self.ayarlar, dinle=f"127.0.0.1:{yeni}",
-                               everything=f"http://127.0.0.1:{self.arama.port}{yol}")
-                baglanti = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
-                baglanti.request("POST", "/ayar/api/kaydet", body=json.dumps(ayarlar), headers={"X-Ayar-Token": token})
-                y = baglanti.getresponse()
-                govde = y.read()
-                baglanti.close()
-                self.assertEqual(y.status, 200, govde)
-                self.assertTrue(json.loads(govde)["ok"])
-
-                def yeni_nesil_cevaplar():
-                    try:
-                        durum, g = self.arama_yap("nesil", yeni)
-                        return durum == 200 and json.loads(g)["hedef"] == yol + "?search=nesil"
-                    except OSError:
-                        return False
-
-                self.assertTrue(bekle(yeni_nesil_cevaplar, 15, 0.05), f"{yeni} {yol}: the new settings do not serve")
+                self.kaydet_ve_bekle(port, token, yeni, yol)
                 if yeni != port:
                     self.assertTrue(bekle(lambda: not dinliyor_mu(port), 5), f"{port} still listens")
                 port = hedef[0] = yeni
@@ -337,6 +344,38 @@ class Guvenilirlik(unittest.TestCase):
         log = islem.log()
         self.assertNotIn("sunucu durdu", log)
         self.assertNotIn("yeniden kurulamadı", log)
+
+    def test_yeniden_baslatma_okumayan_dosya_alicilarini_da_kapatir(self):
+        # A restart closes every connection of the old server at once, also those whose reply waits
+        # for a reader that stopped reading: their files are closed with them, while the readers
+        # are still connected.
+        calistirici, islem, port, token = self.yeniden_baslatilacak_program()
+        if port != self.port:
+            # A first run: the suite's settings (its roots above all) come first.
+            yeni = bos_port()
+            self.kaydet_ve_bekle(port, token, yeni, "/ara")
+            port = yeni
+        once = None
+        okuyucular = []
+        try:
+            for i in range(6):
+                s = socket.socket()
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 64 * 1024)
+                s.settimeout(20)
+                s.connect(("127.0.0.1", port))
+                s.sendall(f"GET {self.dosya_hedefi('buyuk.nc')} HTTP/1.1\r\nHost: {self.host(port)}\r\n\r\n".encode())
+                self.assertTrue(s.recv(65536).startswith(b"HTTP/1.1 200 "))
+                if i == 0:
+                    # The first one brings up the blocking pool; the count begins once it has left.
+                    birak(s, True)
+                    once = islem.sakin_olcum()
+                else:
+                    okuyucular.append(s)
+            self.kaydet_ve_bekle(port, token, port, "/ara")
+            self.taniticilar_geri_geldi(once, "after the restart, the readers still connected", islem)
+        finally:
+            for s in okuyucular:
+                s.close()
 
     def test_arama_sunucusu_cevap_ortasinda_olurse(self):
         # Cut after 256 KiB of the body, and cut before its first byte: either way the browser gets

@@ -278,8 +278,12 @@ class Islem:
         return self.popen.wait(timeout=timeout)
 
     def log(self):
+        """What the program wrote to standard error so far."""
         with open(self.log_yolu, encoding="utf-8", errors="replace") as f:
             return f.read()
+
+    def log_satirlari(self):
+        return self.log().splitlines()
 
     def pid(self):
         """The process that runs the program itself (under Wine, the Unix process of the .exe)."""
