@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -32,7 +33,12 @@ class HttpSunucuTest : public ::testing::Test {
   void SetUp() override {
     srv = std::make_shared<HttpSunucu>(
         io,
-        [](Istek& istek, Yanit& yanit) -> asio::awaitable<void> {
+        [this](Istek& istek, Yanit& yanit) -> asio::awaitable<void> {
+          if (istek.yol() == "/bekleyen") {
+            co_await yanit.gonder(200, buyukGovde());
+            ++bitenBekleyenler;
+            co_return;
+          }
           if (istek.yol() == "/okumadan") {
             co_await duzHataYaz(yanit, 403, "yetkisiz");
             co_return;
@@ -117,6 +123,8 @@ class HttpSunucuTest : public ::testing::Test {
   std::thread ag;
   unsigned short port = 0;
   asio::io_context istemciIo;
+  // Replies to "/bekleyen" that have ended, well or not.
+  std::atomic<int> bitenBekleyenler{0};
 };
 
 }  // namespace
@@ -339,6 +347,21 @@ TEST_F(HttpSunucuTest, AkanCevapCerceveleri) {
     asio::write(s, asio::buffer(std::string_view("GET /okumadan HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")));
     EXPECT_TRUE(sonunaKadarOku(s).starts_with("HTTP/1.1 403 ")) << d.istek;
   }
+}
+
+// Closing the server ends a reply that waits for a reader who stopped reading there and then, not
+// when the reader goes: Wine leaves such a send pending when its socket is only closed.
+TEST_F(HttpSunucuTest, KapanisOkumayanAliciyaGidenCevabiBitirir) {
+  asio::ip::tcp::socket s(istemciIo);
+  s.open(asio::ip::tcp::v4());
+  s.set_option(asio::socket_base::receive_buffer_size(64 * 1024));
+  s.connect({asio::ip::make_address("127.0.0.1"), port});
+  asio::write(s, asio::buffer(std::string_view("GET /bekleyen HTTP/1.1\r\nHost: a\r\n\r\n")));
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(bitenBekleyenler.load(), 0) << "the reply did not have to wait";
+  srv->kapat();
+  for (int i = 0; i < 500 && bitenBekleyenler.load() == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(bitenBekleyenler.load(), 1);
 }
 
 // A body with a length that comes partly with the header and partly later, followed by the next

@@ -287,6 +287,10 @@ void HttpSunucu::hemenKapat() {
   if (dinleyici_) dinleyici_->close(yoksay);
   port_ = 0;
   for (auto* akim : baglantilar_) {
+    // Windows cancels what is pending on a socket when it is closed; Wine leaves a send that waits
+    // for room pending, and the reply (with the file it reads) would live on until its reader
+    // goes. Cancelling first ends it on both.
+    akim->socket().cancel(yoksay);
     akim->socket().shutdown(asio::ip::tcp::socket::shutdown_both, yoksay);
     akim->close();
   }

@@ -1,150 +1,89 @@
 #!/usr/bin/env python3
-"""Reliability of the built program over loopback: slow senders, ambiguous framing, and a search
-server that dies in the middle of an answer.
+"""Reliability of the built program over loopback, for the native program and for the Windows
+program under Wine alike: connections reset before they are accepted, slow senders, ambiguous
+framing, restarts under load and with readers that stopped reading, a search server that dies in
+the middle of an answer, a thousand idle keep-alive connections, a big file to a reader that leaves
+half-way, and (Wine) an upload to the removable drive that breaks off.
 
 Usage: guvenilirlik_test.py PROGRAM
-PROGRAM is started with AppData pointing at a fresh folder holding a settings file; the search
-server is a stand-in in this process. Only loopback ports are used.
+PROGRAM is the native program or the .exe (run under Wine on a virtual display, see ortak.py). It
+is started once for the whole suite with its own settings; the search server is a stand-in in this
+process. Only loopback ports are used.
 """
 import http.client
 import json
 import os
 import selectors
-import signal
 import socket
-import struct
-import subprocess
 import sys
 import tempfile
 import threading
 import time
 import unittest
+import urllib.parse
+
+from ortak import (KOKEN, AramaSunucusu, Calistirici, bekle, bekle_dinlesin, bos_mu, bos_port, cevap_oku,
+                   dinliyor_mu, sifirla, sonuna_kadar_oku, tanitici_sinirini_kaldir)
 
 PROGRAM = None
-KOKEN = "https://uygulama.example"
+MIB = 1024 * 1024
 
 
-def bos_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def bekle_dinlesin(port, sure=20.0):
-    son = time.monotonic() + sure
-    while time.monotonic() < son:
+def birak(s, sifirlayarak):
+    """Leaves a connection: with a reset, or with an orderly close after taking what has come."""
+    if sifirlayarak:
+        sifirla(s)
+    else:
+        s.setblocking(False)
         try:
-            with socket.create_connection(("127.0.0.1", port), timeout=0.5):
-                return True
+            while s.recv(1 << 20):
+                pass
         except OSError:
-            time.sleep(0.05)
-    return False
-
-
-def sonuna_kadar_oku(s, sure=10.0):
-    """Reads until the peer closes; a reset ends the reading too. Gives what arrived."""
-    s.settimeout(sure)
-    gelen = b""
-    while True:
-        try:
-            parca = s.recv(65536)
-        except ConnectionResetError:
-            break
-        if not parca:
-            break
-        gelen += parca
-    return gelen
-
-
-class AramaSunucusu:
-    """A search server stand-in: answers each request with a small JSON value and closes, except
-    a search for "kes", which gets a long answer that is cut off (a reset) after 256 KiB, and one
-    for "baskes", whose answer is cut off right after its header."""
-
-    def __init__(self):
-        self.dinleyici = socket.socket()
-        self.dinleyici.bind(("127.0.0.1", 0))
-        self.dinleyici.listen(64)
-        self.port = self.dinleyici.getsockname()[1]
-        self.calisiyor = True
-        threading.Thread(target=self._kabul, daemon=True).start()
-
-    def _kabul(self):
-        while self.calisiyor:
-            try:
-                baglanti, _ = self.dinleyici.accept()
-            except OSError:
-                return
-            threading.Thread(target=self._isle, args=(baglanti,), daemon=True).start()
-
-    def _isle(self, baglanti):
-        with baglanti:
-            baglanti.settimeout(10)
-            istek = b""
-            try:
-                while b"\r\n\r\n" not in istek:
-                    parca = baglanti.recv(4096)
-                    if not parca:
-                        return
-                    istek += parca
-                hedef = istek.split(b" ", 2)[1]
-                kesik_baslik = (b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                                b"Content-Length: 10000000\r\n\r\n")
-                if b"search=kes" in hedef or b"search=baskes" in hedef:
-                    baglanti.sendall(kesik_baslik + (b"[" * (256 * 1024) if b"search=kes" in hedef else b""))
-                    time.sleep(0.2)
-                    baglanti.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-                    return
-                govde = json.dumps({"hedef": hedef.decode("latin-1")}).encode()
-                baglanti.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
-                                 b"Content-Length: " + str(len(govde)).encode() + b"\r\n\r\n" + govde)
-            except OSError:
-                return
-
-    def kapat(self):
-        self.calisiyor = False
-        self.dinleyici.close()
+            pass
+    s.close()
 
 
 class Guvenilirlik(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.klasor = tempfile.TemporaryDirectory()
+        # A thousand connections at once, and under Wine the wineserver holds each one's descriptor.
+        tanitici_sinirini_kaldir()
+        cls.calistirici = Calistirici(PROGRAM)
+        cls.addClassCleanup(cls.calistirici.kapat)
+        cls.wine = cls.calistirici.wine
         cls.arama = AramaSunucusu()
+        cls.addClassCleanup(cls.arama.kapat)
+        kok = tempfile.TemporaryDirectory()
+        cls.addClassCleanup(kok.cleanup)
+        cls.kok = kok.name
+        cls.buyuk = os.path.join(cls.kok, "buyuk.nc")
+        with open(cls.buyuk, "wb") as f:
+            blok = os.urandom(MIB)
+            for i in range(64):
+                f.write(bytes([i]) + blok[1:])
+        with open(os.path.join(cls.kok, "kucuk.nc"), "wb") as f:
+            f.write(b"G0 X0 Y0\n" * 100)
         cls.port = bos_port()
-        ayar = os.path.join(cls.klasor.name, "Senvar", "file-server.json")
-        os.makedirs(os.path.dirname(ayar))
-        with open(ayar, "w", encoding="utf-8") as f:
-            json.dump({"dinle": f"127.0.0.1:{cls.port}", "everything": f"http://127.0.0.1:{cls.arama.port}/ara",
-                       "izinliKoken": KOKEN, "kokler": [cls.klasor.name]}, f)
-        ortam = dict(os.environ, AppData=cls.klasor.name)
-        cls.islem = subprocess.Popen([PROGRAM], env=ortam, stderr=subprocess.PIPE, text=True)
+        cls.ayarlar = {"dinle": f"127.0.0.1:{cls.port}", "everything": f"http://127.0.0.1:{cls.arama.port}/ara",
+                       "izinliKoken": KOKEN, "kokler": [cls.calistirici.yol(cls.kok)], "windowsAcilis": False}
+        cls.calistirici.temizle()
+        cls.calistirici.ayar_yaz(cls.ayarlar)
+        if cls.wine:
+            for ad in os.listdir(cls.calistirici.usb):
+                os.remove(os.path.join(cls.calistirici.usb, ad))
+        cls.islem = cls.calistirici.baslat()
         if not bekle_dinlesin(cls.port):
-            cls.islem.kill()
-            raise RuntimeError("the program did not start listening")
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.islem.poll() is None:
-            cls.islem.send_signal(signal.SIGINT)
-            try:
-                cls.islem.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                cls.islem.kill()
-                cls.islem.wait()
-        cls.islem.stderr.close()
-        cls.arama.kapat()
-        cls.klasor.cleanup()
+            raise RuntimeError("the program did not start listening: " + cls.islem.log())
 
     def setUp(self):
         self.assertIsNone(self.islem.poll(), "the program has exited")
 
-    def host(self):
-        return f"127.0.0.1:{self.port}"
+    def host(self, port=None):
+        return f"127.0.0.1:{port or self.port}"
 
-    def arama_yap(self, sorgu):
+    def arama_yap(self, sorgu, port=None):
         """GET /?search=... with the allowed origin; gives status and the whole body."""
-        b = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        b = http.client.HTTPConnection("127.0.0.1", port or self.port, timeout=10)
         try:
             b.request("GET", "/?search=" + sorgu, headers={"Origin": KOKEN})
             y = b.getresponse()
@@ -152,11 +91,78 @@ class Guvenilirlik(unittest.TestCase):
         finally:
             b.close()
 
+    def dosya_hedefi(self, ad):
+        return "/dosya?yol=" + urllib.parse.quote(self.calistirici.yol(os.path.join(self.kok, ad)), safe="")
+
+    def kucuk_dosya_durumu(self):
+        b = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        try:
+            b.request("GET", self.dosya_hedefi("kucuk.nc"))
+            y = b.getresponse()
+            y.read()
+            return y.status
+        finally:
+            b.close()
+
+    def hizmet_suruyor(self):
+        """An ordinary search is answered and the server never stopped."""
+        self.assertEqual(self.arama_yap("siradan")[0], 200)
+        self.assertNotIn("sunucu durdu", self.islem.log())
+
+    def isit(self):
+        # The first search starts the resolver's thread, the first file or drive job the blocking
+        # pool's threads; they stay for the life of the process, so measurements begin after them.
+        self.assertEqual(self.arama_yap("isinma")[0], 200)
+        self.assertEqual(self.kucuk_dosya_durumu(), 200)
+        if self.wine:
+            self.assertEqual(self.usb_nc()[0], 200)
+
+    def usb_nc(self):
+        b = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        try:
+            b.request("GET", "/usb/nc?surucu=E:")
+            y = b.getresponse()
+            return y.status, y.read()
+        finally:
+            b.close()
+
+    def taniticilar_geri_geldi(self, once, ne, islem=None):
+        simdi = (islem or self.islem).durulunca(once)
+        for anahtar in ("tanitici", "wineserver"):
+            if anahtar in once:
+                self.assertLessEqual(simdi[anahtar], once[anahtar], f"{ne}: {anahtar} {once} -> {simdi}")
+        return simdi
+
+    def test_kabulden_once_sifirlanan_baglantilar(self):
+        # Windows and Wine report a connection reset before it was accepted as a failure of the
+        # accept (Wine: ERROR_UNEXP_NET_ERR); Linux takes it off the queue silently. Either way the
+        # next connection is served.
+        onceki_log = len(self.islem.log_satirlari())
+        baslangic = time.monotonic()
+        for _ in range(12):
+            for _ in range(25):
+                s = socket.create_connection(("127.0.0.1", self.port), timeout=5)
+                sifirla(s)
+                s.close()
+            try:
+                durum = self.arama_yap("patlamadan-sonra")[0]
+            except OSError as h:
+                durum = repr(h)
+            self.assertEqual(durum, 200, self.islem.log()[-1000:])
+        sure = time.monotonic() - baslangic
+        satirlar = self.islem.log_satirlari()[onceki_log:]
+        self.assertFalse([s for s in satirlar if "sunucu durdu" in s], satirlar)
+        # Logged, a burst at most once a second.
+        kabul = [s for s in satirlar if "bağlantı kabul edilemedi" in s]
+        self.assertLessEqual(len(kabul), int(sure) + 2, kabul)
+
     def test_yavas_gondericiler_sinirda_kapanir_digerleri_cevaplanir(self):
         # Three hundred connections send a request's header a byte every quarter second, so that
-        # it would take some 17 s; the server closes each at its 10 s limit. Meanwhile ordinary
+        # it would take some 30 s; the server closes each at its 10 s limit. Meanwhile ordinary
         # searches go on being answered.
-        istek = f"GET /?search=yavas HTTP/1.1\r\nHost: {self.host()}\r\nOrigin: {KOKEN}\r\n\r\n".encode()
+        istek = (f"GET /?search=yavas HTTP/1.1\r\nHost: {self.host()}\r\nOrigin: {KOKEN}\r\n"
+                 f"Accept: application/json\r\n\r\n").encode()
+        butun_baslik = len(istek) * 0.25
         secici = selectors.DefaultSelector()
         baglantilar = {}
         for _ in range(300):
@@ -179,16 +185,21 @@ class Guvenilirlik(unittest.TestCase):
         yan = threading.Thread(target=siradan_istekler)
         yan.start()
         try:
-            son = time.monotonic() + 25
+            son = time.monotonic() + butun_baslik + 5
+            gonderim = time.monotonic()
             while time.monotonic() < son and any(d[2] is None for d in baglantilar.values()):
-                for s, d in baglantilar.items():
-                    if d[2] is None and d[1] < len(istek):
-                        try:
-                            s.send(istek[d[1]:d[1] + 1])
-                            d[1] += 1
-                        except (BlockingIOError, OSError):
-                            pass
-                for anahtar, _ in secici.select(timeout=0.25):
+                # A byte each quarter second, however often closes wake this loop: a connection
+                # accepted late (its limit starts at the accept) must not catch up.
+                if time.monotonic() >= gonderim:
+                    gonderim += 0.25
+                    for s, d in baglantilar.items():
+                        if d[2] is None and d[1] < len(istek):
+                            try:
+                                s.send(istek[d[1]:d[1] + 1])
+                                d[1] += 1
+                            except (BlockingIOError, OSError):
+                                pass
+                for anahtar, _ in secici.select(timeout=max(0.0, gonderim - time.monotonic())):
                     s = anahtar.fileobj
                     d = baglantilar[s]
                     try:
@@ -209,8 +220,11 @@ class Guvenilirlik(unittest.TestCase):
         sureler = sorted(d[2] for d in baglantilar.values() if d[2] is not None)
         self.assertEqual(len(sureler), 300, "some slow senders were never closed")
         self.assertTrue(all(d[1] < len(istek) for d in baglantilar.values()))
+        # Closed by the limit, not before it, and before the header could have ended. Under Wine on
+        # a busy machine the closes trail the limit by seconds: each byte read and each expiry
+        # passes through the wineserver.
         self.assertGreaterEqual(sureler[0], 9.0)
-        self.assertLessEqual(sureler[-1], 15.0)
+        self.assertLess(sureler[-1], butun_baslik, [round(x, 1) for x in sureler[::30]])
         self.assertGreaterEqual(len(cevaplar), 20)
         self.assertEqual(set(cevaplar), {200}, cevaplar)
 
@@ -225,6 +239,8 @@ class Guvenilirlik(unittest.TestCase):
             (f"POST /usb/sil HTTP/1.1\r\n{h}Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", 400),
             (f"GET /?search=a HTTP/1.1\n{h.strip()}\n\n", 400),
             (f"GET /?search=a HTTP/1.1\r\n{h}X-Katli: bir\r\n iki\r\n\r\n", 400),
+            # One field longer than the parser can hold, within the limit of the whole header.
+            (f"GET /?search=a HTTP/1.1\r\n{h}X-Uzun: {'a' * 70000}\r\n\r\n", 431),
             (f"GET /?search=a HTTP/1.1\r\n{h}X-Buyuk: {'a' * (1100 * 1024)}\r\n\r\n", 431),
         ]
         for istek, durum in satirlar:
@@ -237,7 +253,129 @@ class Guvenilirlik(unittest.TestCase):
                 self.assertIn(b"\r\nConnection: close\r\n", gelen)
                 self.assertEqual(gelen.count(b"HTTP/1.1 "), 1, gelen[:400])
         # The server is unharmed.
-        self.assertEqual(self.arama_yap("sonra")[0], 200)
+        self.hizmet_suruyor()
+
+    def yeniden_baslatilacak_program(self):
+        """(runner, its running process, the port it serves, its settings token). Under Wine the
+        suite's own program, whose token a second start brings out; natively only a first run tells
+        the token, so a program of its own starts on the default address."""
+        if self.wine:
+            token = self.calistirici.ayar_tokeni()
+            self.assertIsNotNone(token, "the running program opened no settings page")
+            return self.calistirici, self.islem, self.port, token
+        # The native program binds over connections in TIME_WAIT, which earlier tests leave.
+        if not bekle(lambda: bos_mu(7777, time_wait_sayilmaz=True), 10):
+            self.skipTest("127.0.0.1:7777 is in use on this machine")
+        calistirici = Calistirici(PROGRAM)
+        self.addCleanup(calistirici.kapat)
+        islem = calistirici.baslat()
+        self.assertTrue(bekle_dinlesin(7777))
+        self.assertTrue(bekle(calistirici.acilan_adresler, 20), "a first run opened no settings page")
+        return calistirici, islem, 7777, calistirici.ayar_tokeni()
+
+    def kaydet_ve_bekle(self, port, token, yeni, yol):
+        """Saves the suite's settings with the listen port `yeni` and the search path `yol` through
+        the program on `port`, then waits until the new generation answers."""
+        ayarlar = dict(self.ayarlar, dinle=f"127.0.0.1:{yeni}", everything=f"http://127.0.0.1:{self.arama.port}{yol}")
+        baglanti = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+        try:
+            baglanti.request("POST", "/ayar/api/kaydet", body=json.dumps(ayarlar), headers={"X-Ayar-Token": token})
+            y = baglanti.getresponse()
+            govde = y.read()
+        finally:
+            baglanti.close()
+        self.assertEqual(y.status, 200, govde)
+        self.assertTrue(json.loads(govde)["ok"])
+
+        def yeni_nesil_cevaplar():
+            try:
+                durum, g = self.arama_yap("nesil", yeni)
+                return durum == 200 and json.loads(g)["hedef"] == yol + "?search=nesil"
+            except OSError:
+                return False
+
+        self.assertTrue(bekle(yeni_nesil_cevaplar, 15, 0.05), f"{yeni} {yol}: the new settings do not serve")
+
+    def test_yuk_altinda_yeniden_baslatmalar(self):
+        calistirici, islem, port, token = self.yeniden_baslatilacak_program()
+        a = self.port if self.wine else bos_port()
+        b = bos_port()
+        # Each save names its own search path, so that the generation serving shows in each answer.
+        # The same address again and a move to another; the suite's own settings last.
+        adimlar = [(b, "/ara1"), (b, "/ara2"), (a, "/ara3"), (b, "/ara4"), (a, "/ara5"), (a, "/ara")]
+
+        hedef = [port]
+        sonuclar = []
+        durdur = threading.Event()
+
+        def istemci():
+            while not durdur.is_set():
+                try:
+                    sonuclar.append(self.arama_yap("yuk", hedef[0])[0])
+                except OSError as h:
+                    sonuclar.append(type(h).__name__)
+                    time.sleep(0.02)
+
+        # The clients begin once the first save is in force: a first run's own settings allow
+        # another origin.
+        istemciler = []
+        try:
+            for yeni, yol in adimlar:
+                self.kaydet_ve_bekle(port, token, yeni, yol)
+                if yeni != port:
+                    self.assertTrue(bekle(lambda: not dinliyor_mu(port), 5), f"{port} still listens")
+                port = hedef[0] = yeni
+                if not istemciler:
+                    istemciler = [threading.Thread(target=istemci) for _ in range(3)]
+                    for t in istemciler:
+                        t.start()
+            # The address in force goes on answering, to every client.
+            once = len(sonuclar)
+            time.sleep(1)
+        finally:
+            durdur.set()
+            for t in istemciler:
+                t.join()
+        self.assertEqual(set(sonuclar[once:]), {200}, sonuclar[once:])
+        self.assertGreater(len(sonuclar) - once, 5)
+        # Meanwhile a request was answered or its connection closed by a restart; never an error reply.
+        self.assertEqual({s for s in sonuclar if isinstance(s, int)}, {200})
+        self.assertEqual([self.arama_yap("son", port)[0] for _ in range(10)], [200] * 10)
+        log = islem.log()
+        self.assertNotIn("sunucu durdu", log)
+        self.assertNotIn("yeniden kurulamadı", log)
+
+    def test_yeniden_baslatma_okumayan_dosya_alicilarini_da_kapatir(self):
+        # A restart closes every connection of the old server at once, also those whose reply waits
+        # for a reader that stopped reading: their files are closed with them, while the readers
+        # are still connected.
+        calistirici, islem, port, token = self.yeniden_baslatilacak_program()
+        if port != self.port:
+            # A first run: the suite's settings (its roots above all) come first.
+            yeni = bos_port()
+            self.kaydet_ve_bekle(port, token, yeni, "/ara")
+            port = yeni
+        once = None
+        okuyucular = []
+        try:
+            for i in range(6):
+                s = socket.socket()
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 64 * 1024)
+                s.settimeout(20)
+                s.connect(("127.0.0.1", port))
+                s.sendall(f"GET {self.dosya_hedefi('buyuk.nc')} HTTP/1.1\r\nHost: {self.host(port)}\r\n\r\n".encode())
+                self.assertTrue(s.recv(65536).startswith(b"HTTP/1.1 200 "))
+                if i == 0:
+                    # The first one brings up the blocking pool; the count begins once it has left.
+                    birak(s, True)
+                    once = islem.sakin_olcum()
+                else:
+                    okuyucular.append(s)
+            self.kaydet_ve_bekle(port, token, port, "/ara")
+            self.taniticilar_geri_geldi(once, "after the restart, the readers still connected", islem)
+        finally:
+            for s in okuyucular:
+                s.close()
 
     def test_arama_sunucusu_cevap_ortasinda_olurse(self):
         # Cut after 256 KiB of the body, and cut before its first byte: either way the browser gets
@@ -259,6 +397,107 @@ class Guvenilirlik(unittest.TestCase):
                 durum, govde = self.arama_yap("sonraki")
                 self.assertEqual(durum, 200)
                 self.assertEqual(json.loads(govde), {"hedef": "/ara?search=sonraki"})
+
+    def hepsine_sor(self, baglantilar):
+        """One search on each connection, fifty at a time in flight; each is answered and kept."""
+        istek = f"GET /?search=bosta HTTP/1.1\r\nHost: {self.host()}\r\nOrigin: {KOKEN}\r\n\r\n".encode()
+        for i in range(0, len(baglantilar), 50):
+            grup = baglantilar[i:i + 50]
+            for s in grup:
+                s.sendall(istek)
+            for s in grup:
+                durum, basliklar, _, artan = cevap_oku(s)
+                self.assertEqual((durum, basliklar.get("connection"), artan), (200, None, b""))
+
+    def test_bin_bosta_baglanti(self):
+        self.isit()
+        once = self.islem.sakin_olcum()
+        turlar = []
+        for _ in range(2):
+            baglantilar = []
+            acikken = []
+            try:
+                for _ in range(1000):
+                    baglantilar.append(socket.create_connection(("127.0.0.1", self.port), timeout=20))
+                self.hepsine_sor(baglantilar)
+                acikken.append(self.islem.olcum())
+                # Idle a while, then each is served again.
+                time.sleep(2)
+                self.hepsine_sor(baglantilar)
+                acikken.append(self.islem.olcum())
+            finally:
+                for s in baglantilar:
+                    s.close()
+            sonra = self.taniticilar_geri_geldi(once, "after 1,000 connections closed")
+            turlar.append({"acik": acikken[-1]["rss"], "tavan": max(o["rss"] for o in acikken + [sonra]),
+                           "sonra": sonra["rss"]})
+        print(f"\n  1,000 idle connections: before {once}; RSS KiB per round {turlar}", file=sys.stderr)
+        # The allocators keep what was freed (Wine's heap gives some back and takes it again in
+        # steps of MiB), so memory need not come back to where it started; a second round must fit
+        # in what the first one reached. A connection's state left behind would add its whole
+        # share of the open connections' memory; allow a quarter of it.
+        birinci, ikinci = turlar
+        self.assertLessEqual(ikinci["sonra"], birinci["tavan"] + (birinci["tavan"] - once["rss"]) // 4, turlar)
+        self.hizmet_suruyor()
+
+    def test_buyuk_dosya_yarida_birakan_yavas_okuyucu(self):
+        self.isit()
+        once = self.islem.sakin_olcum()
+        with open(self.buyuk, "rb") as f:
+            bas = f.read(4 * MIB)
+        for sifirlayarak in (True, False):
+            with self.subTest(sifirlayarak=sifirlayarak):
+                s = socket.socket()
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 64 * 1024)
+                s.settimeout(20)
+                s.connect(("127.0.0.1", self.port))
+                s.sendall(f"GET {self.dosya_hedefi('buyuk.nc')} HTTP/1.1\r\nHost: {self.host()}\r\n\r\n".encode())
+                gelen = b""
+                while b"\r\n\r\n" not in gelen:
+                    gelen += s.recv(65536)
+                baslik, _, govde = gelen.partition(b"\r\n\r\n")
+                self.assertTrue(baslik.startswith(b"HTTP/1.1 200 "), baslik)
+                self.assertIn(f"Content-Length: {64 * MIB}".encode(), baslik)
+                # A few MiB, slowly; others are served meanwhile.
+                en_yuksek = 0
+                while len(govde) < len(bas):
+                    govde += s.recv(min(32 * 1024, len(bas) - len(govde)))
+                    if len(govde) % MIB < 32 * 1024:
+                        self.assertEqual(self.arama_yap("arada")[0], 200)
+                        self.assertEqual(self.kucuk_dosya_durumu(), 200)
+                        en_yuksek = max(en_yuksek, self.islem.olcum()["rss"])
+                    time.sleep(0.002)
+                self.assertTrue(govde == bas, "the file's first bytes differ")
+                birak(s, sifirlayarak)
+                self.taniticilar_geri_geldi(once, "after the reader left")
+                # The file is sent a piece at a time, never held whole.
+                self.assertLess(en_yuksek - once["rss"], 16 * 1024, (once, en_yuksek))
+        self.hizmet_suruyor()
+
+    def test_usb_yuklemesi_yarida_kesilir(self):
+        if not self.wine:
+            self.skipTest("the native program has no removable drives (tests/posix/guvenilirlik_test.cpp covers it)")
+        usb = self.calistirici.usb
+        self.isit()
+        once = self.islem.sakin_olcum()
+        for sifirlayarak in (True, False):
+            with self.subTest(sifirlayarak=sifirlayarak):
+                s = socket.create_connection(("127.0.0.1", self.port), timeout=20)
+                s.sendall(f"POST /usb/yaz?surucu=E:&ad=yarim HTTP/1.1\r\nHost: {self.host()}\r\n"
+                          f"Content-Length: {8 * MIB}\r\n\r\n".encode() + b"G1 X1\n" * (MIB // 3))
+                self.assertTrue(bekle(lambda: os.listdir(usb), 10), "the upload did not begin")
+                if sifirlayarak:
+                    birak(s, True)
+                else:
+                    # The end of the body comes early: the server answers and removes what it wrote.
+                    s.shutdown(socket.SHUT_WR)
+                    gelen = sonuna_kadar_oku(s)
+                    s.close()
+                    self.assertTrue(gelen.startswith(b"HTTP/1.1 500 "), gelen[:200])
+                self.assertTrue(bekle(lambda: not os.listdir(usb), 10), os.listdir(usb))
+                self.taniticilar_geri_geldi(once, "after the upload broke off")
+                self.assertEqual(self.usb_nc(), (200, b"[]\n"))
+        self.hizmet_suruyor()
 
 
 if __name__ == "__main__":

@@ -13,21 +13,20 @@ The Wine prefix is $SENVAR_WINE_PREFIX, else build/wine-kurulum (made on first u
 earlier run left installed there is removed first. Everything the test starts is ended at its end
 (and after three minutes at the latest).
 """
-import glob
+import functools
 import os
 import re
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
-import urllib.error
-import urllib.request
 
-KOK = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+import ortak
+from ortak import Ekran, dinliyor_mu, get, wine_kullanicisi, wine_oneki, wine_ortami, wine_surecleri
+
 KURULUM = None
 PROGRAM_ADI = "senvar-dosya-sunucusu.exe"
 KALDIRMA = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\SenvarDosyaSunucusu"
@@ -35,43 +34,9 @@ RUN = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 RUN_DEGERI = "SenvarDosyaSunucusu"
 AYAR_ADRESI = r"http://127\.0\.0\.1:7777/ayar\?t=([0-9a-f]{32})"
 SURE_SINIRI = 180
-
-
-def bekle(kosul, sure=30.0):
-    son = time.monotonic() + sure
-    while time.monotonic() < son:
-        if kosul():
-            return True
-        time.sleep(0.2)
-    return False
-
-
-def bos_mu(port):
-    """True when nothing listens on the port; connections still in TIME_WAIT do not count."""
-    with socket.socket() as s:
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        try:
-            s.bind(("127.0.0.1", port))
-            return True
-        except OSError:
-            return False
-
-
-def dinliyor_mu(port):
-    try:
-        with socket.create_connection(("127.0.0.1", port), timeout=0.5):
-            return True
-    except OSError:
-        return False
-
-
-def get(port, yol, basliklar=None):
-    istek = urllib.request.Request(f"http://127.0.0.1:{port}{yol}", headers=basliklar or {})
-    try:
-        with urllib.request.urlopen(istek, timeout=15) as y:
-            return y.status, y.read().decode()
-    except urllib.error.HTTPError as h:
-        return h.code, h.read().decode()
+bekle = functools.partial(ortak.bekle, aralik=0.2)
+# Connections still in TIME_WAIT do not keep the port from the next start.
+bos_mu = functools.partial(ortak.bos_mu, time_wait_sayilmaz=True)
 
 
 class Kurulum(unittest.TestCase):
@@ -83,19 +48,13 @@ class Kurulum(unittest.TestCase):
         # Cleanups run in reverse order, also when this set-up fails half-way.
         cls.gecici = tempfile.TemporaryDirectory()
         cls.addClassCleanup(cls.gecici.cleanup)
-        cls.onek = os.environ.get("SENVAR_WINE_PREFIX") or os.path.join(KOK, "build", "wine-kurulum")
-        subprocess.run([os.path.join(KOK, "scripts", "wine-prefix"), cls.onek], check=True)
-        cls.ekran = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        cls.addClassCleanup(cls.ekrani_kapat)
+        cls.onek = wine_oneki("wine-kurulum")
+        cls.ekran = Ekran()
+        cls.addClassCleanup(cls.ekran.kapat)
         cls.acilanlar = os.path.join(cls.gecici.name, "acilanlar")
         # No menu builder: it would copy the Start-menu shortcut into this machine's own menus.
-        cls.ortam = dict(os.environ, WINEPREFIX=cls.onek, WINEDEBUG="-all",
-                         WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
-                         DISPLAY=":" + cls.ekran.stdout.readline().strip(), SENVAR_ACILANLAR=cls.acilanlar,
-                         PATH=os.path.dirname(os.path.abspath(__file__)) + os.pathsep + os.environ["PATH"])
-        kullanici = [k for k in glob.glob(os.path.join(cls.onek, "drive_c", "users", "*"))
-                     if os.path.basename(k) != "Public"][0]
+        cls.ortam = wine_ortami(cls.onek, cls.ekran, cls.acilanlar, "mscoree,mshtml=;winemenubuilder.exe=d")
+        kullanici = wine_kullanicisi(cls.onek)
         ad = os.path.basename(kullanici)
         cls.klasor = os.path.join(kullanici, "AppData", "Local", "Programs", "Senvar Dosya Sunucusu")
         cls.win_klasor = rf"C:\users\{ad}\AppData\Local\Programs\Senvar Dosya Sunucusu"
@@ -120,12 +79,6 @@ class Kurulum(unittest.TestCase):
         cls.wine("reg", "delete", KALDIRMA, "/f")
         cls.wine("reg", "delete", RUN, "/v", RUN_DEGERI, "/f")
         cls.addClassCleanup(cls.programi_bitir)
-
-    @classmethod
-    def ekrani_kapat(cls):
-        cls.ekran.terminate()
-        cls.ekran.wait()
-        cls.ekran.stdout.close()
 
     @classmethod
     def bitir(cls, islem, kapat):
@@ -192,18 +145,7 @@ class Kurulum(unittest.TestCase):
 
     def program_kimlikleri(self):
         """Process ids of the installed program running in this test's prefix (whoever started it)."""
-        kimlikler = []
-        for klasor in glob.glob("/proc/[0-9]*"):
-            try:
-                with open(os.path.join(klasor, "cmdline"), "rb") as f:
-                    if PROGRAM_ADI.encode() not in f.read():
-                        continue
-                with open(os.path.join(klasor, "environ"), "rb") as f:
-                    if b"WINEPREFIX=" + self.onek.encode() + b"\0" in f.read():
-                        kimlikler.append(int(os.path.basename(klasor)))
-            except OSError:
-                pass
-        return kimlikler
+        return wine_surecleri(self.onek, PROGRAM_ADI)
 
     def pencere(self, ad, sure=30.0):
         """The X window whose title matches `ad`, waited for; None when none came."""
@@ -281,7 +223,7 @@ class Kurulum(unittest.TestCase):
         self.assertTrue(bekle(lambda: self.acilan_adresler()), "the settings page was not opened")
         eslesme = re.fullmatch(AYAR_ADRESI, self.acilan_adresler()[0])
         self.assertIsNotNone(eslesme, self.acilan_adresler())
-        durum, govde = get(7777, "/ayar/api/config", {"X-Ayar-Token": eslesme.group(1)})
+        durum, _, govde = get(7777, "/ayar/api/config", {"X-Ayar-Token": eslesme.group(1)})
         self.assertEqual(durum, 200, govde)
         self.assertIn('"dinle":"127.0.0.1:7777"', govde)
         self.assertTrue(os.path.isfile(os.path.join(self.ayar_klasoru, "file-server.json")))

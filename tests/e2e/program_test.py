@@ -5,76 +5,39 @@ Usage: program_test.py PROGRAM [WRAPPER...]
 PROGRAM is started with AppData pointing at a fresh folder; nothing else of the machine is used
 but loopback ports.
 """
-import json
 import os
-import signal
 import socket
-import subprocess
 import sys
-import tempfile
 import time
 import unittest
-import urllib.error
-import urllib.request
+
+from ortak import Calistirici, bekle_dinlesin, bos_mu, bos_port, get
 
 PROGRAM = None
 ULASILAMADI = "Everything HTTP sunucusuna ulaşılamadı. Everything açık ve HTTP Server etkin mi?\n"
 
 
-def bos_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def bekle_dinlesin(port, sure=20.0):
-    son = time.monotonic() + sure
-    while time.monotonic() < son:
-        try:
-            with socket.create_connection(("127.0.0.1", port), timeout=0.5):
-                return True
-        except OSError:
-            time.sleep(0.05)
-    return False
-
-
-def get(port, yol, basliklar=None):
-    istek = urllib.request.Request(f"http://127.0.0.1:{port}{yol}", headers=basliklar or {})
-    try:
-        with urllib.request.urlopen(istek, timeout=15) as y:
-            return y.status, dict(y.headers), y.read().decode()
-    except urllib.error.HTTPError as h:
-        return h.code, dict(h.headers), h.read().decode()
-
-
 class Program(unittest.TestCase):
     def setUp(self):
-        self.klasor = tempfile.TemporaryDirectory()
-        self.appdata = self.klasor.name
-        self.ayar = os.path.join(self.appdata, "Senvar", "file-server.json")
+        self.calistirici = Calistirici(PROGRAM)
+        self.ayar = self.calistirici.ayar
         self.islem = None
 
     def tearDown(self):
-        if self.islem and self.islem.poll() is None:
-            self.islem.kill()
-            self.islem.wait()
-        self.klasor.cleanup()
+        if self.islem:
+            self.islem.oldur()
+        self.calistirici.kapat()
 
     def baslat(self):
         # The desktop's opener is this folder's xdg-open, which records what it is given.
-        self.acilanlar = os.path.join(self.appdata, "acilanlar")
-        ortam = dict(os.environ, AppData=self.appdata, SENVAR_ACILANLAR=self.acilanlar,
-                     PATH=os.path.dirname(os.path.abspath(__file__)) + os.pathsep + os.environ["PATH"])
-        self.islem = subprocess.Popen([PROGRAM], env=ortam, stderr=subprocess.PIPE, text=True)
+        self.acilanlar = self.calistirici.acilanlar
+        self.islem = self.calistirici.baslat()
 
     def durdur(self):
-        self.islem.send_signal(signal.SIGINT)
-        kod = self.islem.wait(timeout=10)
-        hata = self.islem.stderr.read()
-        return kod, hata
+        return self.islem.durdur(sure=10)
 
     def test_ilk_calistirma_varsayilanlari_yazar(self):
-        if not bekle_bos(7777):
+        if not bos_mu(7777):
             self.skipTest("127.0.0.1:7777 is in use on this machine")
         self.baslat()
         self.assertTrue(bekle_dinlesin(7777))
@@ -95,10 +58,8 @@ class Program(unittest.TestCase):
 
     def test_arama_ve_cikis(self):
         port, arama_portu = bos_port(), bos_port()
-        os.makedirs(os.path.dirname(self.ayar))
-        with open(self.ayar, "w", encoding="utf-8") as f:
-            json.dump({"dinle": f"127.0.0.1:{port}", "everything": f"http://127.0.0.1:{arama_portu}",
-                       "izinliKoken": "https://uygulama.example", "kokler": ["/tmp"]}, f)
+        self.calistirici.ayar_yaz({"dinle": f"127.0.0.1:{port}", "everything": f"http://127.0.0.1:{arama_portu}",
+                                   "izinliKoken": "https://uygulama.example", "kokler": ["/tmp"]})
         self.baslat()
         self.assertTrue(bekle_dinlesin(port))
         durum, basliklar, govde = get(port, "/?search=abc", {"Origin": "https://uygulama.example"})
@@ -110,10 +71,8 @@ class Program(unittest.TestCase):
         self.assertRegex(hata, r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} everything'e ulaşılamadı: ")
 
     def test_bozuk_ayar_dosyasi_yeniden_yazilmaz(self):
-        os.makedirs(os.path.dirname(self.ayar))
-        with open(self.ayar, "w", encoding="utf-8") as f:
-            f.write('{"dinle": 5}')
-        if not bekle_bos(7777):
+        self.calistirici.ayar_yaz('{"dinle": 5}')
+        if not bos_mu(7777):
             self.skipTest("127.0.0.1:7777 is in use on this machine")
         self.baslat()
         self.assertTrue(bekle_dinlesin(7777))
@@ -128,23 +87,12 @@ class Program(unittest.TestCase):
             tutan.bind(("127.0.0.1", 0))
             tutan.listen()
             port = tutan.getsockname()[1]
-            os.makedirs(os.path.dirname(self.ayar))
-            with open(self.ayar, "w", encoding="utf-8") as f:
-                json.dump({"dinle": f"127.0.0.1:{port}"}, f)
+            self.calistirici.ayar_yaz({"dinle": f"127.0.0.1:{port}"})
             self.baslat()
             time.sleep(0.5)
             kod, hata = self.durdur()
         self.assertEqual(kod, 0)
         self.assertIn(f"sunucu başlatılamadı: 127.0.0.1:{port}", hata)
-
-
-def bekle_bos(port):
-    with socket.socket() as s:
-        try:
-            s.bind(("127.0.0.1", port))
-            return True
-        except OSError:
-            return False
 
 
 if __name__ == "__main__":

@@ -6,131 +6,58 @@ Usage: windows_program_test.py PROGRAM.exe
 The Wine prefix is $SENVAR_WINE_PREFIX, else build/wine-e2e (made on first use). The desktop's
 opener is this folder's xdg-open, which records the addresses Wine's browser launching hands it.
 """
-import glob
 import os
 import re
-import shutil
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
-import urllib.error
-import urllib.request
 
-KOK = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+from ortak import AYAR_ADRESI, Calistirici, bekle, bos_mu, dinliyor_mu, get
+
 PROGRAM = None
 VARSAYILANLAR = ('{\n  "dinle": "127.0.0.1:7777",\n  "everything": "http://127.0.0.1:8888",\n'
                  '  "izinliKoken": "https://senvar.com.tr",\n  "kokler": [],\n  "windowsAcilis": false\n}')
-AYAR_ADRESI = r"http://127\.0\.0\.1:(\d+)/ayar\?t=([0-9a-f]{32})"
-
-
-def bos_mu(port):
-    with socket.socket() as s:
-        try:
-            s.bind(("127.0.0.1", port))
-            return True
-        except OSError:
-            return False
-
-
-def bekle(kosul, sure=30.0):
-    son = time.monotonic() + sure
-    while time.monotonic() < son:
-        if kosul():
-            return True
-        time.sleep(0.1)
-    return False
-
-
-def dinliyor_mu(port):
-    try:
-        with socket.create_connection(("127.0.0.1", port), timeout=0.5):
-            return True
-    except OSError:
-        return False
-
-
-def get(port, yol, basliklar=None):
-    istek = urllib.request.Request(f"http://127.0.0.1:{port}{yol}", headers=basliklar or {})
-    try:
-        with urllib.request.urlopen(istek, timeout=15) as y:
-            return y.status, y.read().decode()
-    except urllib.error.HTTPError as h:
-        return h.code, h.read().decode()
 
 
 class WindowsProgrami(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.gecici = tempfile.TemporaryDirectory()
-        cls.onek = os.environ.get("SENVAR_WINE_PREFIX") or os.path.join(KOK, "build", "wine-e2e")
-        subprocess.run([os.path.join(KOK, "scripts", "wine-prefix"), cls.onek], check=True)
-        cls.ekran = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        numara = cls.ekran.stdout.readline().strip()
-        cls.acilanlar = os.path.join(cls.gecici.name, "acilanlar")
-        cls.ortam = dict(os.environ, WINEPREFIX=cls.onek, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
-                         DISPLAY=":" + numara, SENVAR_ACILANLAR=cls.acilanlar,
-                         PATH=os.path.dirname(os.path.abspath(__file__)) + os.pathsep + os.environ["PATH"])
-        kullanicilar = [k for k in glob.glob(os.path.join(cls.onek, "drive_c", "users", "*"))
-                        if os.path.basename(k) != "Public"]
-        cls.klasor = os.path.join(kullanicilar[0], "AppData", "Roaming", "Senvar")
-        cls.ayar = os.path.join(cls.klasor, "file-server.json")
+        cls.calistirici = Calistirici(PROGRAM)
+        cls.ayar = cls.calistirici.ayar
+        cls.klasor = cls.calistirici.klasor
 
     @classmethod
     def tearDownClass(cls):
-        subprocess.run(["wineserver", "-k"], env=cls.ortam, check=False)
-        cls.ekran.terminate()
-        cls.ekran.wait()
-        cls.ekran.stdout.close()
-        cls.gecici.cleanup()
+        cls.calistirici.kapat()
 
     def setUp(self):
-        shutil.rmtree(self.klasor, ignore_errors=True)
-        if os.path.exists(self.acilanlar):
-            os.remove(self.acilanlar)
+        self.calistirici.temizle()
         self.islemler = []
 
     def tearDown(self):
         for islem in self.islemler:
             if islem.poll() is None:
-                self.kapat()
                 try:
-                    islem.wait(timeout=15)
+                    islem.durdur(sure=15)
                 except subprocess.TimeoutExpired:
-                    islem.kill()
-                    islem.wait()
-            islem.stderr.close()
+                    islem.oldur()
 
     def baslat(self):
-        islem = subprocess.Popen(["wine", PROGRAM], env=self.ortam, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.PIPE, text=True, encoding="utf-8")
-        islem.baslangic = time.time()
+        islem = self.calistirici.baslat()
         self.islemler.append(islem)
         return islem
 
-    def kapat(self):
-        # Like an installer does it: a close message to the program's window, which acts as "Kapat".
-        subprocess.run(["wine", "taskkill", "/im", os.path.basename(PROGRAM)], env=self.ortam,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
-
     def durdur(self, islem):
-        self.kapat()
-        kod = islem.wait(timeout=30)
-        return kod, islem.stderr.read()
+        # Like an installer does it: a close message to the program's window, which acts as "Kapat".
+        return islem.durdur(sure=30)
 
     def acilan_adresler(self):
-        if not os.path.exists(self.acilanlar):
-            return []
-        with open(self.acilanlar, encoding="utf-8") as f:
-            return [satir.split(" ", 1) for satir in f.read().splitlines()]
+        return self.calistirici.acilan_adresler()
 
     def ayar_yaz(self, metin):
-        os.makedirs(self.klasor, exist_ok=True)
-        with open(self.ayar, "w", encoding="utf-8") as f:
-            f.write(metin)
+        self.calistirici.ayar_yaz(metin)
 
     def test_ilk_calistirma_ve_ikinci_ornek(self):
         if not bekle(lambda: bos_mu(7777), 10):
@@ -147,7 +74,7 @@ class WindowsProgrami(unittest.TestCase):
         with open(self.ayar, encoding="utf-8", newline="") as f:
             self.assertEqual(f.read(), VARSAYILANLAR)
         self.assertTrue(dinliyor_mu(7777))
-        durum, govde = get(7777, "/ayar/api/config", {"X-Ayar-Token": token})
+        durum, _, govde = get(7777, "/ayar/api/config", {"X-Ayar-Token": token})
         self.assertEqual(durum, 200, govde)
         self.assertIn('"dinle":"127.0.0.1:7777"', govde)
 
