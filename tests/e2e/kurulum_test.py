@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""The per-user installer under Wine, for real, on a virtual X display: a silent installation, the
-installed program answering, an upgrade over the running program, the start-with-Windows option,
-a silent uninstallation over the running program that keeps the settings; then through its pages
+"""The per-user installer under Wine, for real, on a virtual X display: a silent installation that has
+the program record the start-with-Windows choice in its settings file and the Run value, the
+installed program answering with that choice, an upgrade over the running program that starts it
+again, the start-with-Windows option, a silent uninstallation over the running program that keeps
+the settings; then through its pages
 (keys sent with xdotool): an installation whose finish page starts the program, and an
 uninstallation with the settings ticked for removal. The steps build on each other and run in
 order; a failed step skips the ones after it.
@@ -14,6 +16,7 @@ earlier run left installed there is removed first. Everything the test starts is
 (and after three minutes at the latest).
 """
 import functools
+import json
 import os
 import re
 import shutil
@@ -23,6 +26,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.request
 
 import ortak
 from ortak import Ekran, dinliyor_mu, get, wine_kullanicisi, wine_oneki, wine_ortami, wine_surecleri
@@ -41,6 +45,7 @@ bos_mu = functools.partial(ortak.bos_mu, time_wait_sayilmaz=True)
 
 class Kurulum(unittest.TestCase):
     adim = 0
+    port_bos = True
     program = None
 
     @classmethod
@@ -143,6 +148,14 @@ class Kurulum(unittest.TestCase):
         with open(self.acilanlar, encoding="utf-8") as f:
             return [satir.split(" ", 1)[1] for satir in f.read().splitlines()]
 
+    def ayar_dosyasi(self):
+        with open(os.path.join(self.ayar_klasoru, "file-server.json"), encoding="utf-8") as f:
+            return json.load(f)
+
+    def calisiyor_mu(self):
+        """The installed program runs and listens (when the port could be had)."""
+        return bool(self.program_kimlikleri()) and (not self.port_bos or dinliyor_mu(7777))
+
     def program_kimlikleri(self):
         """Process ids of the installed program running in this test's prefix (whoever started it)."""
         return wine_surecleri(self.onek, PROGRAM_ADI)
@@ -206,27 +219,46 @@ class Kurulum(unittest.TestCase):
         kb = os.path.getsize(os.path.join(self.klasor, PROGRAM_ADI)) // 1024
         self.assertTrue(kb <= int(boyut, 16) <= kb + 1024, f"EstimatedSize {boyut} for a program of {kb} KiB")
 
-        # Ticked by default, also when silent: the value the program itself would write.
+        # Ticked by default, also when silent: the program itself wrote the value, and its settings
+        # file (the defaults, as there was none) says so too.
         self.assertEqual(self.run_degeri(), ("REG_SZ", f'"{self.win_program}"'))
+        self.assertEqual(self.ayar_dosyasi(), {"dinle": "127.0.0.1:7777", "everything": "http://127.0.0.1:8888",
+                                               "izinliKoken": "https://senvar.com.tr", "kokler": [],
+                                               "windowsAcilis": True})
+        # Recording the choice started no program.
+        self.assertEqual(self.program_kimlikleri(), [])
         self.tamam()
 
     def test_2_kurulan_program_calisir(self):
-        port_bos = bekle(lambda: bos_mu(7777), 10)
+        type(self).port_bos = bekle(lambda: bos_mu(7777), 10)
         program = self.program_baslat()
-        if not port_bos:
+        if not self.port_bos:
             # The program still runs (without a listener) for the upgrade that follows.
             self.tamam()
             self.skipTest("127.0.0.1:7777 is in use on this machine")
         self.assertTrue(bekle(lambda: dinliyor_mu(7777) or program.poll() is not None), "nothing listens on 7777")
         self.assertIsNone(program.poll())
-        # A first run for this user: the settings page opens with the run's token.
+        # The settings page, as the user opens it (a second start hands over to the running copy):
+        # it shows the start with Windows that the installation set up.
+        self.assertEqual(self.wine(self.win_program)[0], 0)
         self.assertTrue(bekle(lambda: self.acilan_adresler()), "the settings page was not opened")
-        eslesme = re.fullmatch(AYAR_ADRESI, self.acilan_adresler()[0])
+        eslesme = re.fullmatch(AYAR_ADRESI, self.acilan_adresler()[-1])
         self.assertIsNotNone(eslesme, self.acilan_adresler())
-        durum, _, govde = get(7777, "/ayar/api/config", {"X-Ayar-Token": eslesme.group(1)})
+        token = {"X-Ayar-Token": eslesme.group(1)}
+        durum, _, govde = get(7777, "/ayar/api/config", token)
         self.assertEqual(durum, 200, govde)
-        self.assertIn('"dinle":"127.0.0.1:7777"', govde)
-        self.assertTrue(os.path.isfile(os.path.join(self.ayar_klasoru, "file-server.json")))
+        ayar = json.loads(govde)
+        self.assertEqual((ayar["dinle"], ayar["windowsAcilis"]), ("127.0.0.1:7777", True))
+        # A save of what the page shows keeps the start with Windows.
+        istek = urllib.request.Request("http://127.0.0.1:7777/ayar/api/kaydet", data=govde.encode(), headers=token,
+                                       method="POST")
+        with urllib.request.urlopen(istek, timeout=15) as cevap:
+            self.assertEqual(cevap.status, 200)
+        self.assertEqual(self.run_degeri(), ("REG_SZ", f'"{self.win_program}"'))
+        self.assertTrue(self.ayar_dosyasi()["windowsAcilis"])
+        # The restart that follows a save, so that the upgrade meets a settled program.
+        time.sleep(1)
+        self.assertTrue(bekle(lambda: dinliyor_mu(7777)), "nothing listens after the save")
         self.tamam()
 
     def test_3_calisirken_yukseltme(self):
@@ -234,6 +266,7 @@ class Kurulum(unittest.TestCase):
         self.assertIsNone(program.poll(), "the installed program is not running")
         dosya = os.path.join(self.klasor, PROGRAM_ADI)
         once = os.stat(dosya).st_ctime_ns
+        acilan = len(self.acilan_adresler())
         self.assertEqual(self.kur(), 0)
         # The installer asked the program to quit and waited for it, as its "Kapat" does.
         self.assertEqual(program.wait(timeout=15), 0)
@@ -241,11 +274,16 @@ class Kurulum(unittest.TestCase):
         self.kurulu_program_dogru()
         self.assertEqual(self.kayit(KALDIRMA).get("InstallLocation"), ("REG_SZ", self.win_klasor))
         self.assertEqual(self.run_degeri(), ("REG_SZ", f'"{self.win_program}"'))
+        # The silent upgrade started the program it closed again, and no settings page opened.
+        self.assertTrue(bekle(self.calisiyor_mu, 30), "the upgrade did not start the program again")
+        time.sleep(2)
+        self.assertEqual(len(self.acilan_adresler()), acilan, self.acilan_adresler())
+        self.assertEqual(len(self.program_kimlikleri()), 1, self.program_kimlikleri())
         self.tamam()
 
     def test_4_otomatik_baslatma_secenegi(self):
         satirlar = [
-            # (option, exit code, Run value there afterwards)
+            # (option, exit code, Run value there and the settings' choice afterwards)
             ("/AUTOSTART=0", 0, False),
             ("/AUTOSTART=evet", 2, False),  # refused, nothing changes
             ("/AUTOSTART=1", 0, True),
@@ -254,19 +292,16 @@ class Kurulum(unittest.TestCase):
             with self.subTest(secenek=secenek):
                 self.assertEqual(self.kur(secenek), kod)
                 self.assertEqual(self.run_degeri() is not None, var)
+                self.assertEqual(self.ayar_dosyasi()["windowsAcilis"], var)
+                # Each upgrade leaves the program running as it found it.
+                self.assertTrue(bekle(self.calisiyor_mu, 30), "the program does not run after the upgrade")
         self.assertEqual(self.run_degeri(), ("REG_SZ", f'"{self.win_program}"'))
         self.kurulu_program_dogru()
         self.tamam()
 
     def test_5_sessiz_kaldirma(self):
-        onceki = len(self.acilan_adresler())
-        port_bos = bos_mu(7777)
-        program = self.program_baslat()
-        # Past its start for sure (the uninstaller must find it): listening, or, when the port is
-        # taken, having opened its settings page after failing to listen.
-        self.assertTrue(bekle(lambda: (dinliyor_mu(7777) if port_bos else len(self.acilan_adresler()) > onceki)
-                              or program.poll() is not None))
-        self.assertIsNone(program.poll())
+        # The program the last upgrade started again runs.
+        self.assertTrue(bekle(self.calisiyor_mu, 30), "the installed program is not running")
 
         komut = self.kayit(KALDIRMA)["QuietUninstallString"][1]
         eslesme = re.fullmatch(r'"([^"]+)" (.*)', komut)
@@ -274,7 +309,7 @@ class Kurulum(unittest.TestCase):
         # The uninstaller runs from a copy of itself in the temporary folder and returns at once.
         self.assertEqual(self.wine(eslesme.group(1), *eslesme.group(2).split())[0], 0)
         self.assertTrue(bekle(lambda: self.kayit(KALDIRMA) is None, 60), "the Uninstall key is still there")
-        self.assertEqual(program.wait(timeout=15), 0)
+        self.assertTrue(bekle(lambda: not self.program_kimlikleri(), 15), "the program still runs")
 
         self.assertIsNone(self.run_degeri())
         self.assertFalse(os.path.exists(self.klasor), os.listdir(self.klasor) if os.path.isdir(self.klasor) else "")
