@@ -3,6 +3,9 @@
 
 #include "temel/unicode_tablo.hpp"
 
+// Generated: kept as written (one run per line) rather than in the house format.
+// clang-format off
+
 namespace unicode_tablo {
 
 constinit KucukHarfAraligi const kucukHarfAraliklari[] = {
