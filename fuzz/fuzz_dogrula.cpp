@@ -12,7 +12,6 @@
 
 namespace {
 
-
 std::string_view satirAl(std::string_view& metin) {
   auto const son = metin.find('\n');
   std::string_view const satir = metin.substr(0, son);

@@ -61,7 +61,8 @@ std::map<std::string, std::string> icerik(fs::path const& klasor) {
   std::map<std::string, std::string> m;
   for (auto const& g : fs::directory_iterator(klasor)) {
     std::ifstream f(g.path(), std::ios::binary);
-    m[g.path().filename().string()] = g.is_directory() ? "<klasör>" : std::string(std::istreambuf_iterator<char>(f), {});
+    m[g.path().filename().string()] =
+        g.is_directory() ? "<klasör>" : std::string(std::istreambuf_iterator<char>(f), {});
   }
   return m;
 }

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 bool gecerliUtf8Mi(std::string_view metin) {
   while (!metin.empty()) {
     std::size_t const n = utf8DiziUzunlugu(metin);

@@ -16,7 +16,6 @@ bool kacisizMi(char c) {
 
 bool onaltilikMi(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* veri, std::size_t boyut) {

@@ -13,7 +13,6 @@
 
 namespace {
 
-
 bool ayiriciMi(char c) { return c == '\\' || c == '/'; }
 
 // True when `yol` is `kok` itself or lies below it.

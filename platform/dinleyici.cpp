@@ -4,8 +4,7 @@
 
 namespace platform {
 
-error_code dinleyiciAc(boost::asio::ip::tcp::acceptor& dinleyici,
-                       boost::asio::ip::tcp::endpoint const& adres) {
+error_code dinleyiciAc(boost::asio::ip::tcp::acceptor& dinleyici, boost::asio::ip::tcp::endpoint const& adres) {
   error_code hata;
   dinleyici.open(adres.protocol(), hata);
   if (hata) return hata;

@@ -30,7 +30,6 @@ class SoketKopyasi {
   /// `OkunanDosya::sokete`), else with the system's error.
   static result<SoketKopyasi> al(boost::asio::ip::tcp::socket& soket);
 
-
  private:
   friend class OkunanDosya;
   explicit SoketKopyasi(std::intptr_t tutamac) : tutamac_(tutamac) {}

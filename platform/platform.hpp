@@ -63,8 +63,7 @@ std::string hataMetni(error_code hata);
 
 /// Opens `dinleyici` on `adres` and starts listening. Another socket already bound to the same
 /// address is a failure (no address sharing), so a port held by another program is reported.
-error_code dinleyiciAc(boost::asio::ip::tcp::acceptor& dinleyici,
-                       boost::asio::ip::tcp::endpoint const& adres);
+error_code dinleyiciAc(boost::asio::ip::tcp::acceptor& dinleyici, boost::asio::ip::tcp::endpoint const& adres);
 
 /// What a failed accept says about the listener.
 enum class KabulHatasi {

@@ -19,7 +19,7 @@ std::optional<std::string> kayitliDeger() {
 }
 
 class OtomatikBaslatTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { ASSERT_FALSE(otomatikBaslatAyarla(false)); }
   void TearDown() override { EXPECT_FALSE(otomatikBaslatAyarla(false)); }
 };

@@ -31,21 +31,20 @@ bool bekle(std::function<bool()> const& kosul) {
   return true;
 }
 
-
 std::string adres(unsigned short port) { return "127.0.0.1:" + std::to_string(port); }
 
 // A save body with the members in the page's order.
 std::string kayitGovdesi(std::string_view dinle, std::string_view koken = "https://uygulama.example",
                          bool acilis = false) {
-  return "{\"dinle\":\"" + std::string(dinle) +
-         "\",\"everything\":\"http://127.0.0.1:8888\",\"izinliKoken\":\"" + std::string(koken) +
+  return "{\"dinle\":\"" + std::string(dinle) + "\",\"everything\":\"http://127.0.0.1:8888\",\"izinliKoken\":\"" +
+         std::string(koken) +
          "\",\"kokler\":[\"  D:\\\\Projeler \",\"\"],\"windowsAcilis\":" + (acilis ? "true" : "false") + "}";
 }
 
 // What that body becomes once validated.
 Config kayitAyari(std::string_view dinle, std::string_view koken = "https://uygulama.example", bool acilis = false) {
-  return Config{std::string(dinle), "http://127.0.0.1:8888", std::string(koken), std::vector<std::string>{"D:\\Projeler"},
-                acilis};
+  return Config{std::string(dinle), "http://127.0.0.1:8888", std::string(koken),
+                std::vector<std::string>{"D:\\Projeler"}, acilis};
 }
 
 class AyarTest : public ::testing::Test {
@@ -68,7 +67,8 @@ class AyarTest : public ::testing::Test {
   void baslat() {
     // On a free port of the address's host: another program may take the chosen one meanwhile.
     std::string const host = cfg.Dinle.substr(0, cfg.Dinle.rfind(':'));
-    port = bosPortaBaslat(cfg, [this](Config const& c) { return s.ilkBaslat(c); }, host);
+    port = bosPortaBaslat(
+        cfg, [this](Config const& c) { return s.ilkBaslat(c); }, host);
     ASSERT_NE(port, 0);
   }
 
@@ -132,9 +132,10 @@ TEST(TokenEsitligi, YalnizcaAyniVeBosOlmayanToken) {
     bool esit;
   };
   Satir const satirlar[] = {
-      {"abc", "abc", true},  {"abc", "abd", false}, {"abc", "ab", false},  {"abc", "abcd", false},
-      {"abc", "", false},    {"", "", false},       {"", "x", false},      {"abc", "ABC", false},
-      {"abc", std::string_view("ab\0", 3), false},  {"a", "a", true},
+      {"abc", "abc", true},   {"abc", "abd", false}, {"abc", "ab", false},
+      {"abc", "abcd", false}, {"abc", "", false},    {"", "", false},
+      {"", "x", false},       {"abc", "ABC", false}, {"abc", std::string_view("ab\0", 3), false},
+      {"a", "a", true},
   };
   for (auto const& r : satirlar) {
     EXPECT_EQ(tokenEsitMi(r.token, r.sunulan), r.esit) << r.token << " / " << r.sunulan;
@@ -243,8 +244,8 @@ TEST_F(AyarTest, SayfaBasliklariVeBaytlari) {
   for (std::string_view parca :
        {"<title>Senvar Dosya Sunucusu — Ayarlar</title>", "id=\"dinle\"", "id=\"everything\"", "id=\"koken\"",
         "id=\"kokler\"", "id=\"acilis\"", "id=\"mesaj\"", "id=\"kapat\"", "id=\"kaydet\"", "Kaydediliyor…",
-        "Kaydedildi, sunucu yeni ayarlarla çalışıyor.", "Bağlantı hatası.", "id=\"everythingDurum\"",
-        ">Sına</button>", ">Bul</button>", "\"/ayar/api/everything?adres=\"", "\"/ayar/api/everything/bul\"",
+        "Kaydedildi, sunucu yeni ayarlarla çalışıyor.", "Bağlantı hatası.", "id=\"everythingDurum\"", ">Sına</button>",
+        ">Bul</button>", "\"/ayar/api/everything?adres=\"", "\"/ayar/api/everything/bul\"",
         "\"Everything yanıt veriyor (\"", "\"Bu adreste Everything yanıt vermiyor: \"",
         "\"Everything'e ulaşılamadı: \"", "\"Everything bulundu: \"", "\". Kaydetmeyi unutmayın.\"",
         "\"Everything bulunamadı. Everything'de Tools → Options → HTTP Server'ı etkinleştirin.\"",
@@ -277,11 +278,12 @@ TEST_F(AyarTest, AyarCevabiYururluktekiAyarlar) {
     Config c = cfg;
     c.Kokler = r.kokler;
     ASSERT_FALSE(s.uygula(c));
-    jsonCevabi(istek("GET", "/ayar/api/config", t), 200,
-               "{\"dinle\":\"" + cfg.Dinle +
-                   "\",\"everything\":\"http://127.0.0.1:8888\",\"izinliKoken\":\"https://a.example/\\u003c\\u0026\\u003e\","
-                   "\"kokler\":" +
-                   std::string(r.json) + ",\"windowsAcilis\":true}\n");
+    jsonCevabi(
+        istek("GET", "/ayar/api/config", t), 200,
+        "{\"dinle\":\"" + cfg.Dinle +
+            "\",\"everything\":\"http://127.0.0.1:8888\",\"izinliKoken\":\"https://a.example/\\u003c\\u0026\\u003e\","
+            "\"kokler\":" +
+            std::string(r.json) + ",\"windowsAcilis\":true}\n");
   }
 }
 
@@ -469,7 +471,8 @@ TEST_F(AyarTest, YenidenKurulamazsaLogVeEskiAdres) {
       << satirlar[0];
   EXPECT_EQ(gecerliAyar(), cfg);
   EXPECT_EQ(istek("GET", "/ayar?t=" + std::string(token)).Durum, 200u);
-  EXPECT_EQ(durumMetinleri(), (std::vector<std::string>{"Çalışıyor: " + adres(yeniPort), "Başlatılamadı: " + adres(yeniPort)}));
+  EXPECT_EQ(durumMetinleri(),
+            (std::vector<std::string>{"Çalışıyor: " + adres(yeniPort), "Başlatılamadı: " + adres(yeniPort)}));
 }
 
 TEST_F(AyarTest, KapanirkenBekleyenYenidenBaslatmaCalismaz) {

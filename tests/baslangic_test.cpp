@@ -23,9 +23,7 @@ struct BaslangicTest : ::testing::Test {
   std::string const token = "0123456789abcdef0123456789abcdef";
   sunucu s{token};
 
-  void SetUp() override {
-    ortamDegiskeniAyarla("AppData", appData.yol().c_str());
-  }
+  void SetUp() override { ortamDegiskeniAyarla("AppData", appData.yol().c_str()); }
 
   void ayarYaz(std::string_view metin) {
     ASSERT_FALSE(platform::klasorOlustur(appData.alt("Senvar")));
@@ -134,7 +132,8 @@ TEST_F(BaslangicTest, GecikmeliAcmaAdresiAcildigiAndaAlir) {
   // Shared with the opening thread, which may still be on its way out when the test ends.
   auto acilan = std::make_shared<std::promise<std::string>>();
   auto sonuc = acilan->get_future();
-  ayarSayfasiniGecikmeliAc(s, [acilan](std::string const& adres) { acilan->set_value(adres); }, 1s);
+  ayarSayfasiniGecikmeliAc(
+      s, [acilan](std::string const& adres) { acilan->set_value(adres); }, 1s);
   {
     // A save moves the server before the page opens: the page goes to the new address.
     DoluPort sonraki(8123);

@@ -54,7 +54,11 @@ TEST(Dogrula, DinlemeAdresi) {
   tabloyuDene({
       {d, " 127.0.0.1:7777 ", "", "127.0.0.1:7777"},
       {d, "\t127.0.0.1:7777\r\n", "", "127.0.0.1:7777"},
-      {d, "\xC2\xA0" "127.0.0.1:7777" "\xE3\x80\x80", "", "127.0.0.1:7777"},
+      {d,
+       "\xC2\xA0"
+       "127.0.0.1:7777"
+       "\xE3\x80\x80",
+       "", "127.0.0.1:7777"},
       {d, "localhost:8888", "", "localhost:8888"},
       {d, "[127.0.0.1]:7777", "", "[127.0.0.1]:7777"},
       {d, "[localhost]:7777", "", "[localhost]:7777"},
@@ -112,15 +116,21 @@ TEST(Dogrula, EverythingAdresi) {
       {e, "http://localhost:8888abc", everything, ""},
       {e, "http://localhost:88x8/", everything, ""},
       {e, "http://localhost:-8888", everything, ""},
-      {e, "127.0.0.1:8888", everything, ""},   // no scheme, and a colon in the first segment
-      {e, "localhost:8888", everything, ""},   // scheme "localhost"
+      {e, "127.0.0.1:8888", everything, ""},    // no scheme, and a colon in the first segment
+      {e, "localhost:8888", everything, ""},    // scheme "localhost"
       {e, "//127.0.0.1:8888", everything, ""},  // no scheme
       {e, "://127.0.0.1:8888", everything, ""},
       {e, "http:127.0.0.1:8888", everything, ""},  // no authority, so no host
       {e, "http://[::1]:8888", everything, ""},
       {e, "http://%6Cocalhost:8888", everything, ""},
-      {e, "http://127.0.0.1:8888/a\x01" "b", everything, ""},
-      {e, "http://127.0.0.1:8888/a\x7F" "b", everything, ""},
+      {e,
+       "http://127.0.0.1:8888/a\x01"
+       "b",
+       everything, ""},
+      {e,
+       "http://127.0.0.1:8888/a\x7F"
+       "b",
+       everything, ""},
       {e, "http://127.0.0.1:8888/%zz", everything, ""},
       {e, "http://local host:8888", everything, ""},
       {e, "http://127.0.0.1:8888/a b", everything, ""},
@@ -190,10 +200,8 @@ TEST(Dogrula, KontrollerSirayla) {
     char const* beklenen;
   };
   Durum const durumlar[] = {
-      {"0.0.0.0:7777", "https://x", "ftp://x", dinlemeHost},
-      {"127.0.0.1", "", "", dinlemeBicim},
-      {"127.0.0.1:80", "https://x", "ftp://x", portAraligi},
-      {"127.0.0.1:7777", "https://x", "ftp://x", everything},
+      {"0.0.0.0:7777", "https://x", "ftp://x", dinlemeHost},    {"127.0.0.1", "", "", dinlemeBicim},
+      {"127.0.0.1:80", "https://x", "ftp://x", portAraligi},    {"127.0.0.1:7777", "https://x", "ftp://x", everything},
       {"127.0.0.1:7777", "http://localhost", "ftp://x", koken},
   };
   for (auto const& d : durumlar) {

@@ -157,7 +157,8 @@ class DosyaSunTest : public ::testing::Test {
   void baslat() {
     // On a free port of the address's host: another program may take the chosen one meanwhile.
     std::string const host = cfg.Dinle.substr(0, cfg.Dinle.rfind(':'));
-    port = bosPortaBaslat(cfg, [this](Config const& c) { return s.ilkBaslat(c); }, host);
+    port = bosPortaBaslat(
+        cfg, [this](Config const& c) { return s.ilkBaslat(c); }, host);
     ASSERT_NE(port, 0);
   }
   void yaz(std::string const& yol, std::string_view icerik) {
@@ -212,7 +213,8 @@ TEST_F(DosyaSunTest, BuyukDosyaBozulmadanSunulur) {
     c = static_cast<char>(x >> 24);
   }
   std::size_t const boylar[] = {65535, 65536, 65537, 3 * 65536 + 7, icerik.size()};
-  for (std::size_t boy : boylar) yaz(icinde("b" + std::to_string(boy) + ".txt"), std::string_view(icerik).substr(0, boy));
+  for (std::size_t boy : boylar)
+    yaz(icinde("b" + std::to_string(boy) + ".txt"), std::string_view(icerik).substr(0, boy));
   baslat();
   for (std::size_t boy : boylar) {
     SCOPED_TRACE(boy);
@@ -227,8 +229,8 @@ TEST_F(DosyaSunTest, IstemciAkisOrtasindaGiderseSunucuSurer) {
     asio::io_context io;
     asio::ip::tcp::socket soket(io);
     soket.connect({asio::ip::make_address("127.0.0.1"), port});
-    std::string const istek = "GET /dosya?yol=" + formKodla(icinde("buyuk.nc")) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                              std::to_string(port) + "\r\n\r\n";
+    std::string const istek = "GET /dosya?yol=" + formKodla(icinde("buyuk.nc")) +
+                              " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
     asio::write(soket, asio::buffer(istek));
     std::array<char, 256 * 1024> tampon;
     asio::read(soket, asio::buffer(tampon));

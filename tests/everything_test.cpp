@@ -106,8 +106,8 @@ std::string jsonMetni(std::string_view metin) {
 
 // A probe as the API writes it, its time written as 0.
 std::string yoklamaJson(std::string_view adres, std::string_view durum, std::string_view mesaj) {
-  return "{\"adres\":" + jsonMetni(adres) + ",\"durum\":\"" + std::string(durum) + "\",\"sureMs\":0,\"mesaj\":" +
-         jsonMetni(mesaj) + "}";
+  return "{\"adres\":" + jsonMetni(adres) + ",\"durum\":\"" + std::string(durum) +
+         "\",\"sureMs\":0,\"mesaj\":" + jsonMetni(mesaj) + "}";
 }
 
 // The answer with every "sureMs" value written as 0, and the values taken out, in order.
@@ -176,7 +176,9 @@ TEST(EverythingCevabi, NesneSayisalToplamVeSonucListesi) {
       {" {\"totalResults\":12,\"results\":[{\"type\":\"file\",\"name\":\"parca.nc\"}]}\r\n", true},
       {"{\"results\":[],\"totalResults\":1.0e2}", true},
       {"{\"totalResults\":0,\"results\":[],\"baska\":1}", true},
-      {"{\"totalResults\":1,\"results\":[{\"name\":\"a\xFF" "b\"}]}", true},
+      {"{\"totalResults\":1,\"results\":[{\"name\":\"a\xFF"
+       "b\"}]}",
+       true},
       {everythingCevabiBoyunda(yoklamaGovdeSiniri), true},
 
       {"", false},
@@ -413,7 +415,8 @@ TEST_F(EverythingTest, BulSiraylaDenerIlkEverythingteDurur) {
     std::string beklenen, bulunan = "null";
     for (auto const& adres : r.sira) {
       auto const b = bilinen.find(adres);
-      auto const [durum, mesaj] = b != bilinen.end() ? b->second : std::pair<std::string, std::string>{"ulasilamadi", reddedildi()};
+      auto const [durum, mesaj] =
+          b != bilinen.end() ? b->second : std::pair<std::string, std::string>{"ulasilamadi", reddedildi()};
       beklenen += (beklenen.empty() ? "" : ",") + yoklamaJson(adres, durum, mesaj);
       if (durum == "tamam") {
         bulunan = jsonMetni(adres);

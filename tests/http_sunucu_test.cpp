@@ -202,8 +202,9 @@ TEST_F(HttpSunucuTest, BozukIstekler) {
 
 TEST_F(HttpSunucuTest, DevamIsteyenGovdeOkununcaDevamAlir) {
   auto s = baglan();
-  asio::write(s, asio::buffer(std::string_view(
-                     "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n")));
+  asio::write(
+      s, asio::buffer(std::string_view(
+             "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n")));
   std::string ilk(25, '\0');
   asio::read(s, asio::buffer(ilk));
   EXPECT_EQ(ilk, "HTTP/1.1 100 Continue\r\n\r\n");
@@ -216,8 +217,8 @@ TEST_F(HttpSunucuTest, DevamIsteyenGovdeOkununcaDevamAlir) {
 TEST_F(HttpSunucuTest, OkunmayanBuyukGovdeCevabiYokEtmez) {
   auto s = baglan();
   std::string const govde(4 * 1024 * 1024, 'x');
-  std::string const istek = "POST /okumadan HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(govde.size()) +
-                            "\r\n\r\n" + govde;
+  std::string const istek =
+      "POST /okumadan HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(govde.size()) + "\r\n\r\n" + govde;
   boost::system::error_code yazmaHatasi;
   asio::write(s, asio::buffer(istek), yazmaHatasi);
   EXPECT_FALSE(yazmaHatasi) << yazmaHatasi.message();
@@ -235,8 +236,10 @@ TEST_F(HttpSunucuTest, BelirsizCerceveReddedilirBaglantiKapanir) {
     std::string_view basi;
   };
   Satir const satirlar[] = {
-      {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 400"},
-      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n", "HTTP/1.1 400"},
+      {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       "HTTP/1.1 400"},
+      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n",
+       "HTTP/1.1 400"},
       {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\nContent-Length: 2\r\n\r\nab", "HTTP/1.1 400"},
       {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", "HTTP/1.1 400"},
       {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n", "HTTP/1.1 400"},
@@ -385,14 +388,16 @@ TEST_F(HttpSunucuTest, UzunluguBilinenGovdeParcaParcaGelir) {
 // connection: the part that did not fit goes out when the client reads, byte for byte.
 TEST_F(HttpSunucuTest, SoketeSigmayanCevapTamGider) {
   auto s = baglan();
-  asio::write(s, asio::buffer(std::string_view("GET /buyuk HTTP/1.1\r\nHost: a\r\n\r\nGET /buyuk HTTP/1.1\r\nHost: a\r\n\r\n")));
+  asio::write(s, asio::buffer(
+                     std::string_view("GET /buyuk HTTP/1.1\r\nHost: a\r\n\r\nGET /buyuk HTTP/1.1\r\nHost: a\r\n\r\n")));
   std::this_thread::sleep_for(300ms);
   for (int i = 0; i < 2; ++i) {
     std::string gelen;
     auto const baslikSonu = asio::read_until(s, asio::dynamic_buffer(gelen), "\r\n\r\n");
     ASSERT_TRUE(gelen.starts_with("HTTP/1.1 200 OK\r\n")) << gelen.substr(0, 200);
     std::size_t const istenen = baslikSonu + buyukGovde().size();
-    if (gelen.size() < istenen) asio::read(s, asio::dynamic_buffer(gelen), asio::transfer_exactly(istenen - gelen.size()));
+    if (gelen.size() < istenen)
+      asio::read(s, asio::dynamic_buffer(gelen), asio::transfer_exactly(istenen - gelen.size()));
     ASSERT_EQ(gelen.size(), istenen);
     EXPECT_TRUE(gelen.compare(baslikSonu, std::string::npos, buyukGovde()) == 0) << i;
   }

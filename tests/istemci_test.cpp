@@ -271,8 +271,8 @@ TEST_F(IstemciTest, DokuzYonlendirmeIzlenirOnuncusuReddedilir) {
       co_return;
     }
     unsigned const durumlar[] = {301, 302, 303, 307, 308};
-    std::string konum =
-        n % 2 ? std::to_string(n - 1) : "http://127.0.0.1:" + std::to_string(sunucu.port()) + "/y/" + std::to_string(n - 1);
+    std::string konum = n % 2 ? std::to_string(n - 1)
+                              : "http://127.0.0.1:" + std::to_string(sunucu.port()) + "/y/" + std::to_string(n - 1);
     co_await yaz(s, cevap(durumlar[n % 5], "baska yerde", "Location: " + konum + "\r\n"));
   });
 
@@ -297,11 +297,8 @@ TEST_F(IstemciTest, DokuzYonlendirmeIzlenirOnuncusuReddedilir) {
 
 TEST_F(IstemciTest, GoreliKonumGecerliAdreseGoreCozulur) {
   std::map<std::string, std::string> const konumlar = {
-      {"/a/b/c", "../d?x=1"},
-      {"/a/b/c2?q=1", "?z=2"},
-      {"/p/q", "//127.0.0.1:" + std::to_string(sunucu.port()) + "/e"},
-      {"/g/h", "i#parca"},
-      {"/k/l", "/m/./n/../o"},
+      {"/a/b/c", "../d?x=1"}, {"/a/b/c2?q=1", "?z=2"}, {"/p/q", "//127.0.0.1:" + std::to_string(sunucu.port()) + "/e"},
+      {"/g/h", "i#parca"},    {"/k/l", "/m/./n/../o"},
   };
   sunucu.baslat([&](tcp::socket& s, std::string const& hedef) -> awaitable<void> {
     auto it = konumlar.find(hedef);
@@ -526,7 +523,8 @@ TEST_F(IstemciTest, SunucununKapattigiBosBaglantiYenidenDenenir) {
 }
 
 TEST_F(IstemciTest, YanitIstemcidenUzunYasayabilir) {
-  sunucu.baslat([](tcp::socket& s, std::string const&) -> awaitable<void> { co_await yaz(s, cevap(200, "hala burada")); });
+  sunucu.baslat(
+      [](tcp::socket& s, std::string const&) -> awaitable<void> { co_await yaz(s, cevap(200, "hala burada")); });
   auto ist = std::make_unique<Istemci>(ioc.get_executor());
   auto const adres = sunucu.kok() + "/";
   auto y = calistir([&]() { return ist->getir(boost::urls::url_view(adres)); });

@@ -27,8 +27,7 @@ struct Kayit {
 };
 
 std::ostream& operator<<(std::ostream& os, Kayit const& k) {
-  os << "{Dinle=" << k.Dinle << " Everything=" << k.Everything << " WindowsAcilis=" << k.WindowsAcilis
-     << " Kokler=";
+  os << "{Dinle=" << k.Dinle << " Everything=" << k.Everything << " WindowsAcilis=" << k.WindowsAcilis << " Kokler=";
   if (!k.Kokler) return os << "yok}";
   os << "[";
   for (auto const& kok : *k.Kokler) os << kok << ";";
@@ -50,8 +49,8 @@ struct Satir {
   std::string_view Ad;
   Bicim Nasil;
   std::string_view Girdi;
-  error_code Hata;    // the expected error; none for success
-  Kayit Beklenen{};   // checked only on success
+  error_code Hata;   // the expected error; none for success
+  Kayit Beklenen{};  // checked only on success
 };
 
 error_code coz(Bicim nasil, std::string_view girdi, Kayit& k) {
@@ -123,10 +122,12 @@ TEST(JsonOku, UyeTurleri) {
       {"null uyeler varsayilani birakir", B, R"({"dinle":null,"windowsAcilis":null})", yok, Kayit{}},
       {"null liste yok olur", B, R"({"kokler":null})", yok, ile([](Kayit& k) { k.Kokler.reset(); })},
       {"bos liste", B, R"({"kokler":[]})", yok, ile([](Kayit& k) { k.Kokler.emplace(); })},
-      {"liste sirasi korunur", B, R"({"kokler":["b","a","b"]})", yok,
-       ile([](Kayit& k) { k.Kokler = std::vector<std::string>{"b", "a", "b"}; })},
-      {"listede null bos metin olur", B, R"({"kokler":["a",null]})", yok,
-       ile([](Kayit& k) { k.Kokler = std::vector<std::string>{"a", ""}; })},
+      {"liste sirasi korunur", B, R"({"kokler":["b","a","b"]})", yok, ile([](Kayit& k) {
+         k.Kokler = std::vector<std::string>{"b", "a", "b"};
+       })},
+      {"listede null bos metin olur", B, R"({"kokler":["a",null]})", yok, ile([](Kayit& k) {
+         k.Kokler = std::vector<std::string>{"a", ""};
+       })},
       {"tum uyeler", B, R"({"dinle":"d","everything":"e","kokler":["D:\\Projeler"],"windowsAcilis":false})", yok,
        ile([](Kayit& k) {
          k.Dinle = "d";
@@ -250,7 +251,9 @@ TEST(JsonOku, GecersizUtf8GidisDonusteUfffdOlur) {
   JsonYazici y(cikti);
   y.nesneBasla();
   y.anahtar("dinle");
-  y.metin("a\xed\xa0\x80" "b");
+  y.metin(
+      "a\xed\xa0\x80"
+      "b");
   y.nesneBitir();
   Kayit k;
   EXPECT_FALSE(coz(B, cikti, k));

@@ -32,7 +32,10 @@ TEST(JsonMetinEkle, KacisKurallari) {
       {"Turkce harfler", "çğıöşü ÇĞİÖŞÜ"sv, "çğıöşü ÇĞİÖŞÜ"sv},
       {"sinir kod noktalari", "\u0080\u07ff\u0800\ud7ff\ue000\ufffd\U00010000\U0010FFFF"sv,
        "\u0080\u07ff\u0800\ud7ff\ue000\ufffd\U00010000\U0010FFFF"sv},
-      {"tek gecersiz bayt", "a\xff" "b"sv, "a\\ufffdb"sv},
+      {"tek gecersiz bayt",
+       "a\xff"
+       "b"sv,
+       "a\\ufffdb"sv},
       {"basiboş devam baytlari", "\x80\xbf"sv, "\\ufffd\\ufffd"sv},
       {"iki baytlik fazla uzun", "\xc0\xaf"sv, "\\ufffd\\ufffd"sv},
       {"uc baytlik fazla uzun", "\xe0\x80\xaf"sv, "\\ufffd\\ufffd\\ufffd"sv},
@@ -91,9 +94,8 @@ TEST(JsonYazici, SikiBicimdeBoslukYok) {
   y.bos();
   y.nesneBitir();
   y.nesneBitir();
-  EXPECT_EQ(cikti,
-            R"({"a":1,"b":[],"c":{},"d":[true,false,null,"x y",-9223372036854775808,9223372036854775807,[{}]],)"
-            R"("e\u0026":{"f":null}})");
+  EXPECT_EQ(cikti, R"({"a":1,"b":[],"c":{},"d":[true,false,null,"x y",-9223372036854775808,9223372036854775807,[{}]],)"
+                   R"("e\u0026":{"f":null}})");
 }
 
 // The settings record as the settings file stores it.
@@ -187,9 +189,24 @@ TEST(JsonYazici, TekBasinaDegerlerVeBosKaplar) {
     std::string_view Beklenen;
   };
   Satir const satirlar[] = {
-      {0, [](JsonYazici& y) { y.nesneBasla(); y.nesneBitir(); }, "{}"},
-      {2, [](JsonYazici& y) { y.nesneBasla(); y.nesneBitir(); }, "{}"},
-      {2, [](JsonYazici& y) { y.diziBasla(); y.diziBitir(); }, "[]"},
+      {0,
+       [](JsonYazici& y) {
+         y.nesneBasla();
+         y.nesneBitir();
+       },
+       "{}"},
+      {2,
+       [](JsonYazici& y) {
+         y.nesneBasla();
+         y.nesneBitir();
+       },
+       "{}"},
+      {2,
+       [](JsonYazici& y) {
+         y.diziBasla();
+         y.diziBitir();
+       },
+       "[]"},
       {2, [](JsonYazici& y) { y.tamsayi(-5); }, "-5"},
       {2, [](JsonYazici& y) { y.metin("ş"); }, "\"ş\""},
       {0, [](JsonYazici& y) { y.bos(); }, "null"},

@@ -73,7 +73,8 @@ TEST(SeyrekLog, BirSaniyedeEnFazlaBirSatir) {
   SeyrekLog seyrek(std::chrono::seconds(1));
   using std::chrono::milliseconds;
   auto const t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
-  for (int ms : {0, 1, 500, 999, 1000, 1001, 1500, 5000}) seyrek.yaz("kabul: " + std::to_string(ms), t0 + milliseconds(ms));
+  for (int ms : {0, 1, 500, 999, 1000, 1001, 1500, 5000})
+    seyrek.yaz("kabul: " + std::to_string(ms), t0 + milliseconds(ms));
   EXPECT_EQ(log.mesajlar(), (std::vector<std::string>{"kabul: 0\n", "kabul: 1000 (3 benzeri daha)\n",
-                                                     "kabul: 5000 (2 benzeri daha)\n"}));
+                                                      "kabul: 5000 (2 benzeri daha)\n"}));
 }

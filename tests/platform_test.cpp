@@ -31,7 +31,7 @@ std::string metin(fs::path const& yol) {
 }
 
 class PlatformTest : public ::testing::Test {
-protected:
+ protected:
   fs::path yol(std::u8string_view ad) const { return kok_ / ad; }
 
   // Names in the test folder, UTF-8, sorted.
@@ -94,8 +94,8 @@ TEST_F(PlatformTest, BulunamayanDosyaVeKlasorAyirtEdilir) {
       {"file in a missing folder read", okuma(yol(u8"yok") / u8"a.nc"), true},
       {"missing file status", durumu(yol(u8"yok.nc")), true},
       {"status in a missing folder", durumu(yol(u8"yok") / u8"a.nc"), true},
-      {"write into a missing folder",
-       [&] { return platform::dosyaYazAtomik(metin(yol(u8"yok") / u8"a.nc"), "x"); }, true},
+      {"write into a missing folder", [&] { return platform::dosyaYazAtomik(metin(yol(u8"yok") / u8"a.nc"), "x"); },
+       true},
       {"folder read as a file", okuma(kok_), false},
   };
   for (auto const& s : satirlar) {
@@ -171,10 +171,8 @@ TEST(PlatformServisTest, OrtamDegiskeniVarOlaniOkurOlmayaniBosVerir) {
 }
 
 class DinleyiciTest : public ::testing::Test {
-protected:
-  tcp::endpoint yerel(unsigned short port = 0) const {
-    return {asio::ip::make_address_v4("127.0.0.1"), port};
-  }
+ protected:
+  tcp::endpoint yerel(unsigned short port = 0) const { return {asio::ip::make_address_v4("127.0.0.1"), port}; }
   asio::io_context ctx_;
 };
 

@@ -112,7 +112,8 @@ class SunucuTest : public ::testing::Test {
   void baslat() {
     // On a free port of the address's host: another program may take the chosen one meanwhile.
     std::string const host = cfg.Dinle.substr(0, cfg.Dinle.rfind(':'));
-    port = bosPortaBaslat(cfg, [this](Config const& c) { return s.ilkBaslat(c); }, host);
+    port = bosPortaBaslat(
+        cfg, [this](Config const& c) { return s.ilkBaslat(c); }, host);
     ASSERT_NE(port, 0);
   }
   HamYanit get(std::string_view hedef, std::string_view ek = "") { return httpGet(port, hedef, ek); }
@@ -144,10 +145,22 @@ TEST(IstekYolu, Temizleme) {
     std::string_view yol, temiz;
   };
   Satir const satirlar[] = {
-      {"/", "/"},           {"", "/"},          {"//usb", "/usb"},         {"/usb//nc", "/usb/nc"},
-      {"/a/./b", "/a/b"},   {"/a/../b", "/b"},  {"/../a", "/a"},           {"/ayar/", "/ayar/"},
-      {"/a/b/", "/a/b/"},   {"/a//", "/a/"},    {"/a/..", "/"},            {"/a/b/..", "/a"},
-      {"/a/.", "/a"},       {"/.", "/"},        {"/ayar/api/", "/ayar/api/"}, {"x", "/x"},
+      {"/", "/"},
+      {"", "/"},
+      {"//usb", "/usb"},
+      {"/usb//nc", "/usb/nc"},
+      {"/a/./b", "/a/b"},
+      {"/a/../b", "/b"},
+      {"/../a", "/a"},
+      {"/ayar/", "/ayar/"},
+      {"/a/b/", "/a/b/"},
+      {"/a//", "/a/"},
+      {"/a/..", "/"},
+      {"/a/b/..", "/a"},
+      {"/a/.", "/a"},
+      {"/.", "/"},
+      {"/ayar/api/", "/ayar/api/"},
+      {"x", "/x"},
   };
   for (auto const& s : satirlar) EXPECT_EQ(temizIstekYolu(s.yol), s.temiz) << s.yol;
 }
@@ -305,7 +318,8 @@ TEST_F(SunucuTest, AramaSorgusuSuzulurSiralanirKodlanir) {
     EXPECT_EQ(y.baslik("cache-control"), "no-store");
     EXPECT_EQ(y.baslik("access-control-allow-origin"), izinliKoken);
     std::string basliklar = arama.sonBasliklar();
-    for (auto ad : {"Cookie", "X-Auth", "Authorization", "Origin"}) EXPECT_EQ(basliklar.find(ad), std::string::npos) << ad;
+    for (auto ad : {"Cookie", "X-Auth", "Authorization", "Origin"})
+      EXPECT_EQ(basliklar.find(ad), std::string::npos) << ad;
   }
 }
 

@@ -15,9 +15,7 @@ std::uint32_t oku16(std::string_view v, std::size_t k) {
   return static_cast<std::uint8_t>(v[k]) | static_cast<std::uint8_t>(v[k + 1]) << 8;
 }
 
-std::uint32_t oku32(std::string_view v, std::size_t k) {
-  return oku16(v, k) | oku16(v, k + 2) << 16;
-}
+std::uint32_t oku32(std::string_view v, std::size_t k) { return oku16(v, k) | oku16(v, k + 2) << 16; }
 
 std::uint32_t oku32be(std::string_view v, std::size_t k) {
   std::uint32_t s = 0;

@@ -8,10 +8,9 @@ TEST(SurucuRegex, YalnizcaBirHarfVeIkiNokta) {
     bool eslesir;
   };
   Satir const satirlar[] = {
-      {"E:", true},   {"e:", true},    {"A:", true},   {"z:", true},    {"E:\\", false},
-      {"E", false},   {"EE:", false},  {"1:", false},  {"", false},     {"E:\n", false},
-      {":", false},   {"@:", false},   {"[:", false},  {"`:", false},   {"{:", false},
-      {"Ç:", false},  {" E:", false},  {"E;", false},
+      {"E:", true},   {"e:", true},  {"A:", true},  {"z:", true},    {"E:\\", false}, {"E", false},
+      {"EE:", false}, {"1:", false}, {"", false},   {"E:\n", false}, {":", false},    {"@:", false},
+      {"[:", false},  {"`:", false}, {"{:", false}, {"Ç:", false},   {" E:", false},  {"E;", false},
   };
   for (auto const& s : satirlar) EXPECT_EQ(surucuRegex.eslesirMi(s.metin), s.eslesir) << s.metin;
 }

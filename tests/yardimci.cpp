@@ -118,8 +118,8 @@ std::string istekMetni(unsigned short port, std::string_view yontem, std::string
   return metin;
 }
 
-HamYanit istekGonder(unsigned short port, std::string_view yontem, std::string_view hedef,
-                     std::string_view ekBasliklar, std::string_view govde, bool kapat, std::string_view host) {
+HamYanit istekGonder(unsigned short port, std::string_view yontem, std::string_view hedef, std::string_view ekBasliklar,
+                     std::string_view govde, bool kapat, std::string_view host) {
   return hamIstek(port, istekMetni(port, yontem, hedef, ekBasliklar, govde, kapat, host));
 }
 

@@ -20,8 +20,7 @@ constexpr std::string_view everythingHatasi = "Everything adresi http://127.0.0.
 constexpr std::string_view kokenHatasi = "izinli köken https://... biçiminde olmalı";
 
 Hata gecersiz(std::string_view metin) {
-  return Hata{boost::system::errc::make_error_code(boost::system::errc::invalid_argument),
-              std::string(metin)};
+  return Hata{boost::system::errc::make_error_code(boost::system::errc::invalid_argument), std::string(metin)};
 }
 
 void kirp(std::string& metin) { metin = std::string(boslukKirp(metin)); }

@@ -103,12 +103,13 @@ void HttpSunucu::sun(asio::ip::tcp::acceptor dinleyici, std::function<void(error
   port_ = dinleyici.local_endpoint(hata).port();
   dinleyici_.emplace(std::move(dinleyici));
   durdu_ = std::move(durdu);
-  asio::co_spawn(io_, [self = shared_from_this()] { return self->kabulDongusu(); },
-                 [self = shared_from_this()](std::exception_ptr e) {
-                   if (!e) return;
-                   logYaz("sunucu durdu: beklenmeyen hata");
-                   if (!self->kapali_ && self->durdu_) self->durdu_(make_error_code(boost::system::errc::io_error));
-                 });
+  asio::co_spawn(
+      io_, [self = shared_from_this()] { return self->kabulDongusu(); },
+      [self = shared_from_this()](std::exception_ptr e) {
+        if (!e) return;
+        logYaz("sunucu durdu: beklenmeyen hata");
+        if (!self->kapali_ && self->durdu_) self->durdu_(make_error_code(boost::system::errc::io_error));
+      });
 }
 
 asio::awaitable<void> HttpSunucu::kabulDongusu() {

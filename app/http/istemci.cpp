@@ -52,11 +52,16 @@ class IstemciKategorisi final : public boost::system::error_category {
   char const* name() const noexcept override { return "istemci"; }
   std::string message(int kod) const override {
     switch (static_cast<IstemciHatasi>(kod)) {
-      case IstemciHatasi::ZamanAsimi: return "zaman aşımı";
-      case IstemciHatasi::YalnizcaHttp: return "yalnızca http desteklenir";
-      case IstemciHatasi::YonlendirmeSiniri: return "yönlendirme sınırı aşıldı";
-      case IstemciHatasi::GecersizAdres: return "geçersiz adres";
-      case IstemciHatasi::GecersizYonlendirme: return "yönlendirme adresi kullanılamıyor";
+      case IstemciHatasi::ZamanAsimi:
+        return "zaman aşımı";
+      case IstemciHatasi::YalnizcaHttp:
+        return "yalnızca http desteklenir";
+      case IstemciHatasi::YonlendirmeSiniri:
+        return "yönlendirme sınırı aşıldı";
+      case IstemciHatasi::GecersizAdres:
+        return "geçersiz adres";
+      case IstemciHatasi::GecersizYonlendirme:
+        return "yönlendirme adresi kullanılamıyor";
     }
     return "bilinmeyen istemci hatası";
   }
@@ -139,7 +144,7 @@ void istekYaz(std::string& istek, boost::urls::url_view u) {
 // Resolving runs on Asio's own resolver thread and cannot be interrupted; the exchange stops
 // waiting at the deadline and leaves the lookup to finish into the shared state.
 awaitable<boost::system::result<tcp::resolver::results_type>> coz(asio::any_io_executor ex, std::string ad,
-                                                                   std::uint16_t port, Zaman son) {
+                                                                  std::uint16_t port, Zaman son) {
   struct Cozum {
     explicit Cozum(asio::any_io_executor const& ex) : cozucu(ex), saat(ex) {}
     tcp::resolver cozucu;
@@ -236,11 +241,11 @@ struct Istemci::BaglantiHavuzu {
   }
 
   static awaitable<boost::system::result<std::unique_ptr<Baglanti>>> takas(std::shared_ptr<BaglantiHavuzu> havuz,
-                                                                          boost::urls::url_view u, Zaman son);
+                                                                           boost::urls::url_view u, Zaman son);
   static awaitable<void> bosalt(std::shared_ptr<BaglantiHavuzu> havuz, std::unique_ptr<Baglanti> b);
   static awaitable<boost::system::result<std::unique_ptr<GelenYanit>>> getir(std::shared_ptr<BaglantiHavuzu> havuz,
-                                                                       boost::urls::url_view adres,
-                                                                       std::chrono::steady_clock::duration sure);
+                                                                             boost::urls::url_view adres,
+                                                                             std::chrono::steady_clock::duration sure);
 };
 
 class Istemci::BaglantiHavuzu::GelenYanitGercek final : public Istemci::GelenYanit {
@@ -301,9 +306,8 @@ class Istemci::BaglantiHavuzu::GelenYanitGercek final : public Istemci::GelenYan
   error_code hata_;
 };
 
-awaitable<boost::system::result<std::unique_ptr<Baglanti>>> Istemci::BaglantiHavuzu::takas(std::shared_ptr<BaglantiHavuzu> havuz,
-                                                                                 boost::urls::url_view u,
-                                                                                 Zaman son) {
+awaitable<boost::system::result<std::unique_ptr<Baglanti>>> Istemci::BaglantiHavuzu::takas(
+    std::shared_ptr<BaglantiHavuzu> havuz, boost::urls::url_view u, Zaman son) {
   if (!u.has_scheme()) co_return hata(IstemciHatasi::GecersizAdres);
   if (u.scheme_id() != boost::urls::scheme::http) co_return hata(IstemciHatasi::YalnizcaHttp);
   if (!u.has_authority() || u.encoded_host().empty()) co_return hata(IstemciHatasi::GecersizAdres);
@@ -332,8 +336,8 @@ awaitable<boost::system::result<std::unique_ptr<Baglanti>>> Istemci::BaglantiHav
     if (b->akim.socket().non_blocking()) yazilan = b->akim.socket().write_some(asio::buffer(b->istek), yec);
     if (yec == asio::error::would_block || yec == asio::error::try_again) yec = {};
     if (!yec && yazilan < b->istek.size()) {
-      std::tie(yec, std::ignore) =
-          co_await asio::async_write(b->akim, asio::buffer(b->istek.data() + yazilan, b->istek.size() - yazilan), hatayla);
+      std::tie(yec, std::ignore) = co_await asio::async_write(
+          b->akim, asio::buffer(b->istek.data() + yazilan, b->istek.size() - yazilan), hatayla);
     }
     if (yec) {
       if (havuzdan && kapanmisMi(yec)) {

@@ -11,8 +11,7 @@
 
 std::string ipucuMetni(std::string const& durum) { return "Senvar Dosya Sunucusu — " + durum; }
 
-TrayKabugu::TrayKabugu(platform::Tray& tray, std::function<void()> cikis)
-    : tray_(tray), cikis_(std::move(cikis)) {}
+TrayKabugu::TrayKabugu(platform::Tray& tray, std::function<void()> cikis) : tray_(tray), cikis_(std::move(cikis)) {}
 
 void TrayKabugu::baslat(std::string ilkMetin, std::function<void()> ayarlar) {
   tray_.calistir([this, ilkMetin, ayarlar = std::move(ayarlar)]() mutable { hazir(ilkMetin, std::move(ayarlar)); },

@@ -15,11 +15,16 @@ class JsonOkumaKategorisi final : public boost::system::error_category {
 
   std::string message(int deger) const override {
     switch (static_cast<JsonOkumaHatasi>(deger)) {
-      case JsonOkumaHatasi::nesneDegil: return "JSON değeri nesne değil";
-      case JsonOkumaHatasi::metinDegil: return "JSON değeri metin değil";
-      case JsonOkumaHatasi::mantiksalDegil: return "JSON değeri true ya da false değil";
-      case JsonOkumaHatasi::diziDegil: return "JSON değeri dizi değil";
-      case JsonOkumaHatasi::diziElemaniMetinDegil: return "JSON dizisinin bir elemanı metin değil";
+      case JsonOkumaHatasi::nesneDegil:
+        return "JSON değeri nesne değil";
+      case JsonOkumaHatasi::metinDegil:
+        return "JSON değeri metin değil";
+      case JsonOkumaHatasi::mantiksalDegil:
+        return "JSON değeri true ya da false değil";
+      case JsonOkumaHatasi::diziDegil:
+        return "JSON değeri dizi değil";
+      case JsonOkumaHatasi::diziElemaniMetinDegil:
+        return "JSON dizisinin bir elemanı metin değil";
     }
     return "bilinmeyen JSON okuma hatası";
   }

@@ -17,20 +17,34 @@ constexpr std::array<unsigned char, 256> ozelBaytlar = [] {
   return t;
 }();
 
-
 bool devamBaytiMi(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 // For the ASCII bytes other than < > & that JSON itself requires escaped.
 void asciiKacisEkle(std::string& cikti, unsigned char b) {
   switch (b) {
-    case '"': cikti += "\\\""; return;
-    case '\\': cikti += "\\\\"; return;
-    case '\b': cikti += "\\b"; return;
-    case '\f': cikti += "\\f"; return;
-    case '\n': cikti += "\\n"; return;
-    case '\r': cikti += "\\r"; return;
-    case '\t': cikti += "\\t"; return;
-    default: break;
+    case '"':
+      cikti += "\\\"";
+      return;
+    case '\\':
+      cikti += "\\\\";
+      return;
+    case '\b':
+      cikti += "\\b";
+      return;
+    case '\f':
+      cikti += "\\f";
+      return;
+    case '\n':
+      cikti += "\\n";
+      return;
+    case '\r':
+      cikti += "\\r";
+      return;
+    case '\t':
+      cikti += "\\t";
+      return;
+    default:
+      break;
   }
   char kacis[6] = {'\\', 'u', '0', '0', onaltilikRakam(b >> 4), onaltilikRakam(b & 0xFu)};
   cikti.append(kacis, sizeof kacis);
@@ -100,10 +114,18 @@ void jsonMetinEkle(std::string& cikti, std::string_view metin) {
     }
     cikti.append(metin.data() + parcaBasi, i - parcaBasi);
     switch (b) {
-      case '<': cikti += "\\u003c"; break;
-      case '>': cikti += "\\u003e"; break;
-      case '&': cikti += "\\u0026"; break;
-      default: asciiKacisEkle(cikti, b); break;
+      case '<':
+        cikti += "\\u003c";
+        break;
+      case '>':
+        cikti += "\\u003e";
+        break;
+      case '&':
+        cikti += "\\u0026";
+        break;
+      default:
+        asciiKacisEkle(cikti, b);
+        break;
     }
     ++i;
     parcaBasi = i;

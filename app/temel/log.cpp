@@ -13,8 +13,8 @@ std::function<void(std::string_view)> ekAlici;
 
 std::string logSatiri(std::tm const& zaman, std::string_view mesaj) {
   char onEk[32];
-  int n = std::snprintf(onEk, sizeof onEk, "%04d/%02d/%02d %02d:%02d:%02d ", zaman.tm_year + 1900,
-                        zaman.tm_mon + 1, zaman.tm_mday, zaman.tm_hour, zaman.tm_min, zaman.tm_sec);
+  int n = std::snprintf(onEk, sizeof onEk, "%04d/%02d/%02d %02d:%02d:%02d ", zaman.tm_year + 1900, zaman.tm_mon + 1,
+                        zaman.tm_mday, zaman.tm_hour, zaman.tm_min, zaman.tm_sec);
   std::string satir(onEk, n > 0 ? static_cast<std::size_t>(n) : 0);
   satir += mesaj;
   if (satir.back() != '\n') satir += '\n';

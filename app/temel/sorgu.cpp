@@ -5,15 +5,15 @@
 namespace {
 
 int onaltilik(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 bool kacisizMi(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_' || c == '.' || c == '~';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         c == '.' || c == '~';
 }
 
 }  // namespace
@@ -21,24 +21,24 @@ bool kacisizMi(unsigned char c) {
 namespace {
 
 std::optional<std::string> coz(std::string_view metin, bool artiBoslukMu) {
-    std::string sonuc;
-    sonuc.reserve(metin.size());
-    for (std::size_t i = 0; i < metin.size(); ++i) {
-        char const c = metin[i];
-        if (c == '+' && artiBoslukMu) {
-            sonuc += ' ';
-        } else if (c == '%') {
-            if (i + 2 >= metin.size()) return std::nullopt;
-            int const yuksek = onaltilik(metin[i + 1]);
-            int const dusuk = onaltilik(metin[i + 2]);
-            if (yuksek < 0 || dusuk < 0) return std::nullopt;
-            sonuc += static_cast<char>(yuksek * 16 + dusuk);
-            i += 2;
-        } else {
-            sonuc += c;
-        }
+  std::string sonuc;
+  sonuc.reserve(metin.size());
+  for (std::size_t i = 0; i < metin.size(); ++i) {
+    char const c = metin[i];
+    if (c == '+' && artiBoslukMu) {
+      sonuc += ' ';
+    } else if (c == '%') {
+      if (i + 2 >= metin.size()) return std::nullopt;
+      int const yuksek = onaltilik(metin[i + 1]);
+      int const dusuk = onaltilik(metin[i + 2]);
+      if (yuksek < 0 || dusuk < 0) return std::nullopt;
+      sonuc += static_cast<char>(yuksek * 16 + dusuk);
+      i += 2;
+    } else {
+      sonuc += c;
     }
-    return sonuc;
+  }
+  return sonuc;
 }
 
 }  // namespace
@@ -48,57 +48,57 @@ std::optional<std::string> formCoz(std::string_view metin) { return coz(metin, t
 std::optional<std::string> yuzdeCoz(std::string_view metin) { return coz(metin, false); }
 
 std::string formKodla(std::string_view metin) {
-    std::string sonuc;
-    sonuc.reserve(metin.size());
-    for (char const c : metin) {
-        auto const b = static_cast<unsigned char>(c);
-        if (kacisizMi(b)) {
-            sonuc += c;
-        } else if (c == ' ') {
-            sonuc += '+';
-        } else {
-            sonuc += '%';
-            sonuc += onaltilikRakam(b >> 4, true);
-            sonuc += onaltilikRakam(b & 0x0Fu, true);
-        }
+  std::string sonuc;
+  sonuc.reserve(metin.size());
+  for (char const c : metin) {
+    auto const b = static_cast<unsigned char>(c);
+    if (kacisizMi(b)) {
+      sonuc += c;
+    } else if (c == ' ') {
+      sonuc += '+';
+    } else {
+      sonuc += '%';
+      sonuc += onaltilikRakam(b >> 4, true);
+      sonuc += onaltilikRakam(b & 0x0Fu, true);
     }
-    return sonuc;
+  }
+  return sonuc;
 }
 
 SorguDegerleri sorguCoz(std::string_view hamSorgu) {
-    SorguDegerleri sonuc;
-    while (!hamSorgu.empty()) {
-        std::size_t const amp = hamSorgu.find('&');
-        std::string_view const parca = hamSorgu.substr(0, amp);
-        hamSorgu.remove_prefix(amp == std::string_view::npos ? hamSorgu.size() : amp + 1);
+  SorguDegerleri sonuc;
+  while (!hamSorgu.empty()) {
+    std::size_t const amp = hamSorgu.find('&');
+    std::string_view const parca = hamSorgu.substr(0, amp);
+    hamSorgu.remove_prefix(amp == std::string_view::npos ? hamSorgu.size() : amp + 1);
 
-        if (parca.empty() || parca.find(';') != std::string_view::npos) continue;
-        std::size_t const esit = parca.find('=');
-        auto anahtar = formCoz(parca.substr(0, esit));
-        if (!anahtar) continue;
-        auto deger = formCoz(esit == std::string_view::npos ? std::string_view{} : parca.substr(esit + 1));
-        if (!deger) continue;
-        sonuc[std::move(*anahtar)].push_back(std::move(*deger));
-    }
-    return sonuc;
+    if (parca.empty() || parca.find(';') != std::string_view::npos) continue;
+    std::size_t const esit = parca.find('=');
+    auto anahtar = formCoz(parca.substr(0, esit));
+    if (!anahtar) continue;
+    auto deger = formCoz(esit == std::string_view::npos ? std::string_view{} : parca.substr(esit + 1));
+    if (!deger) continue;
+    sonuc[std::move(*anahtar)].push_back(std::move(*deger));
+  }
+  return sonuc;
 }
 
 std::string sorguKodla(SorguDegerleri const& degerler) {
-    std::string sonuc;
-    for (auto const& [anahtar, liste] : degerler) {
-        std::string const kodluAnahtar = formKodla(anahtar);
-        for (auto const& deger : liste) {
-            if (!sonuc.empty()) sonuc += '&';
-            sonuc += kodluAnahtar;
-            sonuc += '=';
-            sonuc += formKodla(deger);
-        }
+  std::string sonuc;
+  for (auto const& [anahtar, liste] : degerler) {
+    std::string const kodluAnahtar = formKodla(anahtar);
+    for (auto const& deger : liste) {
+      if (!sonuc.empty()) sonuc += '&';
+      sonuc += kodluAnahtar;
+      sonuc += '=';
+      sonuc += formKodla(deger);
     }
-    return sonuc;
+  }
+  return sonuc;
 }
 
 std::string ilkDeger(SorguDegerleri const& degerler, std::string const& anahtar) {
-    auto const it = degerler.find(anahtar);
-    if (it == degerler.end() || it->second.empty()) return {};
-    return it->second.front();
+  auto const it = degerler.find(anahtar);
+  if (it == degerler.end() || it->second.empty()) return {};
+  return it->second.front();
 }

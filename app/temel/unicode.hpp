@@ -7,8 +7,8 @@
 
 /// One code point read from the front of UTF-8 text, with the number of bytes it took.
 struct Utf8Kod {
-    char32_t Kod;
-    std::size_t Uzunluk;
+  char32_t Kod;
+  std::size_t Uzunluk;
 };
 
 /// Decodes the code point at the front of the text. Fails (nullopt) on empty text and when the

@@ -9,10 +9,10 @@ namespace unicode_tablo {
 
 /// Code points Ilk, Ilk + Adim, ... up to Son map to themselves plus Fark.
 struct KucukHarfAraligi {
-    char32_t Ilk;
-    char32_t Son;
-    std::uint8_t Adim;
-    std::int32_t Fark;
+  char32_t Ilk;
+  char32_t Son;
+  std::uint8_t Adim;
+  std::int32_t Fark;
 };
 
 /// The runs of the simple lower-case mapping, sorted by Ilk and not overlapping.

@@ -70,4 +70,3 @@ asio::awaitable<void> aramaVekili(Nesil& nesil, Istek& istek, Yanit& yanit) {
   }
   co_await yanit.bitir();
 }
-

@@ -11,9 +11,21 @@
 struct Nesil;
 
 /// Query keys that the search proxy forwards, all in lower case.
-inline constexpr std::array<std::string_view, 15> izinliParametreler{
-    "search", "c", "p", "o", "j", "i", "w", "r", "m", "path_column", "date_created_column",
-    "size_column", "date_modified_column", "sort", "ascending"};
+inline constexpr std::array<std::string_view, 15> izinliParametreler{"search",
+                                                                     "c",
+                                                                     "p",
+                                                                     "o",
+                                                                     "j",
+                                                                     "i",
+                                                                     "w",
+                                                                     "r",
+                                                                     "m",
+                                                                     "path_column",
+                                                                     "date_created_column",
+                                                                     "size_column",
+                                                                     "date_modified_column",
+                                                                     "sort",
+                                                                     "ascending"};
 
 /// True when the lower-case key is one of `izinliParametreler`.
 bool izinliParametreMi(std::string_view kucukAnahtar);

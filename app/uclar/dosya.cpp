@@ -113,8 +113,7 @@ asio::awaitable<bool> sistemleGonder(IsHavuzu& havuz, Yanit& yanit, platform::Ok
     // A file that shrank meanwhile, or a failure, leaves the reply short.
     if (g.DosyaBitti) co_return false;
     if (g.Hata == asio::error::would_block) {
-      auto [hata] = co_await yanit.akim().socket().async_wait(asio::socket_base::wait_write,
-                                                              hatayla);
+      auto [hata] = co_await yanit.akim().socket().async_wait(asio::socket_base::wait_write, hatayla);
       if (hata) co_return false;
     } else if (g.Hata) {
       co_return false;
@@ -177,7 +176,8 @@ asio::awaitable<void> dosyaSun(Nesil& nesil, Istek& istek, Yanit& yanit) {
     if (ilk) {
       auto soket = platform::SoketKopyasi::al(yanit.akim().socket());
       if (soket) {
-        if (co_await sistemleGonder(nesil.Havuz, yanit, dosya, *soket, acilis.Boyut - kalan, kalan)) co_await yanit.bitir();
+        if (co_await sistemleGonder(nesil.Havuz, yanit, dosya, *soket, acilis.Boyut - kalan, kalan))
+          co_await yanit.bitir();
         co_return;
       }
     }

@@ -41,9 +41,12 @@ std::string hedefAnahtari(boost::urls::url_view u) {
 
 std::string_view everythingDurumAdi(EverythingDurumu durum) {
   switch (durum) {
-    case EverythingDurumu::tamam: return "tamam";
-    case EverythingDurumu::yabanci: return "yabanci";
-    case EverythingDurumu::ulasilamadi: return "ulasilamadi";
+    case EverythingDurumu::tamam:
+      return "tamam";
+    case EverythingDurumu::yabanci:
+      return "yabanci";
+    case EverythingDurumu::ulasilamadi:
+      return "ulasilamadi";
   }
   return "ulasilamadi";
 }

@@ -29,8 +29,8 @@ struct EverythingYoklamasi {
 };
 
 /// The addresses "Bul" tries after the one in force, in this order.
-inline constexpr std::array<std::string_view, 3> everythingAdaylari{
-    "http://127.0.0.1:80", "http://127.0.0.1:8080", "http://127.0.0.1:8888"};
+inline constexpr std::array<std::string_view, 3> everythingAdaylari{"http://127.0.0.1:80", "http://127.0.0.1:8080",
+                                                                    "http://127.0.0.1:8888"};
 
 /// Limit of one probe's whole exchange, connecting to reading the body's end.
 inline constexpr std::chrono::seconds yoklamaSuresi{3};

@@ -108,8 +108,7 @@ asio::awaitable<void> programlariListele(Nesil& nesil, Istek& istek, Yanit& yani
     if (!s.Gecerli) return s;
     auto girdiler = platform::klasorListele(surucu + "\\");
     if (!girdiler) return s;
-    std::sort(girdiler->begin(), girdiler->end(),
-              [](auto const& a, auto const& b) { return a.Ad < b.Ad; });
+    std::sort(girdiler->begin(), girdiler->end(), [](auto const& a, auto const& b) { return a.Ad < b.Ad; });
     std::string json;
     JsonYazici y(json);
     y.diziBasla();
@@ -274,9 +273,7 @@ bool SurucuDeseni::eslesirMi(std::string_view metin) const {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-bool cikarilabilirMi(std::string const& surucu) {
-  return platform::surucuTuru(surucu + "\\") == cikarilabilirTur;
-}
+bool cikarilabilirMi(std::string const& surucu) { return platform::surucuTuru(surucu + "\\") == cikarilabilirTur; }
 
 std::vector<std::string> surucuKokleri() {
   std::vector<std::string> kokler;
@@ -296,10 +293,7 @@ std::vector<std::string> cikarilabilirSurucular() {
   return liste;
 }
 
-bool usbSurucuGecerli(std::string const& surucu) {
-  return surucuRegex.eslesirMi(surucu) && cikarilabilirMi(surucu);
-}
-
+bool usbSurucuGecerli(std::string const& surucu) { return surucuRegex.eslesirMi(surucu) && cikarilabilirMi(surucu); }
 
 std::string jsonMetni(std::optional<std::vector<std::string>> const& suruculer) {
   std::string json;

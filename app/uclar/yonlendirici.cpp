@@ -40,7 +40,6 @@ asio::awaitable<void> yonlendir(Istek& istek, Yanit& yanit, std::string_view yen
   co_await yanit.gonder(301, "Moved Permanently\n");
 }
 
-
 asio::awaitable<void> temizYolaYonlendir(Nesil&, Istek& istek, Yanit& yanit) {
   std::string const temiz = temizIstekYolu(istek.yol());
   co_await yonlendir(istek, yanit, temiz);
@@ -95,6 +94,7 @@ struct Rota {
 using enum Eslesme;
 
 // Every route, in order: the first row whose path and method match takes the request.
+// clang-format off
 constexpr Rota rotalar[] = {
     // match  path                        method     guard                 handler
     {kirli,   "",                         "",        nullptr,              temizYolaYonlendir},
@@ -120,6 +120,7 @@ constexpr Rota rotalar[] = {
     {onek,    "/",                        "GET",     kokenKapisi,          aramaVekili},
     {onek,    "/",                        "",        kokenKapisi,          yalnizcaGet},
 };
+// clang-format on
 
 bool eslesirMi(Rota const& rota, std::string_view yol, bool temiz, std::string_view yontem) {
   if (!rota.Yontem.empty() && rota.Yontem != yontem) return false;

@@ -116,8 +116,7 @@ result<std::string> dosyaOku(std::string const& yol) {
 }
 
 bool bulunamadiMi(error_code hata) {
-  return hata.category() == boost::system::system_category() &&
-         (hata.value() == ENOENT || hata.value() == ENOTDIR);
+  return hata.category() == boost::system::system_category() && (hata.value() == ENOENT || hata.value() == ENOTDIR);
 }
 
 error_code klasorOlustur(std::string const& yol) {

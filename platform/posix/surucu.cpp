@@ -78,9 +78,7 @@ result<YazmaDosyasi> yeniDosyaOlustur(std::string const& yol, bool) {
   return d;
 }
 
-bool varMi(error_code hata) {
-  return hata.category() == boost::system::system_category() && hata.value() == EEXIST;
-}
+bool varMi(error_code hata) { return hata.category() == boost::system::system_category() && hata.value() == EEXIST; }
 
 error_code dosyaTasi(std::string const& kaynak, std::string const& hedef, bool uzerineYaz) {
   auto k = yerelYol(kaynak);

@@ -9,8 +9,8 @@ error_code dinleyiciSecenegiAyarla(boost::asio::ip::tcp::acceptor& dinleyici) {
   // Exclusive use, never SO_REUSEADDR: on Windows that option would let this bind succeed over
   // a port that another program is listening on.
   BOOL const bir = TRUE;
-  if (setsockopt(dinleyici.native_handle(), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
-                 reinterpret_cast<char const*>(&bir), sizeof bir) == SOCKET_ERROR) {
+  if (setsockopt(dinleyici.native_handle(), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<char const*>(&bir),
+                 sizeof bir) == SOCKET_ERROR) {
     return error_code(WSAGetLastError(), boost::system::system_category());
   }
   return {};

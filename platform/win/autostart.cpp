@@ -15,13 +15,11 @@ constexpr wchar_t degerAdi[] = L"SenvarDosyaSunucusu";  // otomatikBaslatDegerAd
 constexpr DWORD enUzunYol = 65536;
 
 /// Registry functions return their error instead of setting the last error.
-error_code kayitHatasi(LSTATUS durum) {
-  return error_code(static_cast<int>(durum), boost::system::system_category());
-}
+error_code kayitHatasi(LSTATUS durum) { return error_code(static_cast<int>(durum), boost::system::system_category()); }
 
 /// An open registry key, closed on every way out; the result of closing changes nothing.
 class Anahtar {
-public:
+ public:
   Anahtar() = default;
   Anahtar(Anahtar const&) = delete;
   Anahtar& operator=(Anahtar const&) = delete;
@@ -31,15 +29,14 @@ public:
   HKEY al() const { return h_; }
   HKEY* adres() { return &h_; }
 
-private:
+ private:
   HKEY h_ = nullptr;
 };
 
 /// Opens the current user's Run key for reading and changing values, creating it when missing.
 error_code runAnahtariniAc(Anahtar& anahtar) {
-  LSTATUS const durum = RegCreateKeyExW(HKEY_CURRENT_USER, runAnahtari, 0, nullptr,
-                                        REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | KEY_SET_VALUE,
-                                        nullptr, anahtar.adres(), nullptr);
+  LSTATUS const durum = RegCreateKeyExW(HKEY_CURRENT_USER, runAnahtari, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                        KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, anahtar.adres(), nullptr);
   return durum == ERROR_SUCCESS ? error_code() : kayitHatasi(durum);
 }
 
@@ -78,8 +75,8 @@ error_code otomatikBaslatKaydet() {
   // Quoted even without blanks, so that Windows never splits the path into program and arguments.
   std::wstring const veri = L"\"" + *yol + L"\"";
   DWORD const boyut = static_cast<DWORD>((veri.size() + 1) * sizeof(wchar_t));  // NUL counted
-  LSTATUS const durum = RegSetValueExW(anahtar.al(), degerAdi, 0, REG_SZ,
-                                       reinterpret_cast<BYTE const*>(veri.c_str()), boyut);
+  LSTATUS const durum =
+      RegSetValueExW(anahtar.al(), degerAdi, 0, REG_SZ, reinterpret_cast<BYTE const*>(veri.c_str()), boyut);
   return durum == ERROR_SUCCESS ? error_code() : kayitHatasi(durum);
 }
 
@@ -108,8 +105,7 @@ result<std::optional<std::string>> otomatikBaslatDegeri() {
     if (durum != ERROR_SUCCESS) return kayitHatasi(durum);
     veri.assign(boyut / sizeof(wchar_t) + 1, L'\0');
     DWORD okunan = static_cast<DWORD>(veri.size() * sizeof(wchar_t));
-    durum = RegQueryValueExW(anahtar.al(), degerAdi, nullptr, &tur,
-                             reinterpret_cast<BYTE*>(veri.data()), &okunan);
+    durum = RegQueryValueExW(anahtar.al(), degerAdi, nullptr, &tur, reinterpret_cast<BYTE*>(veri.data()), &okunan);
     if (durum == ERROR_MORE_DATA) continue;
     if (durum == ERROR_FILE_NOT_FOUND) return std::optional<std::string>();
     if (durum != ERROR_SUCCESS) return kayitHatasi(durum);

@@ -10,15 +10,13 @@
 
 namespace platform {
 
+using win::CekirdekTutamaci;
 using win::genis;
 using win::sonHata;
-using win::CekirdekTutamaci;
 
 namespace {
 
-error_code sistemHatasi(DWORD kod) {
-  return error_code(static_cast<int>(kod), boost::system::system_category());
-}
+error_code sistemHatasi(DWORD kod) { return error_code(static_cast<int>(kod), boost::system::system_category()); }
 
 bool ayiracMi(wchar_t c) { return c == L'\\' || c == L'/'; }
 
@@ -80,9 +78,8 @@ result<std::string> dosyaOku(std::string const& yol) {
   auto yol16 = win::yolGenis(yol);
   if (!yol16) return yol16.error();
   CekirdekTutamaci dosya(CreateFileW(yol16->c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
-                            nullptr));
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!dosya.gecerliMi()) return sonHata();
 
   std::string icerik;
@@ -136,8 +133,7 @@ error_code dosyaYazAtomik(std::string const& yol, std::string_view veri) {
   for (int deneme = 0; deneme < 100 && !dosya.gecerliMi(); ++deneme) {
     gecici = klasor + L"~senvar-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
              std::to_wstring(geciciSayac.fetch_add(1)) + L".tmp";
-    HANDLE h = CreateFileW(gecici.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(gecici.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       if (GetLastError() != ERROR_FILE_EXISTS) return sonHata();
       continue;
@@ -149,8 +145,7 @@ error_code dosyaYazAtomik(std::string const& yol, std::string_view veri) {
   error_code hata = hepsiniYaz(dosya.al(), veri);
   if (!hata && !FlushFileBuffers(dosya.al())) hata = sonHata();
   if (auto kapama = dosya.kapat(); !hata) hata = kapama;
-  if (!hata && !MoveFileExW(gecici.c_str(), yol16->c_str(),
-                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!hata && !MoveFileExW(gecici.c_str(), yol16->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     hata = sonHata();
   }
   if (hata) DeleteFileW(gecici.c_str());
@@ -167,8 +162,8 @@ result<DosyaDurumu> durum(std::string const& yol) {
   if (veri.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
     // A link or junction: report what it leads to, as opening the path would.
     CekirdekTutamaci hedef(CreateFileW(yol16->c_str(), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!hedef.gecerliMi()) return sonHata();
     BY_HANDLE_FILE_INFORMATION bilgi{};
     if (!GetFileInformationByHandle(hedef.al(), &bilgi)) return sonHata();

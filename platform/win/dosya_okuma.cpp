@@ -11,9 +11,7 @@ namespace {
 
 HANDLE tutamacOf(std::intptr_t t) { return reinterpret_cast<HANDLE>(t); }
 
-error_code sistemHatasi(DWORD kod) {
-  return error_code(static_cast<int>(kod), boost::system::system_category());
-}
+error_code sistemHatasi(DWORD kod) { return error_code(static_cast<int>(kod), boost::system::system_category()); }
 
 }  // namespace
 
@@ -26,9 +24,8 @@ result<OkunanDosya> OkunanDosya::ac(std::string const& yol) {
   if (yol16->empty()) return sistemHatasi(ERROR_PATH_NOT_FOUND);
   // FILE_FLAG_BACKUP_SEMANTICS lets a folder open, so that it is reported as a folder rather
   // than as a file that cannot be opened.
-  HANDLE h = CreateFileW(yol16->c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS,
+  HANDLE h = CreateFileW(yol16->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) return win::sonHata();
   return OkunanDosya(reinterpret_cast<std::intptr_t>(h));

@@ -4,9 +4,7 @@
 
 namespace platform::win {
 
-error_code sonHata() {
-  return error_code(static_cast<int>(GetLastError()), boost::system::system_category());
-}
+error_code sonHata() { return error_code(static_cast<int>(GetLastError()), boost::system::system_category()); }
 
 result<std::wstring> genis(std::string_view metin) {
   std::wstring sonuc;

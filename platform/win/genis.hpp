@@ -35,7 +35,7 @@ std::string dar(std::wstring_view metin);
 /// A kernel handle as the Win32 calls take it (INVALID_HANDLE_VALUE or null when empty), owned
 /// through `platform::Tutamac`.
 class CekirdekTutamaci {
-public:
+ public:
   CekirdekTutamaci() = default;
   explicit CekirdekTutamaci(HANDLE h) : t_(h ? reinterpret_cast<std::intptr_t>(h) : -1) {}
 
@@ -46,7 +46,7 @@ public:
   /// Closes the handle now; fails with the system's error from CloseHandle.
   error_code kapat();
 
-private:
+ private:
   platform::Tutamac t_;
 };
 

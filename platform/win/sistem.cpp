@@ -19,8 +19,7 @@ std::string ortamDegiskeni(std::string_view ad) {
   std::wstring deger(256, L'\0');
   // The value may change between the two calls; ask again until it fits.
   for (;;) {
-    DWORD const n = GetEnvironmentVariableW(ad16->c_str(), deger.data(),
-                                            static_cast<DWORD>(deger.size()));
+    DWORD const n = GetEnvironmentVariableW(ad16->c_str(), deger.data(), static_cast<DWORD>(deger.size()));
     if (n == 0) return {};
     if (n < deger.size()) {
       deger.resize(n);
@@ -33,11 +32,9 @@ std::string ortamDegiskeni(std::string_view ad) {
 error_code guvenliRastgele(std::span<unsigned char> hedef) {
   while (!hedef.empty()) {
     ULONG const parca = static_cast<ULONG>(std::min<std::size_t>(hedef.size(), 1u << 30));
-    NTSTATUS const durum =
-        BCryptGenRandom(nullptr, hedef.data(), parca, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    NTSTATUS const durum = BCryptGenRandom(nullptr, hedef.data(), parca, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
     if (!BCRYPT_SUCCESS(durum)) {
-      return error_code(static_cast<int>(RtlNtStatusToDosError(durum)),
-                        boost::system::system_category());
+      return error_code(static_cast<int>(RtlNtStatusToDosError(durum)), boost::system::system_category());
     }
     hedef = hedef.subspan(parca);
   }
@@ -48,13 +45,12 @@ std::string hataMetni(error_code hata) {
   if (hata.category() != boost::system::system_category()) return hata.message();
   // US English first, as the texts are the same on every installation; then the user's language;
   // a code the system has no text for is named by its number.
-  DWORD const bayraklar =
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  DWORD const bayraklar = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
   wchar_t* metin = nullptr;
   DWORD n = 0;
   for (DWORD dil : {static_cast<DWORD>(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)), DWORD{0}}) {
-    n = FormatMessageW(bayraklar, nullptr, static_cast<DWORD>(hata.value()), dil,
-                       reinterpret_cast<wchar_t*>(&metin), 0, nullptr);
+    n = FormatMessageW(bayraklar, nullptr, static_cast<DWORD>(hata.value()), dil, reinterpret_cast<wchar_t*>(&metin), 0,
+                       nullptr);
     if (n != 0 && metin != nullptr) break;
     if (metin) LocalFree(metin);
     metin = nullptr;
@@ -77,8 +73,7 @@ std::tm yerelZaman(std::time_t an) {
 }
 
 void hataModunuAyarla() {
-  SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX |
-               SEM_NOOPENFILEERRORBOX);
+  SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   // WerSetFlags is looked up at run time: older systems and Wine may lack it.
   if (HMODULE k32 = GetModuleHandleW(L"kernel32.dll")) {
     if (FARPROC p = GetProcAddress(k32, "WerSetFlags")) {

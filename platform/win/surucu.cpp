@@ -13,9 +13,7 @@ using win::sonHata;
 
 namespace {
 
-error_code sistemHatasi(DWORD kod) {
-  return error_code(static_cast<int>(kod), boost::system::system_category());
-}
+error_code sistemHatasi(DWORD kod) { return error_code(static_cast<int>(kod), boost::system::system_category()); }
 
 using GetDriveTypeWTuru = UINT(WINAPI*)(LPCWSTR);
 
@@ -25,7 +23,8 @@ GetDriveTypeWTuru procGetDriveType() {
   static GetDriveTypeWTuru proc = nullptr;
   std::call_once(bir, [] {
     HMODULE kernel32 = LoadLibraryW(L"kernel32.dll");
-    if (kernel32) proc = reinterpret_cast<GetDriveTypeWTuru>(reinterpret_cast<void*>(GetProcAddress(kernel32, "GetDriveTypeW")));
+    if (kernel32)
+      proc = reinterpret_cast<GetDriveTypeWTuru>(reinterpret_cast<void*>(GetProcAddress(kernel32, "GetDriveTypeW")));
   });
   return proc;
 }

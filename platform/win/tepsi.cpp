@@ -23,9 +23,9 @@ namespace {
 using win::genis;
 
 constexpr wchar_t pencereSinifi[] = L"SenvarDosyaSunucusu";
-constexpr UINT ikonMesaji = WM_APP + 1;         // mouse events on the icon
-constexpr UINT guncelleMesaji = WM_APP + 2;     // icon or hover text changed
-constexpr UINT bitirMesaji = WM_APP + 3;        // end request
+constexpr UINT ikonMesaji = WM_APP + 1;            // mouse events on the icon
+constexpr UINT guncelleMesaji = WM_APP + 2;        // icon or hover text changed
+constexpr UINT bitirMesaji = WM_APP + 3;           // end request
 constexpr UINT ikinciBaslatmaMesaji = WM_APP + 4;  // another start of the program for this user
 constexpr UINT ikonKimligi = 1;
 
@@ -104,8 +104,8 @@ class WinTray final : public Tray {
     RegisterClassExW(&sinif);
     gorevCubuguYenilendi_ = RegisterWindowMessageW(L"TaskbarCreated");
     // A top-level window that is never shown: a message-only window would not hear broadcasts.
-    HWND const pencere = CreateWindowExW(0, pencereSinifi, L"Senvar Dosya Sunucusu", WS_OVERLAPPED, 0, 0, 0, 0,
-                                         nullptr, nullptr, modul, this);
+    HWND const pencere = CreateWindowExW(0, pencereSinifi, L"Senvar Dosya Sunucusu", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
+                                         nullptr, modul, this);
     if (!pencere) return;
     {
       std::lock_guard kilit(mu_);
@@ -246,9 +246,9 @@ class WinTray final : public Tray {
     SetForegroundWindow(hwnd_);
     menuAcik_ = true;
     UINT const hizalama = GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
-    int const secim = static_cast<int>(TrackPopupMenuEx(
-        menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | TPM_BOTTOMALIGN | hizalama, konum.x, konum.y,
-        hwnd_, nullptr));
+    int const secim = static_cast<int>(
+        TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | TPM_BOTTOMALIGN | hizalama, konum.x,
+                         konum.y, hwnd_, nullptr));
     menuAcik_ = false;
     PostMessageW(hwnd_, WM_NULL, 0, 0);
     DestroyMenu(menu);

@@ -123,8 +123,7 @@ TEST(Guvenilirlik, YukAltindaYuzYenidenBaslatma) {
   sunucu s;
   // The second address is one that was free a moment ago: a restart onto it that finds it taken
   // falls back, which the loop below would report.
-  unsigned short const portlar[2] = {bosPortaBaslat(cfg, [&s](Config const& c) { return s.ilkBaslat(c); }),
-                                     bosPort()};
+  unsigned short const portlar[2] = {bosPortaBaslat(cfg, [&s](Config const& c) { return s.ilkBaslat(c); }), bosPort()};
   ASSERT_NE(portlar[0], 0);
   ASSERT_NE(portlar[0], portlar[1]);
   // The same work as the loop's afterwards, so that lazily made pools and threads exist already.
@@ -222,9 +221,9 @@ class YuklemeTest : public ::testing::Test {
     asio::io_context io;
     asio::ip::tcp::socket soket(io);
     soket.connect({asio::ip::make_address("127.0.0.1"), port});
-    std::string const baslik = "POST /usb/yaz?surucu=E:&ad=parca.nc&uzerineYaz=1 HTTP/1.1\r\nHost: 127.0.0.1:" +
-                               std::to_string(port) + "\r\nContent-Length: " + std::to_string(duyurulan) +
-                               "\r\n\r\n";
+    std::string const baslik =
+        "POST /usb/yaz?surucu=E:&ad=parca.nc&uzerineYaz=1 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+        "\r\nContent-Length: " + std::to_string(duyurulan) + "\r\n\r\n";
     std::thread gonderici([&] {
       boost::system::error_code hata;
       asio::write(soket, asio::buffer(baslik), hata);
@@ -353,9 +352,8 @@ namespace {
 class KabulTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    srv_ = std::make_shared<HttpSunucu>(io_, [](Istek&, Yanit& yanit) -> asio::awaitable<void> {
-      co_await duzHataYaz(yanit, 200, "tamam");
-    });
+    srv_ = std::make_shared<HttpSunucu>(
+        io_, [](Istek&, Yanit& yanit) -> asio::awaitable<void> { co_await duzHataYaz(yanit, 200, "tamam"); });
     asio::ip::tcp::acceptor ln(io_);
     ASSERT_FALSE(platform::dinleyiciAc(ln, {asio::ip::make_address("127.0.0.1"), 0}));
     dinleyiciTanitici_ = ln.native_handle();
@@ -446,10 +444,10 @@ TEST(KabulHatasi, KodlarSiniflanir) {
     KabulHatasi tur;
   };
   Satir const satirlar[] = {
-      {ECONNABORTED, KabulHatasi::baglanti}, {ECONNRESET, KabulHatasi::baglanti}, {EPROTO, KabulHatasi::baglanti},
+      {ECONNABORTED, KabulHatasi::baglanti}, {ECONNRESET, KabulHatasi::baglanti},   {EPROTO, KabulHatasi::baglanti},
       {ENETDOWN, KabulHatasi::baglanti},     {EHOSTUNREACH, KabulHatasi::baglanti}, {EPERM, KabulHatasi::baglanti},
-      {EMFILE, KabulHatasi::kitlik},         {ENFILE, KabulHatasi::kitlik},       {ENOBUFS, KabulHatasi::kitlik},
-      {ENOMEM, KabulHatasi::kitlik},         {EBADF, KabulHatasi::dinleyici},     {EINVAL, KabulHatasi::dinleyici},
+      {EMFILE, KabulHatasi::kitlik},         {ENFILE, KabulHatasi::kitlik},         {ENOBUFS, KabulHatasi::kitlik},
+      {ENOMEM, KabulHatasi::kitlik},         {EBADF, KabulHatasi::dinleyici},       {EINVAL, KabulHatasi::dinleyici},
       {ENOTSOCK, KabulHatasi::dinleyici},
   };
   for (auto const& s : satirlar) {
@@ -483,8 +481,8 @@ TEST(SunucuDurdu, DinleyiciBozulunca_DurumDurduOlur) {
     int dinliyor = 0;
     socklen_t boy = sizeof dinliyor;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&adres), &uzunluk) == 0 && adres.sin_family == AF_INET &&
-        ntohs(adres.sin_port) == s.port() &&
-        ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &dinliyor, &boy) == 0 && dinliyor) {
+        ntohs(adres.sin_port) == s.port() && ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &dinliyor, &boy) == 0 &&
+        dinliyor) {
       dinleyici = fd;
     }
   }

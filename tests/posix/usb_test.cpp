@@ -42,9 +42,7 @@ std::string yuzdeKodla(std::string_view metin) {
   return sonuc;
 }
 
-void dosyaKoy(fs::path const& yol, std::string_view icerik) {
-  std::ofstream(yol, std::ios::binary) << icerik;
-}
+void dosyaKoy(fs::path const& yol, std::string_view icerik) { std::ofstream(yol, std::ios::binary) << icerik; }
 
 std::string dosyaIcerigi(fs::path const& yol) {
   std::ifstream g(yol, std::ios::binary);
@@ -86,12 +84,10 @@ class UsbTest : public ::testing::Test {
 
   // Without "Connection: close" the server reads off a short rest of a body it did not need,
   // instead of closing on it (which could cut its reply with a reset).
-  std::string istekMetni(std::string_view yontem, std::string_view hedef, std::string_view govde,
-                         bool kapat = true) {
+  std::string istekMetni(std::string_view yontem, std::string_view hedef, std::string_view govde, bool kapat = true) {
     return ::istekMetni(port, yontem, hedef, "", govde, kapat);
   }
-  HamYanit istek(std::string_view yontem, std::string_view hedef, std::string_view govde = "",
-                 bool kapat = true) {
+  HamYanit istek(std::string_view yontem, std::string_view hedef, std::string_view govde = "", bool kapat = true) {
     return istekGonder(port, yontem, hedef, "", govde, kapat);
   }
   HamYanit yukle(std::string_view surucu, std::string_view ad, std::string_view govde,
@@ -162,11 +158,10 @@ TEST_F(UsbTest, ProgramListesiSiraVeSuzme) {
     auto y = istek("GET", "/usb/nc?surucu=" + std::string(surucu));
     EXPECT_EQ(y.Durum, 200u);
     EXPECT_EQ(y.baslik("content-type"), "application/json; charset=utf-8");
-    EXPECT_EQ(y.Govde,
-              R"([{"name":".nc","size":5},{"name":"A.NC","size":0},{"name":"B.nc","size":1},)"
-              R"({"name":"a.nc","size":2},{"name":"b.Nc","size":4},{"name":"k\u0026m.nc","size":6},)"
-              R"({"name":"ç.nc","size":3}])"
-              "\n");
+    EXPECT_EQ(y.Govde, R"([{"name":".nc","size":5},{"name":"A.NC","size":0},{"name":"B.nc","size":1},)"
+                       R"({"name":"a.nc","size":2},{"name":"b.Nc","size":4},{"name":"k\u0026m.nc","size":6},)"
+                       R"({"name":"ç.nc","size":3}])"
+                       "\n");
   }
 
   auto bos = istek("GET", "/usb/nc?surucu=F:");
@@ -317,8 +312,8 @@ TEST_F(UsbTest, BuyukYuklemeBozulmadanYazilir) {
 }
 
 TEST_F(UsbTest, YarimKalanYuklemeEskiProgramiKorur) {
-  for (std::optional<std::string_view> uzerineYaz : {std::optional<std::string_view>("1"),
-                                                     std::optional<std::string_view>()}) {
+  for (std::optional<std::string_view> uzerineYaz :
+       {std::optional<std::string_view>("1"), std::optional<std::string_view>()}) {
     SCOPED_TRACE(uzerineYaz ? "uzerineYaz=1" : "numarali");
     dosyaKoy(kok() / "parca.nc", "eski program");
     std::string hedef = "/usb/yaz?surucu=E:&ad=parca.nc";
@@ -412,7 +407,8 @@ TEST_F(UsbTest, SilmeSonuclari) {
 }
 
 TEST_F(UsbTest, SilmeIstegiGovdesi) {
-  std::string const uzunDeger = R"({"surucu":"E:","dosyalar":[")" + std::string(1024 * 1024 + 64 * 1024, 'a') + R"("]})";
+  std::string const uzunDeger =
+      R"({"surucu":"E:","dosyalar":[")" + std::string(1024 * 1024 + 64 * 1024, 'a') + R"("]})";
   std::string const uzunArtik = R"({"surucu":"E:"})" + std::string(1024 * 1024 + 64 * 1024, ' ') + "x";
   struct Satir {
     std::string govde;

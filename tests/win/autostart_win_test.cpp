@@ -52,12 +52,10 @@ bool runAnahtariVarMi() {
 
 void yabanciDegerYaz(std::wstring const& veri, DWORD tur) {
   HKEY anahtar = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, runYolu, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                            &anahtar, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, runYolu, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &anahtar, nullptr),
             ERROR_SUCCESS);
-  LSTATUS const durum =
-      RegSetValueExW(anahtar, degerAdi, 0, tur, reinterpret_cast<BYTE const*>(veri.c_str()),
-                     static_cast<DWORD>((veri.size() + 1) * sizeof(wchar_t)));
+  LSTATUS const durum = RegSetValueExW(anahtar, degerAdi, 0, tur, reinterpret_cast<BYTE const*>(veri.c_str()),
+                                       static_cast<DWORD>((veri.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(anahtar);
   ASSERT_EQ(durum, ERROR_SUCCESS);
 }

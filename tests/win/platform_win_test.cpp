@@ -30,7 +30,7 @@ std::string metin(fs::path const& yol) {
 }
 
 class WinPlatformTest : public ::testing::Test {
-protected:
+ protected:
   GeciciKlasor klasor_;
   fs::path const kok_{std::u8string(klasor_.yol().begin(), klasor_.yol().end())};
 };
@@ -114,8 +114,7 @@ TEST_F(WinPlatformTest, AtomikYazmaSonucuSiradanDosyadir) {
   ASSERT_FALSE(platform::dosyaYazAtomik(metin(dosya), "{\"dinle\":\"127.0.0.1:7777\"}"));
   DWORD const oz = GetFileAttributesW(dosya.c_str());
   ASSERT_NE(oz, INVALID_FILE_ATTRIBUTES);
-  EXPECT_EQ(oz & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                  FILE_ATTRIBUTE_TEMPORARY),
+  EXPECT_EQ(oz & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY),
             0u);
 }
 
@@ -140,7 +139,8 @@ TEST(WinPlatformServisTest, OrtamDegiskeniUtf8VeUzunDegerVerir) {
   };
   Satir const satirlar[] = {
       {L"SENVAR_DENEME_TR", L"C:\\Kullanıcılar\\Gülşen\\AppData", "C:\\Kullanıcılar\\Gülşen\\AppData"},
-      {L"SENVAR_DENEME_UZUN", std::wstring(1000, L'ş'), [] {
+      {L"SENVAR_DENEME_UZUN", std::wstring(1000, L'ş'),
+       [] {
          std::string s;
          for (int i = 0; i < 1000; ++i) s += "ş";
          return s;
@@ -162,14 +162,12 @@ TEST(WinPlatformServisTest, HataMetniSistemMesajiniKirpilmisVerir) {
   EXPECT_NE(m.back(), ' ');
 
   // Inserts stay as written instead of reading arguments that were never passed.
-  EXPECT_NE(platform::hataMetni(error_code(ERROR_BAD_EXE_FORMAT, system_category())).find("%1"),
-            std::string::npos);
+  EXPECT_NE(platform::hataMetni(error_code(ERROR_BAD_EXE_FORMAT, system_category())).find("%1"), std::string::npos);
 
   // Socket errors come from the same table; other categories give their own message.
   EXPECT_FALSE(platform::hataMetni(boost::asio::error::address_in_use).empty());
-  EXPECT_EQ(platform::hataMetni(boost::asio::error::eof), boost::asio::error::make_error_code(
-                                                              boost::asio::error::eof)
-                                                              .message());
+  EXPECT_EQ(platform::hataMetni(boost::asio::error::eof),
+            boost::asio::error::make_error_code(boost::asio::error::eof).message());
   EXPECT_EQ(platform::hataMetni(error_code(0x3FFFFFF0, system_category())), "winapi error #1073741808");
 }
 
@@ -212,12 +210,10 @@ TEST(WinPlatformServisTest, DinleyiciAdresiTekBasinaKullanir) {
   ASSERT_FALSE(platform::dinleyiciAc(dinleyici, {boost::asio::ip::make_address_v4("127.0.0.1"), 0}));
   BOOL ozel = FALSE, paylasim = TRUE;
   int boy = sizeof ozel;
-  ASSERT_EQ(getsockopt(dinleyici.native_handle(), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
-                       reinterpret_cast<char*>(&ozel), &boy),
-            0);
+  ASSERT_EQ(
+      getsockopt(dinleyici.native_handle(), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<char*>(&ozel), &boy), 0);
   boy = sizeof paylasim;
-  ASSERT_EQ(getsockopt(dinleyici.native_handle(), SOL_SOCKET, SO_REUSEADDR,
-                       reinterpret_cast<char*>(&paylasim), &boy),
+  ASSERT_EQ(getsockopt(dinleyici.native_handle(), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<char*>(&paylasim), &boy),
             0);
   EXPECT_TRUE(ozel);
   EXPECT_FALSE(paylasim);
@@ -236,12 +232,18 @@ TEST(WinPlatformServisTest, KabulHatalariSiniflanir) {
     KabulHatasi tur;
   };
   Satir const satirlar[] = {
-      {ERROR_NETNAME_DELETED, KabulHatasi::baglanti}, {ERROR_UNEXP_NET_ERR, KabulHatasi::baglanti},
-      {WSAECONNRESET, KabulHatasi::baglanti},         {WSAECONNABORTED, KabulHatasi::baglanti},
-      {ERROR_CONNECTION_ABORTED, KabulHatasi::baglanti}, {WSAEMFILE, KabulHatasi::kitlik},
-      {WSAENOBUFS, KabulHatasi::kitlik},              {ERROR_NOT_ENOUGH_MEMORY, KabulHatasi::kitlik},
-      {ERROR_NO_SYSTEM_RESOURCES, KabulHatasi::kitlik}, {WSAENOTSOCK, KabulHatasi::dinleyici},
-      {WSAEINVAL, KabulHatasi::dinleyici},            {ERROR_INVALID_HANDLE, KabulHatasi::dinleyici},
+      {ERROR_NETNAME_DELETED, KabulHatasi::baglanti},
+      {ERROR_UNEXP_NET_ERR, KabulHatasi::baglanti},
+      {WSAECONNRESET, KabulHatasi::baglanti},
+      {WSAECONNABORTED, KabulHatasi::baglanti},
+      {ERROR_CONNECTION_ABORTED, KabulHatasi::baglanti},
+      {WSAEMFILE, KabulHatasi::kitlik},
+      {WSAENOBUFS, KabulHatasi::kitlik},
+      {ERROR_NOT_ENOUGH_MEMORY, KabulHatasi::kitlik},
+      {ERROR_NO_SYSTEM_RESOURCES, KabulHatasi::kitlik},
+      {WSAENOTSOCK, KabulHatasi::dinleyici},
+      {WSAEINVAL, KabulHatasi::dinleyici},
+      {ERROR_INVALID_HANDLE, KabulHatasi::dinleyici},
   };
   for (auto const& s : satirlar) {
     SCOPED_TRACE(s.kod);

@@ -1,6 +1,6 @@
 // Runs only in a Wine prefix prepared with a real removable drive: SENVAR_TEST_USB names the
-// drive letter ("E:") whose dosdevices link leads to an empty folder (emptied before each run) and whose type is "floppy";
-// SENVAR_TEST_USB_ORTAMSIZ optionally names a floppy letter linked to a missing folder.
+// drive letter ("E:") whose dosdevices link leads to an empty folder (emptied before each run) and whose type is
+// "floppy"; SENVAR_TEST_USB_ORTAMSIZ optionally names a floppy letter linked to a missing folder.
 
 #include "uclar/usb.hpp"
 
@@ -95,9 +95,9 @@ TEST_F(UsbWineTest, GercekCikarilabilirSurucu) {
   y = istek("POST", "/usb/sil",
             R"({"surucu":")" + surucu + R"(","dosyalar":["parca.NC","parca_1.NC","x.nc","yok.nc","a.txt"]})");
   ASSERT_EQ(y.Durum, 200u);
-  std::string const yokMetni = "remove " + surucu + "\\yok.nc: " +
-                               platform::hataMetni(boost::system::error_code(ERROR_FILE_NOT_FOUND,
-                                                                             boost::system::system_category()));
+  std::string const yokMetni =
+      "remove " + surucu + "\\yok.nc: " +
+      platform::hataMetni(boost::system::error_code(ERROR_FILE_NOT_FOUND, boost::system::system_category()));
   std::vector<sonuc> const beklenen{{"parca.NC", true, ""},
                                     {"parca_1.NC", true, ""},
                                     {"x.nc", true, ""},
