@@ -13,6 +13,12 @@ target_compile_definitions(senvar_cekirdek PUBLIC
   _WIN32_WINNT=0x0A00 WINVER=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE
   # error_code::message() in UTF-8 rather than the ANSI code page, like every other text here.
   BOOST_SYSTEM_USE_UTF8)
+# Asio chooses its threads, mutexes and events by what a translation unit has seen before its
+# configuration: after a libstdc++ header that brings in winpthreads' pthread.h it takes the POSIX
+# ones, otherwise the Windows ones. Two units that chose differently share io_contexts of two
+# layouts, and the program corrupts its memory. Its configuration therefore comes first in every
+# unit, and every unit takes the Windows ones.
+target_compile_options(senvar_cekirdek PUBLIC "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include boost/asio/detail/config.hpp>")
 # Beast and Asio translation units exceed the default COFF section count. (C++ only: the flags
 # of a target also reach windres, which does not know them.)
 target_compile_options(senvar_cekirdek PUBLIC $<$<COMPILE_LANGUAGE:CXX>:-Wa,-mbig-obj>)
@@ -70,4 +76,9 @@ function(senvar_windows_testleri hedef)
   target_link_libraries(${hedef} PRIVATE senvar_cekirdek gtest gtest_main)
   add_test(NAME ${hedef} COMMAND ${hedef} --gtest_color=no)
   set_tests_properties(${hedef} PROPERTIES TIMEOUT 900)
+  # Every unit of the program and of its tests took Asio's Windows primitives.
+  add_test(NAME windows-asio-yapilari
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/asio-yapi-kontrol ${CMAKE_NM}
+            $<TARGET_OBJECTS:senvar_cekirdek> $<TARGET_OBJECTS:${hedef}>
+    COMMAND_EXPAND_LISTS)
 endfunction()
