@@ -6,6 +6,7 @@
 #include "program/sunucu.hpp"
 #include "temel/json_yaz.hpp"
 #include "temel/sorgu.hpp"
+#include "deneme_sunucusu.hpp"
 #include "yardimci.hpp"
 
 #include <boost/asio/error.hpp>
@@ -40,22 +41,7 @@ std::string everythingCevabiBoyunda(std::size_t boy) {
 // targets it was asked for.
 class SahteEverything {
  public:
-  SahteEverything() : is_(asio::make_work_guard(io_)), ag_([this] { io_.run(); }) {
-    srv_ = std::make_shared<HttpSunucu>(io_, [this](Istek& i, Yanit& y) { return isle(i, y); });
-    asio::ip::tcp::acceptor ln(io_);
-    EXPECT_FALSE(platform::dinleyiciAc(ln, {asio::ip::make_address("127.0.0.1"), 0}));
-    srv_->sun(std::move(ln), nullptr);
-    port_ = srv_->port();
-  }
-  ~SahteEverything() {
-    srv_->kapat();
-    is_.reset();
-    io_.stop();
-    ag_.join();
-  }
-  std::string adres(std::string_view yol = "") const {
-    return "http://127.0.0.1:" + std::to_string(port_) + std::string(yol);
-  }
+  std::string adres(std::string_view yol = "") const { return sunucu_.adres(yol); }
   std::vector<std::string> hedefler() {
     std::lock_guard k(mu_);
     return hedefler_;
@@ -89,13 +75,10 @@ class SahteEverything {
     }
   }
 
-  asio::io_context io_{1};
-  asio::executor_work_guard<asio::io_context::executor_type> is_;
-  std::thread ag_;
-  std::shared_ptr<HttpSunucu> srv_;
-  unsigned short port_ = 0;
   std::mutex mu_;
   std::vector<std::string> hedefler_;
+  // Last: serving ends before the records go.
+  DenemeSunucusu sunucu_{[this](Istek& i, Yanit& y) { return isle(i, y); }};
 };
 
 std::string jsonMetni(std::string_view metin) {

@@ -5,6 +5,7 @@
 #include "http/yanit_bicimleri.hpp"
 #include "temel/log.hpp"
 #include "platform/platform.hpp"
+#include "deneme_sunucusu.hpp"
 #include "yardimci.hpp"
 
 #include <boost/asio/as_tuple.hpp>
@@ -27,23 +28,8 @@ constexpr std::string_view ulasilamadi =
 // A stand-in for the search server: records what reaches it and answers by path.
 class SahteArama {
  public:
-  SahteArama() : is_(asio::make_work_guard(io_)), ag_([this] { io_.run(); }) {
-    srv_ = std::make_shared<HttpSunucu>(io_, [this](Istek& i, Yanit& y) { return isle(i, y); });
-    asio::ip::tcp::acceptor ln(io_);
-    EXPECT_FALSE(platform::dinleyiciAc(ln, {asio::ip::make_address("127.0.0.1"), 0}));
-    srv_->sun(std::move(ln), nullptr);
-    port_ = srv_->port();
-  }
-  ~SahteArama() {
-    srv_->kapat();
-    is_.reset();
-    io_.stop();
-    ag_.join();
-  }
-  unsigned short port() const { return port_; }
-  std::string adres(std::string_view yol = "") const {
-    return "http://127.0.0.1:" + std::to_string(port_) + std::string(yol);
-  }
+  unsigned short port() const { return sunucu_.port(); }
+  std::string adres(std::string_view yol = "") const { return sunucu_.adres(yol); }
   std::vector<std::string> hedefler() {
     std::lock_guard k(mu_);
     return hedefler_;
@@ -88,14 +74,11 @@ class SahteArama {
     }
   }
 
-  asio::io_context io_{1};
-  asio::executor_work_guard<asio::io_context::executor_type> is_;
-  std::thread ag_;
-  std::shared_ptr<HttpSunucu> srv_;
-  unsigned short port_ = 0;
   std::mutex mu_;
   std::vector<std::string> hedefler_;
   std::string sonBasliklar_;
+  // Last: serving ends before the records go.
+  DenemeSunucusu sunucu_{[this](Istek& i, Yanit& y) { return isle(i, y); }};
 };
 
 class SunucuTest : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include "temel/log.hpp"
 #include "platform/platform.hpp"
 #include "platform/posix/surucu_tablosu.hpp"
+#include "deneme_sunucusu.hpp"
 #include "yardimci.hpp"
 
 #include <boost/asio/read.hpp>
@@ -78,31 +79,8 @@ Kaynaklar durgunKaynaklar() {
   return son;
 }
 
-// A search server stand-in that answers every request with a small JSON value.
-class AramaSunucusu {
- public:
-  AramaSunucusu() : ag_([this] { io_.run(); }) {
-    srv_ = std::make_shared<HttpSunucu>(io_, [](Istek&, Yanit& yanit) -> asio::awaitable<void> {
-      co_await hazirJsonYaz(yanit, 200, "{\"sonuc\":[]}");
-    });
-    asio::ip::tcp::acceptor ln(io_);
-    EXPECT_FALSE(platform::dinleyiciAc(ln, {asio::ip::make_address("127.0.0.1"), 0}));
-    srv_->sun(std::move(ln), nullptr);
-  }
-  ~AramaSunucusu() {
-    srv_->kapat();
-    is_.reset();
-    io_.stop();
-    ag_.join();
-  }
-  std::string adres() const { return "http://127.0.0.1:" + std::to_string(srv_->port()); }
-
- private:
-  asio::io_context io_{1};
-  asio::executor_work_guard<asio::io_context::executor_type> is_{io_.get_executor()};
-  std::thread ag_;
-  std::shared_ptr<HttpSunucu> srv_;
-};
+// A search server stand-in's handler: every request gets a small JSON value.
+asio::awaitable<void> aramaCevabi(Istek&, Yanit& yanit) { co_await hazirJsonYaz(yanit, 200, "{\"sonuc\":[]}"); }
 
 HamYanit getir(unsigned short port, std::string_view hedef) {
   return httpGet(port, hedef, "Origin: https://uygulama.example\r\n");
@@ -115,7 +93,7 @@ HamYanit getir(unsigned short port, std::string_view hedef) {
 // one of the expected ones, the address in force always answers, the one left behind is closed,
 // and afterwards the process holds as many descriptors and threads as before.
 TEST(Guvenilirlik, YukAltindaYuzYenidenBaslatma) {
-  AramaSunucusu arama;
+  DenemeSunucusu arama{aramaCevabi};
   Config cfg = varsayilanConfig();
   cfg.IzinliKoken = "https://uygulama.example";
   cfg.Everything = arama.adres();
