@@ -22,25 +22,11 @@ import time
 import unittest
 import urllib.parse
 
-from ortak import (KOKEN, AramaSunucusu, Calistirici, bekle, bekle_dinlesin, bos_mu, bos_port, cevap_oku,
+from ortak import (KOKEN, AramaSunucusu, Calistirici, bekle, bekle_dinlesin, birak, bos_mu, bos_port, cevap_oku,
                    dinliyor_mu, sifirla, sonuna_kadar_oku, tanitici_sinirini_kaldir)
 
 PROGRAM = None
 MIB = 1024 * 1024
-
-
-def birak(s, sifirlayarak):
-    """Leaves a connection: with a reset, or with an orderly close after taking what has come."""
-    if sifirlayarak:
-        sifirla(s)
-    else:
-        s.setblocking(False)
-        try:
-            while s.recv(1 << 20):
-                pass
-        except OSError:
-            pass
-    s.close()
 
 
 class Guvenilirlik(unittest.TestCase):

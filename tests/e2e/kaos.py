@@ -22,8 +22,8 @@ import time
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ortak import (KOKEN, AramaSunucusu, Calistirici, bekle_dinlesin, bos_port, cevap_oku,  # noqa: E402
-                   sifirla, tanitici_sinirini_kaldir)
+from ortak import (KOKEN, AramaSunucusu, Calistirici, bekle_dinlesin, birak, bos_port, cevap_oku,  # noqa: E402
+                   tanitici_sinirini_kaldir)
 
 MIB = 1024 * 1024
 
@@ -63,20 +63,6 @@ class Kaos:
 
     def baglan(self):
         return socket.create_connection(("127.0.0.1", self.port), timeout=10)
-
-    @staticmethod
-    def birak(s, sifirlayarak):
-        # An orderly close sends FIN only when nothing unread waits; what has come is taken first.
-        if sifirlayarak:
-            sifirla(s)
-        else:
-            s.setblocking(False)
-            try:
-                while s.recv(1 << 20):
-                    pass
-            except OSError:
-                pass
-        s.close()
 
     def istek(self, yol, ek=""):
         return f"GET {yol} HTTP/1.1\r\nHost: {self.host}\r\nOrigin: {KOKEN}\r\n{ek}\r\n".encode()
@@ -126,7 +112,7 @@ class Kaos:
                 try:
                     asama(s)
                 finally:
-                    self.birak(s, sifirlayarak)
+                    birak(s, sifirlayarak)
         if self.siradan_arama() != 200:
             raise AssertionError("no answer after warm-up")
 
@@ -151,7 +137,7 @@ class Kaos:
                     # The server may close first (a full header it refused, an upload it answered).
                     pass
                 finally:
-                    self.birak(s, sifirlayarak)
+                    birak(s, sifirlayarak)
                 sayilar[(asama.__name__, "RST" if sifirlayarak else "FIN")] += 1
             patlama += 1
             try:

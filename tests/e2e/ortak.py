@@ -94,6 +94,21 @@ def sifirla(s):
     s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
 
 
+def birak(s, sifirlayarak):
+    """Leaves a connection: with a reset, or with an orderly close after taking what has come (an
+    orderly close sends FIN only when nothing unread waits)."""
+    if sifirlayarak:
+        sifirla(s)
+    else:
+        s.setblocking(False)
+        try:
+            while s.recv(1 << 20):
+                pass
+        except OSError:
+            pass
+    s.close()
+
+
 def cevap_oku(s, tampon=b""):
     """Reads one reply framed by its Content-Length (or without a body) from a blocking socket:
     (status, headers with lower-case names, body, bytes read past it). A close before its end
