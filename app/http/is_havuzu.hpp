@@ -26,9 +26,8 @@ class IsHavuzu {
   explicit IsHavuzu(std::size_t isParcacigi = 4) : havuz_(isParcacigi) {}
   ~IsHavuzu();
 
-  /// The process's pool (four threads), made on first use and kept to the end. A pool is made once
-  /// and kept: under Wine, io_contexts made after a thread pool was destroyed were left without
-  /// their threads' completions, and servers stopped answering.
+  /// The process's pool (four threads), made on first use and kept to the end: every server
+  /// instance of the process, each restart's included, hands its blocking work to it.
   static IsHavuzu& surec();
   IsHavuzu(IsHavuzu const&) = delete;
   IsHavuzu& operator=(IsHavuzu const&) = delete;
