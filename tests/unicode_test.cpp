@@ -152,6 +152,15 @@ TEST(KucukHarfeCevir, Metinler) {
   }
 }
 
+// The text's ASCII bytes take a short way; each must still map as the Unicode table says.
+TEST(KucukHarfeCevir, AsciiUnicodeTablosuylaAyni) {
+  for (char32_t kod = 0; kod < 0x80; ++kod) {
+    std::string beklenen;
+    utf8Ekle(beklenen, kucukHarf(kod));
+    EXPECT_EQ(kucukHarfeCevir(std::string(1, static_cast<char>(kod))), beklenen) << static_cast<unsigned>(kod);
+  }
+}
+
 TEST(HarfDuyarsizEsitMi, Ciftler) {
   struct Satir {
     std::string a, b;

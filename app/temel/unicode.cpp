@@ -79,7 +79,11 @@ std::string kucukHarfeCevir(std::string_view metin) {
   std::string sonuc;
   sonuc.reserve(metin.size());
   while (!metin.empty()) {
-    if (auto const k = utf8Coz(metin)) {
+    // ASCII, most of what comes (query keys, extensions), maps within itself: A-Z only.
+    if (static_cast<unsigned char>(metin.front()) < 0x80) {
+      sonuc += asciiKucuk(metin.front());
+      metin.remove_prefix(1);
+    } else if (auto const k = utf8Coz(metin)) {
       utf8Ekle(sonuc, kucukHarf(k->Kod));
       metin.remove_prefix(k->Uzunluk);
     } else {
