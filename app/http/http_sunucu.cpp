@@ -17,6 +17,7 @@
 #include <array>
 #include <future>
 #include <new>
+#include <string>
 #include <utility>
 
 namespace {
@@ -175,13 +176,15 @@ asio::awaitable<void> HttpSunucu::oturum(asio::ip::tcp::socket soket) {
   // The generation's handler stays alive for this connection even when the server is closed.
   Isleyici isleyici = isleyici_;
   beast::flat_buffer tampon;
+  // The replies' header text, written anew for each reply into the same buffer.
+  std::string baslikMetni;
 
   for (bool ilk = true;; ilk = false) {
     if (!ilk && tampon.size() == 0 && !co_await siradakiniBekle(akim, tampon)) break;
     Istek::Ayristirici ayristirici;
     if (!co_await basligiOku(akim, tampon, ayristirici)) break;
     Istek istek(akim, tampon, ayristirici);
-    if (!co_await dagit(isleyici, istek) || kapali_) break;
+    if (!co_await dagit(isleyici, istek, baslikMetni) || kapali_) break;
     if (!istek.govdeBittiMi() && !co_await kalaniAt(istek)) break;
     // An idle connection keeps only a small buffer.
     if (tampon.size() == 0 && tampon.capacity() > bostaTampon) tampon.shrink_to_fit();
@@ -233,9 +236,9 @@ asio::awaitable<bool> HttpSunucu::basligiOku(beast::tcp_stream& akim, beast::fla
   co_return false;
 }
 
-asio::awaitable<bool> HttpSunucu::dagit(Isleyici const& isleyici, Istek& istek) {
+asio::awaitable<bool> HttpSunucu::dagit(Isleyici const& isleyici, Istek& istek, std::string& baslikMetni) {
   bool const headMi = istek.baslik().method() == http::verb::head;
-  Yanit yanit(istek.akim(), headMi, istek.baglantiKalsinMi());
+  Yanit yanit(istek.akim(), headMi, istek.baglantiKalsinMi(), baslikMetni);
   if (istek.baslik().target() == "*") {
     bool const options = istek.baslik().method() == http::verb::options;
     co_await yanit.gonder(options ? 200 : 400, options ? "" : "400 Bad Request");

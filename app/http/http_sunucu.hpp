@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_set>
 
 /// A request handler: answers the request completely through the writer.
@@ -51,8 +52,8 @@ class HttpSunucu : public std::enable_shared_from_this<HttpSunucu> {
   asio::awaitable<bool> basligiOku(beast::tcp_stream& akim, beast::flat_buffer& tampon,
                                    Istek::Ayristirici& ayristirici);
   /// Hands the request to the handler and makes sure a whole reply went out; false when the
-  /// connection is not to serve another request.
-  asio::awaitable<bool> dagit(Isleyici const& isleyici, Istek& istek);
+  /// connection is not to serve another request. The reply's header is written into `baslikMetni`.
+  asio::awaitable<bool> dagit(Isleyici const& isleyici, Istek& istek, std::string& baslikMetni);
   /// Reads off a small rest of the body that the handler left; false when the connection must go.
   asio::awaitable<bool> kalaniAt(Istek& istek);
   /// Stops sending, reads off what still comes for a moment, so that the reply survives.

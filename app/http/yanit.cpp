@@ -1,114 +1,127 @@
 #include "http/yanit.hpp"
 
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_suffix.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/http/write.hpp>
 
+#include <charconv>
 #include <tuple>
 
-Yanit::Yanit(beast::tcp_stream& akim, bool headMi, bool baglantiKalsin) : akim_(akim), headMi_(headMi) {
+Yanit::Yanit(beast::tcp_stream& akim, bool headMi, bool baglantiKalsin, std::string& baslikTamponu)
+    : akim_(akim), headMi_(headMi), baslikMetni_(baslikTamponu) {
   yanit_.version(11);
   yanit_.keep_alive(baglantiKalsin);
 }
 
 namespace {
 
-// Writes what the serializer has at once, as far as the socket takes it without waiting, and the
-// rest through the event loop. A usual reply fits in the socket's buffer and so costs no trip
-// through the event loop. `need_buffer` (a streamed piece written) is success.
-asio::awaitable<error_code> yazHemen(beast::tcp_stream& akim, http::response_serializer<http::buffer_body>& sr,
-                                     bool yalnizBaslik) {
+constexpr std::string_view satirSonu = "\r\n";
+constexpr std::string_view sonParca = "0\r\n\r\n";
+constexpr std::string_view satirSonuVeSonParca = "\r\n0\r\n\r\n";
+
+// Writes the buffers at once, as far as the socket takes them without waiting, and the rest through
+// the event loop. A usual reply fits in the socket's buffer and so costs one system call and no
+// trip through the event loop.
+template <class Parcalar>
+asio::awaitable<error_code> hemenYaz(beast::tcp_stream& akim, Parcalar parcalar) {
+  std::size_t const toplam = asio::buffer_size(parcalar);
+  if (toplam == 0) co_return error_code{};
   error_code hata;
-  if (yalnizBaslik) {
-    http::write_header(akim.socket(), sr, hata);
-  } else {
-    http::write(akim.socket(), sr, hata);
-  }
-  if (hata == asio::error::would_block || hata == asio::error::try_again) {
-    if (yalnizBaslik) {
-      std::tie(hata, std::ignore) = co_await http::async_write_header(akim, sr, hatayla);
-    } else {
-      std::tie(hata, std::ignore) = co_await http::async_write(akim, sr, hatayla);
-    }
-  }
-  if (hata == http::error::need_buffer) hata = {};
+  std::size_t const yazilan = akim.socket().write_some(parcalar, hata);
+  if (hata == asio::error::would_block || hata == asio::error::try_again) hata = {};
+  if (hata || yazilan == toplam) co_return hata;
+  beast::buffers_suffix<Parcalar> kalan(parcalar);
+  kalan.consume(yazilan);
+  std::tie(hata, std::ignore) = co_await asio::async_write(akim, kalan, hatayla);
   co_return hata;
 }
 
 }  // namespace
 
-asio::awaitable<error_code> Yanit::gonder(unsigned durum, std::string_view govde) {
-  if (sr_) co_return http::error::bad_target;  // the reply was started already
-  // Header and body leave in one write.
-  yanit_.result(durum);
-  yanit_.content_length(govde.size());
-  yanit_.body().data = govde.empty() ? nullptr : const_cast<char*>(govde.data());
-  yanit_.body().size = govde.size();
-  yanit_.body().more = false;
-  sr_.emplace(yanit_);
+asio::const_buffer Yanit::baslikParcasi() {
+  if (baslikGitti_) return {};
   baslikGitti_ = true;
-  error_code const hata = co_await yazHemen(akim_, *sr_, headMi_);
+  // The status line and the fields as they stand, in the order they were set.
+  auto& m = baslikMetni_;
+  m.clear();
+  m.append("HTTP/1.1 ");
+  char sayi[8];
+  auto const son = std::to_chars(sayi, sayi + sizeof sayi, yanit_.result_int()).ptr;
+  m.append(sayi, son);
+  m.push_back(' ');
+  m.append(yanit_.reason());
+  m.append(satirSonu);
+  for (auto const& alan : yanit_) {
+    m.append(alan.name_string());
+    m.append(": ");
+    m.append(alan.value());
+    m.append(satirSonu);
+  }
+  m.append(satirSonu);
+  return asio::buffer(m);
+}
+
+asio::awaitable<error_code> Yanit::gonderParcalar(Parcalar parcalar, bool sonMu) {
+  error_code const hata = co_await hemenYaz(akim_, parcalar);
   if (hata) {
     bozuk_ = true;
-  } else {
+  } else if (sonMu) {
     bitti_ = true;
   }
   co_return hata;
 }
 
+asio::awaitable<error_code> Yanit::gonder(unsigned durum, std::string_view govde) {
+  if (basladi_) co_return http::error::bad_target;  // the reply was started already
+  basladi_ = true;
+  // Header and body leave in one write.
+  yanit_.result(durum);
+  yanit_.content_length(govde.size());
+  Parcalar const parcalar{baslikParcasi(), headMi_ ? asio::const_buffer{} : asio::buffer(govde)};
+  co_return co_await gonderParcalar(parcalar, true);
+}
+
 error_code Yanit::baslat(unsigned durum, std::optional<std::uint64_t> uzunluk) {
-  if (sr_) return http::error::bad_target;  // the reply was started already
+  if (basladi_) return http::error::bad_target;  // the reply was started already
+  basladi_ = true;
   yanit_.result(durum);
   if (uzunluk) {
     yanit_.content_length(*uzunluk);
   } else {
     yanit_.chunked(true);
+    parcali_ = true;
   }
-  yanit_.body().data = nullptr;
-  yanit_.body().size = 0;
-  yanit_.body().more = true;
-  sr_.emplace(yanit_);
   return {};
 }
 
 asio::awaitable<error_code> Yanit::basligiGonder() {
-  if (!sr_ || bozuk_) co_return asio::error::not_connected;
+  if (!basladi_ || bozuk_) co_return asio::error::not_connected;
   if (baslikGitti_) co_return error_code{};
-  baslikGitti_ = true;
-  error_code const hata = co_await yazHemen(akim_, *sr_, true);
-  if (hata) bozuk_ = true;
-  co_return hata;
-}
-
-asio::awaitable<error_code> Yanit::yazici(bool sonMu) {
-  // The serializer puts a header that has not gone out in front of the body's bytes.
-  baslikGitti_ = true;
-  error_code const hata = co_await yazHemen(akim_, *sr_, false);
-  if (hata) bozuk_ = true;
-  if (sonMu && !hata) bitti_ = true;
-  co_return hata;
+  Parcalar const parcalar{baslikParcasi()};
+  co_return co_await gonderParcalar(parcalar, false);
 }
 
 asio::awaitable<error_code> Yanit::yaz(asio::const_buffer parca, bool sonMu) {
-  if (!sr_ || bozuk_ || bitti_) co_return asio::error::not_connected;
+  if (!basladi_ || bozuk_ || bitti_) co_return asio::error::not_connected;
+  // An empty chunk would end the body; a HEAD reply has none.
   if (headMi_ || parca.size() == 0) {
     if (sonMu) co_return co_await bitir();
     co_return error_code{};
   }
-  yanit_.body().data = const_cast<void*>(parca.data());
-  yanit_.body().size = parca.size();
-  yanit_.body().more = !sonMu;
-  co_return co_await yazici(sonMu);
+  Parcalar parcalar{baslikParcasi(), {}, parca, {}};
+  if (parcali_) {
+    auto [son, _] = std::to_chars(parcaBasi_.data(), parcaBasi_.data() + 16, parca.size(), 16);
+    *son++ = '\r';
+    *son++ = '\n';
+    parcalar[1] = asio::buffer(parcaBasi_.data(), static_cast<std::size_t>(son - parcaBasi_.data()));
+    parcalar[3] = asio::buffer(sonMu ? satirSonuVeSonParca : satirSonu);
+  }
+  co_return co_await gonderParcalar(parcalar, sonMu);
 }
 
 asio::awaitable<error_code> Yanit::bitir() {
-  if (!sr_ || bozuk_ || bitti_) co_return asio::error::not_connected;
-  if (headMi_) {
-    auto hata = co_await basligiGonder();
-    if (!hata) bitti_ = true;
-    co_return hata;
-  }
-  yanit_.body().data = nullptr;
-  yanit_.body().size = 0;
-  yanit_.body().more = false;
-  co_return co_await yazici(true);
+  if (!basladi_ || bozuk_ || bitti_) co_return asio::error::not_connected;
+  bool const sonParcaGerek = parcali_ && !headMi_;
+  Parcalar const parcalar{baslikParcasi(), sonParcaGerek ? asio::buffer(sonParca) : asio::const_buffer{}};
+  co_return co_await gonderParcalar(parcalar, true);
 }

@@ -7,20 +7,24 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/message.hpp>
-#include <boost/beast/http/serializer.hpp>
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 /// The response writer: headers are gathered first, then the reply goes out either whole
 /// (`gonder`) or as a stream of pieces (`baslat`, `yaz`, `bitir`). Write failures are returned
 /// and leave the writer broken; the connection is then closed.
+///
+/// The header is written out by the writer itself into `baslikTamponu`, a buffer the connection
+/// keeps from reply to reply, and leaves in the same write as the first bytes of the body.
 class Yanit {
  public:
-  Yanit(beast::tcp_stream& akim, bool headMi, bool baglantiKalsin);
+  Yanit(beast::tcp_stream& akim, bool headMi, bool baglantiKalsin, std::string& baslikTamponu);
 
   /// Headers of the reply; changes after the header went out have no effect.
   http::fields& basliklar() { return yanit_.base(); }
@@ -43,7 +47,7 @@ class Yanit {
   beast::tcp_stream& akim() { return akim_; }
 
   /// True once the reply was started or sent whole; its header may still be waiting.
-  bool basladiMi() const { return sr_.has_value(); }
+  bool basladiMi() const { return basladi_; }
   /// True once the whole reply went out.
   bool bittiMi() const { return bitti_; }
   /// True when the connection may serve another request after this reply.
@@ -52,12 +56,22 @@ class Yanit {
   unsigned durum() const { return yanit_.result_int(); }
 
  private:
-  asio::awaitable<error_code> yazici(bool sonMu);
+  // What one write carries: the header if it has not gone out, a chunk's size line, the bytes,
+  // and what ends the chunk or the body.
+  using Parcalar = std::array<asio::const_buffer, 4>;
+
+  /// The header's text, once: the buffer the first write takes it from; empty after that.
+  asio::const_buffer baslikParcasi();
+  asio::awaitable<error_code> gonderParcalar(Parcalar parcalar, bool sonMu);
 
   beast::tcp_stream& akim_;
   bool headMi_;
-  http::response<http::buffer_body> yanit_;
-  std::optional<http::response_serializer<http::buffer_body>> sr_;
+  http::response<http::empty_body> yanit_;
+  std::string& baslikMetni_;
+  // The size line of a chunk: up to 16 hex digits and CRLF.
+  std::array<char, 18> parcaBasi_{};
+  bool parcali_ = false;
+  bool basladi_ = false;
   bool baslikGitti_ = false;
   bool bitti_ = false;
   bool bozuk_ = false;
