@@ -19,20 +19,12 @@ constexpr std::string_view satirSonu = "\r\n";
 constexpr std::string_view sonParca = "0\r\n\r\n";
 constexpr std::string_view satirSonuVeSonParca = "\r\n0\r\n\r\n";
 
-// Writes the buffers at once, as far as the socket takes them without waiting, and the rest through
-// the event loop. A usual reply fits in the socket's buffer and so costs one system call and no
-// trip through the event loop.
-template <class Parcalar>
-asio::awaitable<error_code> hemenYaz(beast::tcp_stream& akim, Parcalar parcalar) {
-  std::size_t const toplam = asio::buffer_size(parcalar);
-  if (toplam == 0) co_return error_code{};
-  error_code hata;
-  std::size_t const yazilan = akim.socket().write_some(parcalar, hata);
-  if (hata == asio::error::would_block || hata == asio::error::try_again) hata = {};
-  if (hata || yazilan == toplam) co_return hata;
-  beast::buffers_suffix<Parcalar> kalan(parcalar);
+// Writes the rest of the buffers, from `yazilan` on, through the event loop.
+asio::awaitable<error_code> kalaniYaz(beast::tcp_stream& akim, std::array<asio::const_buffer, 4> parcalar,
+                                      std::size_t yazilan) {
+  beast::buffers_suffix<std::array<asio::const_buffer, 4>> kalan(parcalar);
   kalan.consume(yazilan);
-  std::tie(hata, std::ignore) = co_await asio::async_write(akim, kalan, hatayla);
+  auto [hata, n] = co_await asio::async_write(akim, kalan, hatayla);
   co_return hata;
 }
 
@@ -61,14 +53,22 @@ asio::const_buffer Yanit::baslikParcasi() {
   return asio::buffer(m);
 }
 
-asio::awaitable<error_code> Yanit::gonderParcalar(Parcalar parcalar, bool sonMu) {
-  error_code const hata = co_await hemenYaz(akim_, parcalar);
+bool Yanit::hemenGonder(Parcalar const& parcalar, std::size_t& yazilan, error_code& hata) {
+  std::size_t const toplam = asio::buffer_size(parcalar);
+  if (toplam == 0) return false;
+  yazilan = akim_.socket().write_some(parcalar, hata);
+  // Waiting for room is no failure.
+  if (hata == asio::error::would_block || hata == asio::error::try_again) hata = {};
+  return !hata && yazilan < toplam;
+}
+
+error_code Yanit::yazildi(error_code hata, bool sonMu) {
   if (hata) {
     bozuk_ = true;
   } else if (sonMu) {
     bitti_ = true;
   }
-  co_return hata;
+  return hata;
 }
 
 asio::awaitable<error_code> Yanit::gonder(unsigned durum, std::string_view govde) {
@@ -78,7 +78,10 @@ asio::awaitable<error_code> Yanit::gonder(unsigned durum, std::string_view govde
   yanit_.result(durum);
   yanit_.content_length(govde.size());
   Parcalar const parcalar{baslikParcasi(), headMi_ ? asio::const_buffer{} : asio::buffer(govde)};
-  co_return co_await gonderParcalar(parcalar, true);
+  error_code hata;
+  std::size_t yazilan = 0;
+  if (hemenGonder(parcalar, yazilan, hata)) hata = co_await kalaniYaz(akim_, parcalar, yazilan);
+  co_return yazildi(hata, true);
 }
 
 error_code Yanit::baslat(unsigned durum, std::optional<std::uint64_t> uzunluk) {
@@ -98,7 +101,10 @@ asio::awaitable<error_code> Yanit::basligiGonder() {
   if (!basladi_ || bozuk_) co_return asio::error::not_connected;
   if (baslikGitti_) co_return error_code{};
   Parcalar const parcalar{baslikParcasi()};
-  co_return co_await gonderParcalar(parcalar, false);
+  error_code hata;
+  std::size_t yazilan = 0;
+  if (hemenGonder(parcalar, yazilan, hata)) hata = co_await kalaniYaz(akim_, parcalar, yazilan);
+  co_return yazildi(hata, false);
 }
 
 asio::awaitable<error_code> Yanit::yaz(asio::const_buffer parca, bool sonMu) {
@@ -116,12 +122,18 @@ asio::awaitable<error_code> Yanit::yaz(asio::const_buffer parca, bool sonMu) {
     parcalar[1] = asio::buffer(parcaBasi_.data(), static_cast<std::size_t>(son - parcaBasi_.data()));
     parcalar[3] = asio::buffer(sonMu ? satirSonuVeSonParca : satirSonu);
   }
-  co_return co_await gonderParcalar(parcalar, sonMu);
+  error_code hata;
+  std::size_t yazilan = 0;
+  if (hemenGonder(parcalar, yazilan, hata)) hata = co_await kalaniYaz(akim_, parcalar, yazilan);
+  co_return yazildi(hata, sonMu);
 }
 
 asio::awaitable<error_code> Yanit::bitir() {
   if (!basladi_ || bozuk_ || bitti_) co_return asio::error::not_connected;
   bool const sonParcaGerek = parcali_ && !headMi_;
   Parcalar const parcalar{baslikParcasi(), sonParcaGerek ? asio::buffer(sonParca) : asio::const_buffer{}};
-  co_return co_await gonderParcalar(parcalar, true);
+  error_code hata;
+  std::size_t yazilan = 0;
+  if (hemenGonder(parcalar, yazilan, hata)) hata = co_await kalaniYaz(akim_, parcalar, yazilan);
+  co_return yazildi(hata, true);
 }

@@ -62,7 +62,12 @@ class Yanit {
 
   /// The header's text, once: the buffer the first write takes it from; empty after that.
   asio::const_buffer baslikParcasi();
-  asio::awaitable<error_code> gonderParcalar(Parcalar parcalar, bool sonMu);
+  /// Writes at once what the socket takes without waiting (a usual reply fits: one system call, no
+  /// trip through the event loop, no coroutine of its own); true when the rest, from `yazilan` on,
+  /// must wait for room.
+  bool hemenGonder(Parcalar const& parcalar, std::size_t& yazilan, error_code& hata);
+  /// Marks the writer broken after a failed write, finished after the last; gives `hata` back.
+  error_code yazildi(error_code hata, bool sonMu);
 
   beast::tcp_stream& akim_;
   bool headMi_;
