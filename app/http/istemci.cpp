@@ -8,10 +8,9 @@
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/basic_parser.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/field.hpp>
-#include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
@@ -84,13 +83,55 @@ bool kapanmisMi(error_code ec) {
          ec == asio::error::broken_pipe || ec == asio::error::connection_aborted;
 }
 
+// The reply parser of an exchange. Of the reply's header only the status and "Location" are kept
+// (the framing and keep-alive the parser reads itself): the caller gets the status and the body,
+// never the other fields, so they are not stored. The body goes straight into the caller's buffer,
+// as far as it reaches; the parser then stops with need_buffer.
+class CevapAyristirici final : public http::basic_parser<false> {
+ public:
+  unsigned durum() const { return durum_; }
+  /// The first "Location" field; none when none came.
+  std::optional<std::string> const& konum() const { return konum_; }
+  /// Where the next body bytes go; what is left of it tells how much came.
+  void hedef(asio::mutable_buffer tampon) { hedef_ = tampon; }
+  std::size_t hedefKalan() const { return hedef_.size(); }
+
+ private:
+  void on_request_impl(http::verb, beast::string_view, beast::string_view, int, error_code&) override {}
+  void on_response_impl(int kod, beast::string_view, int, error_code&) override {
+    durum_ = static_cast<unsigned>(kod);
+  }
+  void on_field_impl(http::field ad, beast::string_view, beast::string_view deger, error_code&) override {
+    if (ad == http::field::location && !konum_) konum_.emplace(deger);
+  }
+  void on_header_impl(error_code&) override {}
+  void on_body_init_impl(boost::optional<std::uint64_t> const&, error_code&) override {}
+  std::size_t on_body_impl(beast::string_view govde, error_code& ec) override { return al(govde, ec); }
+  void on_chunk_header_impl(std::uint64_t, beast::string_view, error_code&) override {}
+  std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view govde, error_code& ec) override {
+    return al(govde, ec);
+  }
+  void on_finish_impl(error_code&) override {}
+
+  std::size_t al(beast::string_view govde, error_code& ec) {
+    std::size_t const n = asio::buffer_copy(hedef_, asio::buffer(govde));
+    hedef_ += n;
+    if (n < govde.size()) ec = http::error::need_buffer;
+    return n;
+  }
+
+  unsigned durum_ = 0;
+  std::optional<std::string> konum_;
+  asio::mutable_buffer hedef_;
+};
+
 struct Baglanti {
   // Beast reads no more than the buffer's free capacity at a time: a roomy buffer keeps a large
   // reply to a few reads instead of thousands of small ones.
   explicit Baglanti(asio::any_io_executor ex) : akim(std::move(ex)) { tampon.reserve(32 * 1024); }
   beast::tcp_stream akim;
   beast::flat_buffer tampon;
-  std::optional<http::response_parser<http::buffer_body>> ayristirici;
+  std::optional<CevapAyristirici> ayristirici;
   std::string istek;
   std::string anahtar;
 };
@@ -257,7 +298,7 @@ class Istemci::BaglantiHavuzu::GelenYanitGercek final : public Istemci::GelenYan
     if (!hata_) baglantilar_->birak(std::move(b_));
   }
 
-  unsigned durum() const override { return b_->ayristirici->get().result_int(); }
+  unsigned durum() const override { return b_->ayristirici->durum(); }
   bool bittiMi() const override { return !hata_ && b_->ayristirici->is_done(); }
 
   awaitable<boost::system::result<std::size_t>> oku(asio::mutable_buffer tampon) override {
@@ -266,9 +307,7 @@ class Istemci::BaglantiHavuzu::GelenYanitGercek final : public Istemci::GelenYan
     if (tampon.size() == 0) co_return std::size_t{0};
     // A read can end on framing alone (a chunk header), so keep going until body bytes arrive.
     while (!p.is_done()) {
-      auto& govde = p.get().body();
-      govde.data = tampon.data();
-      govde.size = tampon.size();
+      p.hedef(tampon);
       // Bytes that came with the header (usually the whole of a short answer) are parsed here,
       // without another trip through the event loop.
       if (b_->tampon.size() > 0) {
@@ -282,7 +321,7 @@ class Istemci::BaglantiHavuzu::GelenYanitGercek final : public Istemci::GelenYan
           b_->akim.socket().close(yoksay);
           co_return hata_;
         }
-        std::size_t const alinan = tampon.size() - p.get().body().size;
+        std::size_t const alinan = tampon.size() - p.hedefKalan();
         if (alinan != 0) co_return alinan;
         if (!ec && n > 0) continue;
       }
@@ -294,7 +333,7 @@ class Istemci::BaglantiHavuzu::GelenYanitGercek final : public Istemci::GelenYan
         b_->akim.socket().close(yoksay);
         co_return hata_;
       }
-      std::size_t alinan = tampon.size() - p.get().body().size;
+      std::size_t alinan = tampon.size() - p.hedefKalan();
       if (alinan != 0) co_return alinan;
     }
     co_return std::size_t{0};
@@ -372,12 +411,10 @@ awaitable<void> Istemci::BaglantiHavuzu::bosalt(std::shared_ptr<BaglantiHavuzu> 
   std::size_t atilan = 0;
   while (!p.is_done()) {
     if (atilan > azamiAtilanGovde) co_return;
-    auto& govde = p.get().body();
-    govde.data = cop.data();
-    govde.size = cop.size();
+    p.hedef(asio::buffer(cop));
     auto [ec, _] = co_await http::async_read_some(b->akim, b->tampon, p, hatayla);
     if (ec && ec != http::error::need_buffer) co_return;
-    atilan += cop.size() - p.get().body().size;
+    atilan += cop.size() - p.hedefKalan();
   }
   havuz->birak(std::move(b));
 }
@@ -393,15 +430,15 @@ awaitable<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::
     for (int yonlendirme = 0;; ++yonlendirme) {
       auto b = co_await takas(havuz, boost::urls::url_view(*simdiki), son);
       if (!b) co_return b.error();
-      auto const& cevap = (*b)->ayristirici->get();
-      auto const durum = cevap.result_int();
+      auto const& cevap = *(*b)->ayristirici;
+      auto const durum = cevap.durum();
       bool const yonlendirmeMi = durum == 301 || durum == 302 || durum == 303 || durum == 307 || durum == 308;
-      auto konum = cevap.find(http::field::location);
-      if (!yonlendirmeMi || konum == cevap.end())
+      auto const& konum = cevap.konum();
+      if (!yonlendirmeMi || !konum)
         co_return std::unique_ptr<GelenYanit>(std::make_unique<GelenYanitGercek>(havuz, std::move(*b)));
 
       if (yonlendirme >= havuz->ayarlar.AzamiYonlendirme) co_return hata(IstemciHatasi::YonlendirmeSiniri);
-      auto ref = boost::urls::parse_uri_reference(konum->value());
+      auto ref = boost::urls::parse_uri_reference(*konum);
       if (!ref) co_return hata(IstemciHatasi::GecersizYonlendirme);
       boost::urls::url hedef;
       if (!boost::urls::resolve(*simdiki, *ref, hedef)) co_return hata(IstemciHatasi::GecersizYonlendirme);
