@@ -402,3 +402,28 @@ TEST_F(HttpSunucuTest, SoketeSigmayanCevapTamGider) {
     EXPECT_TRUE(gelen.compare(baslikSonu, std::string::npos, buyukGovde()) == 0) << i;
   }
 }
+
+// The reply's fields are kept as their text: a name is one field whatever its case, a set one
+// replaces every earlier one and comes last, spelled as set.
+TEST(Basliklar, AyarlaSilBul) {
+  std::string metin = "eski bağlantının artığı";
+  Basliklar b(metin);
+  EXPECT_EQ(b.metin(), "");
+  b.set(http::field::content_type, "text/plain");
+  b.set("X-Bir", "1");
+  b.set("x-bir", "2");
+  b.set(http::field::cache_control, "no-store");
+  b.set("CONTENT-TYPE", "application/json");
+  EXPECT_EQ(b.metin(), "x-bir: 2\r\nCache-Control: no-store\r\nCONTENT-TYPE: application/json\r\n");
+  EXPECT_EQ(b.deger(http::field::content_type), "application/json");
+  EXPECT_EQ(b.deger(http::field::connection), std::nullopt);
+  b.erase(http::field::cache_control);
+  b.erase("x-BIR");
+  EXPECT_EQ(b.metin(), "CONTENT-TYPE: application/json\r\n");
+  b.erase(http::field::content_type);
+  EXPECT_EQ(b.metin(), "");
+  b.insert("Vary", "Origin");
+  b.insert("Vary", "Accept");
+  EXPECT_EQ(b.metin(), "Vary: Origin\r\nVary: Accept\r\n");
+  EXPECT_EQ(b.deger(http::field::vary), "Origin");
+}

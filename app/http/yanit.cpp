@@ -2,15 +2,74 @@
 
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_suffix.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
+#include <boost/beast/http/rfc7230.hpp>
+#include <boost/beast/http/status.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <tuple>
 
+Basliklar::Basliklar(std::string& metin) : metin_(metin) { metin_.clear(); }
+
+namespace {
+
+// Whether the field line at `i` of the fields' text has the name `ad`.
+bool adiMi(std::string_view metin, std::size_t i, std::string_view ad) {
+  return metin.size() > i + ad.size() && metin[i + ad.size()] == ':' && beast::iequals(metin.substr(i, ad.size()), ad);
+}
+
+// Where the field line after the one at `i` begins.
+std::size_t sonrakiSatir(std::string_view metin, std::size_t i) { return metin.find('\n', i) + 1; }
+
+}  // namespace
+
+void Basliklar::set(std::string_view ad, std::string_view deger) {
+  erase(ad);
+  insert(ad, deger);
+}
+
+void Basliklar::insert(std::string_view ad, std::string_view deger) {
+  metin_.append(ad).append(": ").append(deger).append("\r\n");
+}
+
+void Basliklar::erase(std::string_view ad) {
+  for (std::size_t i = 0; i < metin_.size();) {
+    std::size_t const son = sonrakiSatir(metin_, i);
+    if (adiMi(metin_, i, ad)) {
+      metin_.erase(i, son - i);
+    } else {
+      i = son;
+    }
+  }
+}
+
+std::optional<std::string_view> Basliklar::deger(http::field ad) const {
+  std::string_view const aranan = http::to_string(ad);
+  std::string_view const m = metin_;
+  for (std::size_t i = 0; i < m.size(); i = sonrakiSatir(m, i)) {
+    if (adiMi(m, i, aranan)) {
+      std::size_t const basi = i + aranan.size() + 2;
+      return m.substr(basi, m.find('\r', basi) - basi);
+    }
+  }
+  return std::nullopt;
+}
+
 Yanit::Yanit(beast::tcp_stream& akim, bool headMi, bool baglantiKalsin, std::string& baslikTamponu)
-    : akim_(akim), headMi_(headMi), baslikMetni_(baslikTamponu) {
-  yanit_.version(11);
-  yanit_.keep_alive(baglantiKalsin);
+    : akim_(akim), headMi_(headMi), baslikMetni_(baslikTamponu), basliklar_(baslikTamponu) {
+  if (!baglantiKalsin) basliklar_.set(http::field::connection, "close");
+}
+
+bool Yanit::baglantiKalsinMi() const {
+  if (!bitti_ || bozuk_) return false;
+  auto const baglanti = basliklar_.deger(http::field::connection);
+  if (!baglanti) return true;
+  for (auto const& secenek : http::token_list{*baglanti}) {
+    if (beast::iequals(secenek, "close")) return false;
+  }
+  return true;
 }
 
 namespace {
@@ -20,9 +79,9 @@ constexpr std::string_view sonParca = "0\r\n\r\n";
 constexpr std::string_view satirSonuVeSonParca = "\r\n0\r\n\r\n";
 
 // Writes the rest of the buffers, from `yazilan` on, through the event loop.
-asio::awaitable<error_code> kalaniYaz(beast::tcp_stream& akim, std::array<asio::const_buffer, 4> parcalar,
+asio::awaitable<error_code> kalaniYaz(beast::tcp_stream& akim, std::array<asio::const_buffer, 5> parcalar,
                                       std::size_t yazilan) {
-  beast::buffers_suffix<std::array<asio::const_buffer, 4>> kalan(parcalar);
+  beast::buffers_suffix<std::array<asio::const_buffer, 5>> kalan(parcalar);
   kalan.consume(yazilan);
   auto [hata, n] = co_await asio::async_write(akim, kalan, hatayla);
   co_return hata;
@@ -30,27 +89,22 @@ asio::awaitable<error_code> kalaniYaz(beast::tcp_stream& akim, std::array<asio::
 
 }  // namespace
 
-asio::const_buffer Yanit::baslikParcasi() {
-  if (baslikGitti_) return {};
+void Yanit::basligiKoy(Parcalar& parcalar) {
+  if (baslikGitti_) return;
   baslikGitti_ = true;
-  // The status line and the fields as they stand, in the order they were set.
-  auto& m = baslikMetni_;
-  m.clear();
-  m.append("HTTP/1.1 ");
-  char sayi[8];
-  auto const son = std::to_chars(sayi, sayi + sizeof sayi, yanit_.result_int()).ptr;
-  m.append(sayi, son);
-  m.push_back(' ');
-  m.append(yanit_.reason());
-  m.append(satirSonu);
-  for (auto const& alan : yanit_) {
-    m.append(alan.name_string());
-    m.append(": ");
-    m.append(alan.value());
-    m.append(satirSonu);
-  }
-  m.append(satirSonu);
-  return asio::buffer(m);
+  auto& satir = durumSatiri_;
+  constexpr std::string_view surum = "HTTP/1.1 ";
+  char* p = std::copy(surum.begin(), surum.end(), satir.data());
+  p = std::to_chars(p, p + 10, durum_).ptr;
+  *p++ = ' ';
+  std::string_view const neden = http::obsolete_reason(http::int_to_status(durum_));
+  p = std::copy_n(neden.begin(), std::min<std::size_t>(neden.size(), satir.end() - p - 2), p);
+  *p++ = '\r';
+  *p++ = '\n';
+  parcalar[0] = asio::buffer(satir.data(), static_cast<std::size_t>(p - satir.data()));
+  // The fields' text is final now: the blank line that ends the header is added to it.
+  baslikMetni_.append(satirSonu);
+  parcalar[1] = asio::buffer(baslikMetni_);
 }
 
 bool Yanit::hemenGonder(Parcalar const& parcalar, std::size_t& yazilan, error_code& hata) {
@@ -74,10 +128,12 @@ error_code Yanit::yazildi(error_code hata, bool sonMu) {
 asio::awaitable<error_code> Yanit::gonder(unsigned durum, std::string_view govde) {
   if (basladi_) co_return http::error::bad_target;  // the reply was started already
   basladi_ = true;
+  durum_ = durum;
+  uzunlukYaz(govde.size());
   // Header and body leave in one write.
-  yanit_.result(durum);
-  yanit_.content_length(govde.size());
-  Parcalar const parcalar{baslikParcasi(), headMi_ ? asio::const_buffer{} : asio::buffer(govde)};
+  Parcalar parcalar{};
+  basligiKoy(parcalar);
+  if (!headMi_) parcalar[3] = asio::buffer(govde);
   error_code hata;
   std::size_t yazilan = 0;
   if (hemenGonder(parcalar, yazilan, hata)) hata = co_await kalaniYaz(akim_, parcalar, yazilan);
@@ -87,20 +143,29 @@ asio::awaitable<error_code> Yanit::gonder(unsigned durum, std::string_view govde
 error_code Yanit::baslat(unsigned durum, std::optional<std::uint64_t> uzunluk) {
   if (basladi_) return http::error::bad_target;  // the reply was started already
   basladi_ = true;
-  yanit_.result(durum);
+  durum_ = durum;
   if (uzunluk) {
-    yanit_.content_length(*uzunluk);
+    uzunlukYaz(*uzunluk);
   } else {
-    yanit_.chunked(true);
+    basliklar_.erase(http::field::content_length);
+    basliklar_.set(http::field::transfer_encoding, "chunked");
     parcali_ = true;
   }
   return {};
 }
 
+void Yanit::uzunlukYaz(std::uint64_t uzunluk) {
+  char sayi[24];
+  auto const son = std::to_chars(sayi, sayi + sizeof sayi, uzunluk).ptr;
+  basliklar_.erase(http::field::transfer_encoding);
+  basliklar_.set(http::field::content_length, std::string_view(sayi, static_cast<std::size_t>(son - sayi)));
+}
+
 asio::awaitable<error_code> Yanit::basligiGonder() {
   if (!basladi_ || bozuk_) co_return asio::error::not_connected;
   if (baslikGitti_) co_return error_code{};
-  Parcalar const parcalar{baslikParcasi()};
+  Parcalar parcalar{};
+  basligiKoy(parcalar);
   error_code hata;
   std::size_t yazilan = 0;
   if (hemenGonder(parcalar, yazilan, hata)) hata = co_await kalaniYaz(akim_, parcalar, yazilan);
@@ -114,13 +179,15 @@ asio::awaitable<error_code> Yanit::yaz(asio::const_buffer parca, bool sonMu) {
     if (sonMu) co_return co_await bitir();
     co_return error_code{};
   }
-  Parcalar parcalar{baslikParcasi(), {}, parca, {}};
+  Parcalar parcalar{};
+  basligiKoy(parcalar);
+  parcalar[3] = parca;
   if (parcali_) {
     auto [son, _] = std::to_chars(parcaBasi_.data(), parcaBasi_.data() + 16, parca.size(), 16);
     *son++ = '\r';
     *son++ = '\n';
-    parcalar[1] = asio::buffer(parcaBasi_.data(), static_cast<std::size_t>(son - parcaBasi_.data()));
-    parcalar[3] = asio::buffer(sonMu ? satirSonuVeSonParca : satirSonu);
+    parcalar[2] = asio::buffer(parcaBasi_.data(), static_cast<std::size_t>(son - parcaBasi_.data()));
+    parcalar[4] = asio::buffer(sonMu ? satirSonuVeSonParca : satirSonu);
   }
   error_code hata;
   std::size_t yazilan = 0;
@@ -130,8 +197,9 @@ asio::awaitable<error_code> Yanit::yaz(asio::const_buffer parca, bool sonMu) {
 
 asio::awaitable<error_code> Yanit::bitir() {
   if (!basladi_ || bozuk_ || bitti_) co_return asio::error::not_connected;
-  bool const sonParcaGerek = parcali_ && !headMi_;
-  Parcalar const parcalar{baslikParcasi(), sonParcaGerek ? asio::buffer(sonParca) : asio::const_buffer{}};
+  Parcalar parcalar{};
+  basligiKoy(parcalar);
+  if (parcali_ && !headMi_) parcalar[4] = asio::buffer(sonParca);
   error_code hata;
   std::size_t yazilan = 0;
   if (hemenGonder(parcalar, yazilan, hata)) hata = co_await kalaniYaz(akim_, parcalar, yazilan);

@@ -7,8 +7,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http/empty_body.hpp>
-#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/field.hpp>
 
 #include <array>
 #include <cstdint>
@@ -16,18 +15,46 @@
 #include <string>
 #include <string_view>
 
+/// The header fields of a reply, kept as the text they are sent as ("Name: value" and CRLF each) in
+/// a buffer the connection keeps from reply to reply: setting a field costs no allocation, and
+/// sending them no copy. Names compare without regard to case.
+class Basliklar {
+ public:
+  /// Starts with no field; `metin` is emptied.
+  explicit Basliklar(std::string& metin);
+
+  /// Sets the field: every earlier one of the name goes, the new one comes last.
+  void set(http::field ad, std::string_view deger) { set(std::string_view(http::to_string(ad)), deger); }
+  void set(std::string_view ad, std::string_view deger);
+  /// Adds the field after the others, leaving any earlier one of the name.
+  void insert(http::field ad, std::string_view deger) { insert(std::string_view(http::to_string(ad)), deger); }
+  void insert(std::string_view ad, std::string_view deger);
+  /// Removes every field of the name.
+  void erase(http::field ad) { erase(std::string_view(http::to_string(ad))); }
+  void erase(std::string_view ad);
+  /// The value of the first field of the name; none when there is none.
+  std::optional<std::string_view> deger(http::field ad) const;
+
+  /// The fields' text.
+  std::string_view metin() const { return metin_; }
+
+ private:
+  std::string& metin_;
+};
+
 /// The response writer: headers are gathered first, then the reply goes out either whole
 /// (`gonder`) or as a stream of pieces (`baslat`, `yaz`, `bitir`). Write failures are returned
 /// and leave the writer broken; the connection is then closed.
 ///
-/// The header is written out by the writer itself into `baslikTamponu`, a buffer the connection
-/// keeps from reply to reply, and leaves in the same write as the first bytes of the body.
+/// The header is written out by the writer itself, from the fields' text in `baslikTamponu` (a
+/// buffer the connection keeps from reply to reply), and leaves in the same write as the first
+/// bytes of the body.
 class Yanit {
  public:
   Yanit(beast::tcp_stream& akim, bool headMi, bool baglantiKalsin, std::string& baslikTamponu);
 
   /// Headers of the reply; changes after the header went out have no effect.
-  http::fields& basliklar() { return yanit_.base(); }
+  Basliklar& basliklar() { return basliklar_; }
   /// Sends the whole reply with a "Content-Length".
   asio::awaitable<error_code> gonder(unsigned durum, std::string_view govde);
   /// Starts a streamed reply: with the "Content-Length" when `uzunluk` is given, otherwise
@@ -50,18 +77,21 @@ class Yanit {
   bool basladiMi() const { return basladi_; }
   /// True once the whole reply went out.
   bool bittiMi() const { return bitti_; }
-  /// True when the connection may serve another request after this reply.
-  bool baglantiKalsinMi() const { return bitti_ && !bozuk_ && yanit_.keep_alive(); }
+  /// True when the connection may serve another request after this reply: the reply went out
+  /// whole and its "Connection" field does not say "close".
+  bool baglantiKalsinMi() const;
   /// The status sent, for tests and logs.
-  unsigned durum() const { return yanit_.result_int(); }
+  unsigned durum() const { return durum_; }
 
  private:
-  // What one write carries: the header if it has not gone out, a chunk's size line, the bytes,
-  // and what ends the chunk or the body.
-  using Parcalar = std::array<asio::const_buffer, 4>;
+  // What one write carries: the status line and the fields if they have not gone out, a chunk's
+  // size line, the bytes, and what ends the chunk or the body.
+  using Parcalar = std::array<asio::const_buffer, 5>;
 
-  /// The header's text, once: the buffer the first write takes it from; empty after that.
-  asio::const_buffer baslikParcasi();
+  /// Sets "Content-Length" (and no "Transfer-Encoding").
+  void uzunlukYaz(std::uint64_t uzunluk);
+  /// Fills the first two of `parcalar` with the header, once; they stay empty after that.
+  void basligiKoy(Parcalar& parcalar);
   /// Writes at once what the socket takes without waiting (a usual reply fits: one system call, no
   /// trip through the event loop, no coroutine of its own); true when the rest, from `yazilan` on,
   /// must wait for room.
@@ -71,8 +101,11 @@ class Yanit {
 
   beast::tcp_stream& akim_;
   bool headMi_;
-  http::response<http::empty_body> yanit_;
   std::string& baslikMetni_;
+  Basliklar basliklar_;
+  unsigned durum_ = 200;
+  // "HTTP/1.1", the code, the reason (the longest known has 31 characters) and CRLF.
+  std::array<char, 64> durumSatiri_{};
   // The size line of a chunk: up to 16 hex digits and CRLF.
   std::array<char, 18> parcaBasi_{};
   bool parcali_ = false;

@@ -68,12 +68,13 @@ bool kokenKapisi(Nesil const& nesil, Istek const& istek, Yanit& yanit) {
   std::string_view const koken = istek.baslikDegeri(http::field::origin);
   if (koken.empty()) return true;
   if (koken != nesil.Cfg.IzinliKoken) return false;
+  // The guard sees the reply first: none of these is there yet.
   auto& b = yanit.basliklar();
-  b.set(http::field::access_control_allow_origin, koken);
-  b.set(http::field::vary, "Origin");
-  b.set(http::field::access_control_allow_methods, "GET, POST, OPTIONS");
-  b.set(http::field::access_control_allow_headers, "Content-Type, Accept, Authorization, X-Auth");
-  b.set("Access-Control-Allow-Private-Network", "true");
+  b.insert(http::field::access_control_allow_origin, koken);
+  b.insert(http::field::vary, "Origin");
+  b.insert(http::field::access_control_allow_methods, "GET, POST, OPTIONS");
+  b.insert(http::field::access_control_allow_headers, "Content-Type, Accept, Authorization, X-Auth");
+  b.insert("Access-Control-Allow-Private-Network", "true");
   return true;
 }
 
