@@ -122,11 +122,8 @@ TEST(Sorgu, SorguKodla) {
 // The search proxy's path: decode, keep some keys, encode.
 TEST(Sorgu, CozSuzKodla) {
   auto const degerler = sorguCoz("search=abc&foo=1&C=5");
-  SorguDegerleri tutulan;
-  for (auto const& anahtar : {"C", "search"}) {
-    if (auto it = degerler.find(anahtar); it != degerler.end()) tutulan.insert(*it);
-  }
-  EXPECT_EQ(sorguKodla(tutulan), "C=5&search=abc");
+  auto const tutulanlar = [](std::string_view anahtar) { return anahtar == "C" || anahtar == "search"; };
+  EXPECT_EQ(sorguKodla(degerler, tutulanlar), "C=5&search=abc");
   EXPECT_EQ(sorguKodla(sorguCoz("search=a%20b")), "search=a+b");
   EXPECT_EQ(sorguKodla(sorguCoz("search=%c3%a7&p=a%2Bb&p=%7E")), "p=a%2Bb&p=~&search=%C3%A7");
 }

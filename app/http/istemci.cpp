@@ -151,8 +151,8 @@ struct DizeOzeti {
 
 // Key of the pool: the target without scheme, host case folded, port always written.
 void anahtarYaz(std::string& anahtar, std::string_view host, std::uint16_t port) {
-  anahtar.clear();
-  for (char c : host) anahtar.push_back(asciiKucuk(c));
+  anahtar.assign(host);
+  for (char& c : anahtar) c = asciiKucuk(c);
   anahtar.push_back(':');
   char sayi[8];
   auto [son, _] = std::to_chars(sayi, sayi + sizeof sayi, port);

@@ -83,9 +83,10 @@ SorguDegerleri sorguCoz(std::string_view hamSorgu) {
   return sonuc;
 }
 
-std::string sorguKodla(SorguDegerleri const& degerler) {
+std::string sorguKodla(SorguDegerleri const& degerler, bool (*dahilMi)(std::string_view anahtar)) {
   std::string sonuc;
   for (auto const& [anahtar, liste] : degerler) {
+    if (dahilMi && !dahilMi(anahtar)) continue;
     std::string const kodluAnahtar = formKodla(anahtar);
     for (auto const& deger : liste) {
       if (!sonuc.empty()) sonuc += '&';

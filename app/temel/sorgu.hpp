@@ -28,8 +28,8 @@ std::string formKodla(std::string_view metin);
 SorguDegerleri sorguCoz(std::string_view hamSorgu);
 
 /// Encodes the values: keys in ascending byte order, one key=value pair per value in order,
-/// joined by "&", keys and values form-encoded.
-std::string sorguKodla(SorguDegerleri const& degerler);
+/// joined by "&", keys and values form-encoded. With `dahilMi`, only the keys it accepts.
+std::string sorguKodla(SorguDegerleri const& degerler, bool (*dahilMi)(std::string_view anahtar) = nullptr);
 
 /// The first value under the key, or the empty text when the key is absent.
 std::string ilkDeger(SorguDegerleri const& degerler, std::string const& anahtar);

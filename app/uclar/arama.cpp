@@ -25,17 +25,16 @@ constexpr std::string_view ulasilamadi =
 }  // namespace
 
 asio::awaitable<void> aramaVekili(Nesil& nesil, Istek& istek, Yanit& yanit) {
-  SorguDegerleri cikti;
-  for (auto const& [anahtar, degerler] : istek.sorgu()) {
-    if (izinliParametreMi(kucukHarfeCevir(anahtar))) cikti.emplace(anahtar, degerler);
-  }
-  auto search = cikti.find("search");
-  if (search == cikti.end() || search->second.front().empty()) {
+  // "search" itself is one of the forwarded keys.
+  SorguDegerleri const& sorgu = istek.sorgu();
+  auto search = sorgu.find("search");
+  if (search == sorgu.end() || search->second.front().empty()) {
     co_await duzHataYaz(yanit, 400, "search parametresi gerekli");
     co_return;
   }
   boost::urls::url adres = nesil.Hedef;
-  adres.set_encoded_query(sorguKodla(cikti));
+  adres.set_encoded_query(
+      sorguKodla(sorgu, [](std::string_view anahtar) { return izinliParametreMi(kucukHarfeCevir(anahtar)); }));
 
   auto cevap = co_await nesil.Giden.getir(adres);
   if (!cevap) {

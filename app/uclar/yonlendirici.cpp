@@ -143,8 +143,9 @@ Isleyici mux(std::shared_ptr<Nesil> nesil) {
   return [nesil = std::move(nesil)](Istek& istek, Yanit& yanit) -> asio::awaitable<void> {
     std::string const& yol = istek.yol();
     bool const temiz = temizIstekYolu(yol) == yol;
+    std::string_view const yontem = istek.yontem();
     for (Rota const& rota : rotalar) {
-      if (!eslesirMi(rota, yol, temiz, istek.yontem())) continue;
+      if (!eslesirMi(rota, yol, temiz, yontem)) continue;
       if (rota.Koruma && !rota.Koruma(*nesil, istek, yanit)) return duzHataYaz(yanit, 403, "yetkisiz");
       return rota.Isleyici(*nesil, istek, yanit);
     }
