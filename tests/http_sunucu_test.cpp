@@ -426,4 +426,14 @@ TEST(Basliklar, AyarlaSilBul) {
   b.insert("Vary", "Accept");
   EXPECT_EQ(b.metin(), "Vary: Origin\r\nVary: Accept\r\n");
   EXPECT_EQ(b.deger(http::field::vary), "Origin");
+  // Names outside Beast's list, and a known name set by its text and removed by its enum.
+  b.insert("X-Bir", "1");
+  b.insert("X-Iki", "2");
+  b.erase("x-bir");
+  b.set("vARY", "*");
+  EXPECT_EQ(b.metin(), "X-Iki: 2\r\nvARY: *\r\n");
+  b.erase(http::field::vary);
+  b.erase("X-IKI");
+  EXPECT_EQ(b.metin(), "");
+  EXPECT_EQ(b.deger(http::field::vary), std::nullopt);
 }

@@ -15,6 +15,8 @@ Basliklar::Basliklar(std::string& metin) : metin_(metin) { metin_.clear(); }
 
 namespace {
 
+static_assert(static_cast<std::size_t>(http::field::xref) < 512, "Beast's list of field names grew");
+
 // Whether the field line at `i` of the fields' text has the name `ad`.
 bool adiMi(std::string_view metin, std::size_t i, std::string_view ad) {
   return metin.size() > i + ad.size() && metin[i + ad.size()] == ':' && beast::iequals(metin.substr(i, ad.size()), ad);
@@ -25,16 +27,15 @@ std::size_t sonrakiSatir(std::string_view metin, std::size_t i) { return metin.f
 
 }  // namespace
 
-void Basliklar::set(std::string_view ad, std::string_view deger) {
-  erase(ad);
-  insert(ad, deger);
-}
-
-void Basliklar::insert(std::string_view ad, std::string_view deger) {
+void Basliklar::ekle(http::field tur, std::string_view ad, std::string_view deger) {
+  var_.set(static_cast<std::size_t>(tur));
   metin_.append(ad).append(": ").append(deger).append("\r\n");
 }
 
-void Basliklar::erase(std::string_view ad) {
+void Basliklar::sil(http::field tur, std::string_view ad) {
+  if (!var_.test(static_cast<std::size_t>(tur))) return;
+  // A name outside Beast's list is looked for whenever one such is in the text.
+  if (tur != http::field::unknown) var_.reset(static_cast<std::size_t>(tur));
   for (std::size_t i = 0; i < metin_.size();) {
     std::size_t const son = sonrakiSatir(metin_, i);
     if (adiMi(metin_, i, ad)) {
@@ -45,7 +46,28 @@ void Basliklar::erase(std::string_view ad) {
   }
 }
 
+void Basliklar::set(http::field ad, std::string_view deger) {
+  std::string_view const adi = http::to_string(ad);
+  sil(ad, adi);
+  ekle(ad, adi, deger);
+}
+
+void Basliklar::set(std::string_view ad, std::string_view deger) {
+  http::field const tur = http::string_to_field(ad);
+  sil(tur, ad);
+  ekle(tur, ad, deger);
+}
+
+void Basliklar::insert(http::field ad, std::string_view deger) { ekle(ad, http::to_string(ad), deger); }
+
+void Basliklar::insert(std::string_view ad, std::string_view deger) { ekle(http::string_to_field(ad), ad, deger); }
+
+void Basliklar::erase(http::field ad) { sil(ad, http::to_string(ad)); }
+
+void Basliklar::erase(std::string_view ad) { sil(http::string_to_field(ad), ad); }
+
 std::optional<std::string_view> Basliklar::deger(http::field ad) const {
+  if (!var_.test(static_cast<std::size_t>(ad))) return std::nullopt;
   std::string_view const aranan = http::to_string(ad);
   std::string_view const m = metin_;
   for (std::size_t i = 0; i < m.size(); i = sonrakiSatir(m, i)) {

@@ -10,6 +10,7 @@
 #include <boost/beast/http/field.hpp>
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,13 +25,13 @@ class Basliklar {
   explicit Basliklar(std::string& metin);
 
   /// Sets the field: every earlier one of the name goes, the new one comes last.
-  void set(http::field ad, std::string_view deger) { set(std::string_view(http::to_string(ad)), deger); }
+  void set(http::field ad, std::string_view deger);
   void set(std::string_view ad, std::string_view deger);
   /// Adds the field after the others, leaving any earlier one of the name.
-  void insert(http::field ad, std::string_view deger) { insert(std::string_view(http::to_string(ad)), deger); }
+  void insert(http::field ad, std::string_view deger);
   void insert(std::string_view ad, std::string_view deger);
   /// Removes every field of the name.
-  void erase(http::field ad) { erase(std::string_view(http::to_string(ad))); }
+  void erase(http::field ad);
   void erase(std::string_view ad);
   /// The value of the first field of the name; none when there is none.
   std::optional<std::string_view> deger(http::field ad) const;
@@ -39,7 +40,14 @@ class Basliklar {
   std::string_view metin() const { return metin_; }
 
  private:
+  void ekle(http::field tur, std::string_view ad, std::string_view deger);
+  void sil(http::field tur, std::string_view ad);
+
   std::string& metin_;
+  // Which names are in the text, by Beast's list of known names (a name not in it counts under
+  // `field::unknown`): a reply sets a handful of fields and looks up fewer, and most of those
+  // calls are answered here without reading the text.
+  std::bitset<512> var_;
 };
 
 /// The response writer: headers are gathered first, then the reply goes out either whole
