@@ -79,10 +79,14 @@ std::string kucukHarfeCevir(std::string_view metin) {
   std::string sonuc;
   sonuc.reserve(metin.size());
   while (!metin.empty()) {
-    // ASCII, most of what comes (query keys, extensions), maps within itself: A-Z only.
-    if (static_cast<unsigned char>(metin.front()) < 0x80) {
-      sonuc += asciiKucuk(metin.front());
-      metin.remove_prefix(1);
+    // ASCII, most of what comes (query keys, paths, extensions), maps within itself: A-Z only. A run
+    // of it is copied whole and mapped in place.
+    auto const ascii = std::ranges::find_if(metin, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (auto const n = static_cast<std::size_t>(ascii - metin.begin()); n > 0) {
+      std::size_t const basi = sonuc.size();
+      sonuc.append(metin.substr(0, n));
+      for (std::size_t i = basi; i < sonuc.size(); ++i) sonuc[i] = asciiKucuk(sonuc[i]);
+      metin.remove_prefix(n);
     } else if (auto const k = utf8Coz(metin)) {
       utf8Ekle(sonuc, kucukHarf(k->Kod));
       metin.remove_prefix(k->Uzunluk);

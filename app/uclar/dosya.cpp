@@ -15,16 +15,26 @@
 #include <span>
 #include <utility>
 
-bool kokIzinliMi(std::string_view yol, std::vector<std::string> const& kokler) {
-  std::string const kucukYol = kucukHarfeCevir(yol);
+std::vector<std::string> kokOnekleri(std::vector<std::string> const& kokler) {
+  std::vector<std::string> onekler;
+  onekler.reserve(kokler.size());
   for (auto const& kok : kokler) {
     std::string onek = temizle(kok);
     while (!onek.empty() && (onek.back() == '\\' || onek.back() == '/')) onek.pop_back();
     onek = kucukHarfeCevir(onek);
     onek.push_back('\\');
-    if (kucukYol.starts_with(onek)) return true;
+    onekler.push_back(std::move(onek));
   }
-  return false;
+  return onekler;
+}
+
+bool onekIzinliMi(std::string_view yol, std::vector<std::string> const& onekler) {
+  std::string const kucukYol = kucukHarfeCevir(yol);
+  return std::ranges::any_of(onekler, [&kucukYol](std::string const& onek) { return kucukYol.starts_with(onek); });
+}
+
+bool kokIzinliMi(std::string_view yol, std::vector<std::string> const& kokler) {
+  return onekIzinliMi(yol, kokOnekleri(kokler));
 }
 
 namespace {
@@ -132,7 +142,7 @@ asio::awaitable<void> dosyaSun(Nesil& nesil, Istek& istek, Yanit& yanit) {
     co_await duzHataYaz(yanit, 403, "izinli olmayan dosya türü");
     co_return;
   }
-  if (!kokIzinliMi(yol, nesil.Kokler)) {
+  if (!onekIzinliMi(yol, nesil.KokOnekleri)) {
     co_await duzHataYaz(yanit, 403, "izinli klasör dışında");
     co_return;
   }

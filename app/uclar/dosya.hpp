@@ -15,9 +15,15 @@ struct Nesil;
 /// File extensions that may be served, in lower case with their leading dot.
 inline constexpr std::array<std::string_view, 3> izinliUzantilar{".nc", ".txt", ".gcode"};
 
-/// True when the cleaned path `yol` begins, without regard to case, with the prefix of one of
-/// `kokler` (the root cleaned, trailing separators stripped, lower-cased, plus one "\"). An empty
-/// list admits nothing.
+/// The prefix of each of `kokler` that a path below it begins with: the root cleaned, trailing
+/// separators stripped, lower-cased, plus one "\".
+std::vector<std::string> kokOnekleri(std::vector<std::string> const& kokler);
+
+/// True when the cleaned path `yol` begins, without regard to case, with one of `onekler` (made by
+/// `kokOnekleri`). An empty list admits nothing.
+bool onekIzinliMi(std::string_view yol, std::vector<std::string> const& onekler);
+
+/// True when the cleaned path `yol` lies below one of `kokler`, as `onekIzinliMi` tells.
 bool kokIzinliMi(std::string_view yol, std::vector<std::string> const& kokler);
 
 /// Handler of GET "/dosya": delivers the file named by the query parameter "yol" when its

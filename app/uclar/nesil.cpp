@@ -1,5 +1,6 @@
 #include "uclar/nesil.hpp"
 
+#include "uclar/dosya.hpp"
 #include "uclar/usb.hpp"
 
 #include <boost/url/parse.hpp>
@@ -23,6 +24,7 @@ Nesil::Nesil(Config cfg, std::string token, asio::any_io_executor ex, IsHavuzu& 
              std::shared_ptr<KayitBaglantilari> kayit)
     : Cfg(std::move(cfg)),
       Kokler(etkinKokler(Cfg)),
+      KokOnekleri(kokOnekleri(Kokler)),
       Hedef(aramaHedefi(Cfg.Everything)),
       Token(std::move(token)),
       Giden(std::move(ex)),

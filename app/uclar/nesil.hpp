@@ -48,6 +48,8 @@ struct Nesil {
   /// The effective root folders: `Kokler` when it has entries, else every drive root there was
   /// when the generation was built.
   std::vector<std::string> const Kokler;
+  /// What a path below one of `Kokler` begins with (see `kokOnekleri`), made once for every request.
+  std::vector<std::string> const KokOnekleri;
   /// The search server's address (the default one when the settings' text is no URL reference).
   boost::urls::url const Hedef;
   /// The settings page's token of this run.
