@@ -436,4 +436,11 @@ TEST(Basliklar, AyarlaSilBul) {
   b.erase("X-IKI");
   EXPECT_EQ(b.metin(), "");
   EXPECT_EQ(b.deger(http::field::vary), std::nullopt);
+  // Once sent, the text stays as it is.
+  b.insert("Vary", "Origin");
+  b.kilitle();
+  b.set("Vary", "*");
+  b.erase("Vary");
+  b.insert("X-Bir", "1");
+  EXPECT_EQ(b.metin(), "Vary: Origin\r\n");
 }

@@ -28,12 +28,13 @@ std::size_t sonrakiSatir(std::string_view metin, std::size_t i) { return metin.f
 }  // namespace
 
 void Basliklar::ekle(http::field tur, std::string_view ad, std::string_view deger) {
+  if (kilitli_) return;
   var_.set(static_cast<std::size_t>(tur));
   metin_.append(ad).append(": ").append(deger).append("\r\n");
 }
 
 void Basliklar::sil(http::field tur, std::string_view ad) {
-  if (!var_.test(static_cast<std::size_t>(tur))) return;
+  if (kilitli_ || !var_.test(static_cast<std::size_t>(tur))) return;
   // A name outside Beast's list is looked for whenever one such is in the text.
   if (tur != http::field::unknown) var_.reset(static_cast<std::size_t>(tur));
   for (std::size_t i = 0; i < metin_.size();) {
@@ -126,6 +127,7 @@ void Yanit::basligiKoy(Parcalar& parcalar) {
   parcalar[0] = asio::buffer(satir.data(), static_cast<std::size_t>(p - satir.data()));
   // The fields' text is final now: the blank line that ends the header is added to it.
   baslikMetni_.append(satirSonu);
+  basliklar_.kilitle();
   parcalar[1] = asio::buffer(baslikMetni_);
 }
 

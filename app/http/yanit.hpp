@@ -18,7 +18,8 @@
 
 /// The header fields of a reply, kept as the text they are sent as ("Name: value" and CRLF each) in
 /// a buffer the connection keeps from reply to reply: setting a field costs no allocation, and
-/// sending them no copy. Names compare without regard to case.
+/// sending them no copy. Names compare without regard to case. Once the header went out the text
+/// stays as it is: a write may still be reading it.
 class Basliklar {
  public:
   /// Starts with no field; `metin` is emptied.
@@ -38,6 +39,8 @@ class Basliklar {
 
   /// The fields' text.
   std::string_view metin() const { return metin_; }
+  /// Ends the changes: the text is being sent, and every later change is ignored.
+  void kilitle() { kilitli_ = true; }
 
  private:
   void ekle(http::field tur, std::string_view ad, std::string_view deger);
@@ -48,6 +51,7 @@ class Basliklar {
   // `field::unknown`): a reply sets a handful of fields and looks up fewer, and most of those
   // calls are answered here without reading the text.
   std::bitset<512> var_;
+  bool kilitli_ = false;
 };
 
 /// The response writer: headers are gathered first, then the reply goes out either whole
