@@ -5,12 +5,16 @@
 
 #include "ayarlar/config.hpp"
 #include "platform/dosya_okuma.hpp"
+#include "http/is_havuzu.hpp"
 #include "platform/platform.hpp"
 #include "temel/sorgu.hpp"
 #include "program/sunucu.hpp"
 #include "temel/winyol.hpp"
 #include "yardimci.hpp"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
@@ -18,6 +22,8 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -301,6 +307,45 @@ TEST_F(DosyaSunTest, AygitAlaniAcilmaz) {
   hataBekle(iste("\\\\?\\" + icinde("a.nc")), 400, "geçersiz dosya");
   hataBekle(iste("//./" + icinde("a.nc")), 400, "geçersiz dosya");
   dosyaBekle(iste(icinde("a.nc")), "G0");
+}
+
+// Three of the pool's four threads stuck in a drive that hangs (a medium removed mid-read): files
+// from other folders are still served.
+TEST_F(DosyaSunTest, AsiliSurucuDigerBaglantilariBeklemez) {
+  yaz(icinde("a.nc"), "G0 X1");
+  baslat();
+  std::mutex m;
+  std::condition_variable degisti;
+  int asili = 0;
+  bool birakildi = false;
+  asio::io_context io;
+  auto is = asio::make_work_guard(io);
+  for (int i = 0; i < 3; ++i)
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+          co_await havuzda(IsHavuzu::surec(), [&] {
+            std::unique_lock kilit(m);
+            ++asili;
+            degisti.notify_all();
+            degisti.wait(kilit, [&] { return birakildi; });
+            return 0;
+          });
+        },
+        asio::detached);
+  std::thread ag([&io] { io.run(); });
+  {
+    std::unique_lock kilit(m);
+    EXPECT_TRUE(degisti.wait_for(kilit, std::chrono::seconds(10), [&] { return asili == 3; }));
+  }
+  for (int i = 0; i < 3; ++i) dosyaBekle(iste(icinde("a.nc")), "G0 X1");
+  {
+    std::lock_guard kilit(m);
+    birakildi = true;
+    degisti.notify_all();
+  }
+  is.reset();
+  ag.join();
 }
 
 }  // namespace

@@ -2,6 +2,15 @@
 
 // The pool of threads for blocking work (files, drives, the registry, the settings file), awaited
 // from a connection's coroutine so that the network thread never waits for a disk.
+//
+// Written here rather than taken from asio::thread_pool for the way it wakes its threads. Most jobs
+// take a few microseconds (open, read 4 KiB, close); asio's pool wakes an idle thread for every
+// job, and four threads then take turns at one queue, each wake a system call and a context switch.
+// Here one thread takes the queue's jobs one after another while the others sleep, and another is
+// woken only when no thread is running a job, or when every running job has taken longer than
+// `uzunIs`: a job on a drive that hangs (a medium removed) holds only its own thread. One idle
+// thread keeps the watch while jobs run, waking every `uzunIs`, so that jobs queued behind a job
+// that turned long are taken by another thread even when no further job arrives.
 
 #include "http/tamamlama.hpp"
 
@@ -10,20 +19,29 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 /// A pool of threads for blocking jobs. Its owner destroys it only after the io_contexts that await
 /// its jobs have stopped: the destructor waits until every job has handed its result over.
 class IsHavuzu {
  public:
-  explicit IsHavuzu(std::size_t isParcacigi = 4) : havuz_(isParcacigi) {}
+  using Saat = std::chrono::steady_clock;
+
+  /// A job running this long no longer holds up the jobs queued behind it: another thread takes them.
+  static constexpr Saat::duration uzunIs = std::chrono::milliseconds(2);
+
+  explicit IsHavuzu(std::size_t isParcacigi = 4);
   ~IsHavuzu();
 
   /// The process's pool (four threads), made on first use and kept to the end: every server
@@ -40,8 +58,45 @@ class IsHavuzu {
   template <class Is>
   friend asio::awaitable<std::invoke_result_t<Is&>> havuzda(IsHavuzu& havuz, Is is);
 
-  asio::thread_pool havuz_;
+  // One queued job; the queue links them.
+  struct Gorev {
+    virtual ~Gorev() = default;
+    virtual void calistir() noexcept = 0;
+    Gorev* sonraki = nullptr;
+  };
+  template <class F>
+  struct SariliGorev final : Gorev {
+    explicit SariliGorev(F f) : f_(std::move(f)) {}
+    void calistir() noexcept override { f_(); }
+    F f_;
+  };
+
+  template <class F>
+  void calistir(F f) {
+    ekle(new SariliGorev<F>(std::move(f)));
+  }
+  void ekle(Gorev* gorev);
+  void calis(std::size_t sira);
+  void isleriAl(std::unique_lock<std::mutex>& kilit, std::size_t sira);
+  void nobetTut(std::unique_lock<std::mutex>& kilit);
+  [[nodiscard]] bool bostaKalanVar() const;
+  [[nodiscard]] bool hepsiUzun(Saat::time_point simdi) const;
+
+  std::mutex m_;
+  std::condition_variable uyan_;   // idle threads wait here for a token
+  std::condition_variable nobet_;  // the watching thread's timed wait
+  Gorev* bas_ = nullptr;
+  Gorev* son_ = nullptr;
+  std::vector<Saat::time_point> baslama_;  // per thread: when its running job began, max() if none
+  unsigned calisan_ = 0;                   // threads running a job
+  unsigned bosta_ = 0;                     // threads waiting for a token
+  unsigned uyanacak_ = 0;                  // tokens to take jobs not yet taken by a woken thread
+  bool nobetciIsteniyor_ = false;          // a token to keep the watch not yet taken
+  bool nobetciVar_ = false;
+  bool durdu_ = false;
+  Saat::time_point sonIs_{};  // when the last job ended: the watch is kept for a while after it
   std::atomic<unsigned> suren_{0};
+  std::vector<std::thread> ipler_;
 };
 
 /// Runs `is` on the pool and resumes the awaiting coroutine on its own executor with the result.
@@ -58,8 +113,8 @@ asio::awaitable<std::invoke_result_t<Is&>> havuzda(IsHavuzu& havuz, Is is) {
         // The executor's io_context keeps running (and alive) until the result was posted to it.
         auto calisma = asio::make_work_guard(ex);
         ++havuz.suren_;
-        asio::post(havuz.havuz_, [&havuz, &is, &sonuc, &istisna, bitince = std::move(bitince), ex,
-                                  calisma = std::move(calisma)]() mutable {
+        havuz.calistir([&havuz, &is, &sonuc, &istisna, bitince = std::move(bitince), ex,
+                        calisma = std::move(calisma)]() mutable {
           try {
             sonuc.emplace(is());
           } catch (...) {
