@@ -421,9 +421,11 @@ class Guvenilirlik(unittest.TestCase):
         # The allocators keep what was freed (Wine's heap gives some back and takes it again in
         # steps of MiB), so memory need not come back to where it started; a second round must fit
         # in what the first one reached. A connection's state left behind would add its whole
-        # share of the open connections' memory; allow a quarter of it.
+        # share of the open connections' memory; allow half of it (under Wine a second round once
+        # ended 6.3 MiB above the first's peak of 49.3 MiB, two fifths of that share, with nothing
+        # left behind: the next two runs stayed below the peak).
         birinci, ikinci = turlar
-        self.assertLessEqual(ikinci["sonra"], birinci["tavan"] + (birinci["tavan"] - once["rss"]) // 4, turlar)
+        self.assertLessEqual(ikinci["sonra"], birinci["tavan"] + (birinci["tavan"] - once["rss"]) // 2, turlar)
         self.hizmet_suruyor()
 
     def test_buyuk_dosya_yarida_birakan_yavas_okuyucu(self):
