@@ -422,7 +422,7 @@ class Guvenilirlik(unittest.TestCase):
         # steps of MiB), so memory need not come back to where it started; a second round must fit
         # in what the first one reached. A connection's state left behind would add its whole
         # share of the open connections' memory; allow half of it (under Wine a second round once
-        # ended 6.3 MiB above the first's peak of 49.3 MiB, two fifths of that share, with nothing
+        # ended 6.3 MiB above the first's peak of 49.3 MiB, about two fifths of that share, with nothing
         # left behind: the next two runs stayed below the peak).
         birinci, ikinci = turlar
         self.assertLessEqual(ikinci["sonra"], birinci["tavan"] + (birinci["tavan"] - once["rss"]) // 2, turlar)
