@@ -436,11 +436,25 @@ TEST(Basliklar, AyarlaSilBul) {
   b.erase("X-IKI");
   EXPECT_EQ(b.metin(), "");
   EXPECT_EQ(b.deger(http::field::vary), std::nullopt);
+  // Prepared fields come after the others and are found and removed like them.
+  HazirBasliklar hazir;
+  hazir.insert(http::field::vary, "Origin");
+  hazir.insert("X-Bir", "1");
+  b.insert(http::field::content_type, "text/plain");
+  b.insert(hazir);
+  EXPECT_EQ(b.metin(), "Content-Type: text/plain\r\nVary: Origin\r\nX-Bir: 1\r\n");
+  EXPECT_EQ(b.deger(http::field::vary), "Origin");
+  b.erase("x-bir");
+  b.set(http::field::vary, "*");
+  EXPECT_EQ(b.metin(), "Content-Type: text/plain\r\nVary: *\r\n");
+  b.erase(http::field::content_type);
+  b.erase(http::field::vary);
   // Once sent, the text stays as it is.
   b.insert("Vary", "Origin");
   b.kilitle();
   b.set("Vary", "*");
   b.erase("Vary");
   b.insert("X-Bir", "1");
+  b.insert(hazir);
   EXPECT_EQ(b.metin(), "Vary: Origin\r\n");
 }

@@ -22,6 +22,12 @@ bool adiMi(std::string_view metin, std::size_t i, std::string_view ad) {
   return metin.size() > i + ad.size() && metin[i + ad.size()] == ':' && beast::iequals(metin.substr(i, ad.size()), ad);
 }
 
+// Appends the field line "ad: deger\r\n" with one growth of the text at most.
+void satirEkle(std::string& metin, std::string_view ad, std::string_view deger) {
+  metin.reserve(metin.size() + ad.size() + deger.size() + 4);
+  metin.append(ad).append(": ", 2).append(deger).append("\r\n", 2);
+}
+
 // Where the field line after the one at `i` begins.
 std::size_t sonrakiSatir(std::string_view metin, std::size_t i) { return metin.find('\n', i) + 1; }
 
@@ -30,7 +36,23 @@ std::size_t sonrakiSatir(std::string_view metin, std::size_t i) { return metin.f
 void Basliklar::ekle(http::field tur, std::string_view ad, std::string_view deger) {
   if (kilitli_) return;
   var_.set(static_cast<std::size_t>(tur));
-  metin_.append(ad).append(": ").append(deger).append("\r\n");
+  satirEkle(metin_, ad, deger);
+}
+
+void Basliklar::insert(HazirBasliklar const& hazir) {
+  if (kilitli_) return;
+  var_ |= hazir.var_;
+  metin_.append(hazir.metin_);
+}
+
+void HazirBasliklar::insert(http::field ad, std::string_view deger) {
+  var_.set(static_cast<std::size_t>(ad));
+  satirEkle(metin_, http::to_string(ad), deger);
+}
+
+void HazirBasliklar::insert(std::string_view ad, std::string_view deger) {
+  var_.set(static_cast<std::size_t>(http::string_to_field(ad)));
+  satirEkle(metin_, ad, deger);
 }
 
 void Basliklar::sil(http::field tur, std::string_view ad) {

@@ -20,6 +20,8 @@
 /// a buffer the connection keeps from reply to reply: setting a field costs no allocation, and
 /// sending them no copy. Names compare without regard to case. Once the header went out the text
 /// stays as it is: a write may still be reading it.
+class HazirBasliklar;
+
 class Basliklar {
  public:
   /// Starts with no field; `metin` is emptied.
@@ -31,6 +33,8 @@ class Basliklar {
   /// Adds the field after the others, leaving any earlier one of the name.
   void insert(http::field ad, std::string_view deger);
   void insert(std::string_view ad, std::string_view deger);
+  /// Adds the prepared fields after the others, as one copy of their text.
+  void insert(HazirBasliklar const& hazir);
   /// Removes every field of the name.
   void erase(http::field ad);
   void erase(std::string_view ad);
@@ -52,6 +56,19 @@ class Basliklar {
   // calls are answered here without reading the text.
   std::bitset<512> var_;
   bool kilitli_ = false;
+};
+
+/// Fields made once and added to many replies as one copy of their text: the fields every reply
+/// of a generation carries, say.
+class HazirBasliklar {
+ public:
+  void insert(http::field ad, std::string_view deger);
+  void insert(std::string_view ad, std::string_view deger);
+
+ private:
+  friend class Basliklar;
+  std::string metin_;
+  std::bitset<512> var_;
 };
 
 /// The response writer: headers are gathered first, then the reply goes out either whole

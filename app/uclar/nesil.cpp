@@ -2,6 +2,7 @@
 
 #include "uclar/dosya.hpp"
 #include "uclar/usb.hpp"
+#include "uclar/yonlendirici.hpp"
 
 #include <boost/url/parse.hpp>
 
@@ -25,6 +26,7 @@ Nesil::Nesil(Config cfg, std::string token, asio::any_io_executor ex, IsHavuzu& 
     : Cfg(std::move(cfg)),
       Kokler(etkinKokler(Cfg)),
       KokOnekleri(kokOnekleri(Kokler)),
+      KokenBasliklari(kokenBasliklari(Cfg.IzinliKoken)),
       Hedef(aramaHedefi(Cfg.Everything)),
       Token(std::move(token)),
       Giden(std::move(ex)),

@@ -6,6 +6,7 @@
 #include "ayarlar/config.hpp"
 #include "http/is_havuzu.hpp"
 #include "http/istemci.hpp"
+#include "http/yanit.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/url/url.hpp>
@@ -50,6 +51,8 @@ struct Nesil {
   std::vector<std::string> const Kokler;
   /// What a path below one of `Kokler` begins with (see `kokOnekleri`), made once for every request.
   std::vector<std::string> const KokOnekleri;
+  /// The fields of the replies to the allowed origin (see `kokenBasliklari`), made once.
+  HazirBasliklar const KokenBasliklari;
   /// The search server's address (the default one when the settings' text is no URL reference).
   boost::urls::url const Hedef;
   /// The settings page's token of this run.

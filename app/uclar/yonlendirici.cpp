@@ -69,12 +69,7 @@ bool kokenKapisi(Nesil const& nesil, Istek const& istek, Yanit& yanit) {
   if (koken.empty()) return true;
   if (koken != nesil.Cfg.IzinliKoken) return false;
   // The guard sees the reply first: none of these is there yet.
-  auto& b = yanit.basliklar();
-  b.insert(http::field::access_control_allow_origin, koken);
-  b.insert(http::field::vary, "Origin");
-  b.insert(http::field::access_control_allow_methods, "GET, POST, OPTIONS");
-  b.insert(http::field::access_control_allow_headers, "Content-Type, Accept, Authorization, X-Auth");
-  b.insert("Access-Control-Allow-Private-Network", "true");
+  yanit.basliklar().insert(nesil.KokenBasliklari);
   return true;
 }
 
@@ -177,4 +172,14 @@ std::string temizIstekYolu(std::string_view yol) {
   if (temiz.empty()) return "/";
   if (yol.back() == '/') temiz.push_back('/');
   return temiz;
+}
+
+HazirBasliklar kokenBasliklari(std::string_view koken) {
+  HazirBasliklar b;
+  b.insert(http::field::access_control_allow_origin, koken);
+  b.insert(http::field::vary, "Origin");
+  b.insert(http::field::access_control_allow_methods, "GET, POST, OPTIONS");
+  b.insert(http::field::access_control_allow_headers, "Content-Type, Accept, Authorization, X-Auth");
+  b.insert("Access-Control-Allow-Private-Network", "true");
+  return b;
 }
