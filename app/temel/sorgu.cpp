@@ -21,24 +21,45 @@ bool kacisizMi(unsigned char c) {
 namespace {
 
 std::optional<std::string> coz(std::string_view metin, bool artiBoslukMu) {
+  std::string_view const ozel = artiBoslukMu ? std::string_view("%+") : std::string_view("%");
   std::string sonuc;
   sonuc.reserve(metin.size());
-  for (std::size_t i = 0; i < metin.size(); ++i) {
-    char const c = metin[i];
-    if (c == '+' && artiBoslukMu) {
+  for (;;) {
+    // The bytes up to the next escape or "+" are copied as they are, at once.
+    std::size_t const i = metin.find_first_of(ozel);
+    sonuc.append(metin.substr(0, i));
+    if (i == std::string_view::npos) return sonuc;
+    if (metin[i] == '+') {
       sonuc += ' ';
-    } else if (c == '%') {
-      if (i + 2 >= metin.size()) return std::nullopt;
-      int const yuksek = onaltilik(metin[i + 1]);
-      int const dusuk = onaltilik(metin[i + 2]);
-      if (yuksek < 0 || dusuk < 0) return std::nullopt;
-      sonuc += static_cast<char>(yuksek * 16 + dusuk);
-      i += 2;
-    } else {
-      sonuc += c;
+      metin.remove_prefix(i + 1);
+      continue;
     }
+    if (i + 2 >= metin.size()) return std::nullopt;
+    int const yuksek = onaltilik(metin[i + 1]);
+    int const dusuk = onaltilik(metin[i + 2]);
+    if (yuksek < 0 || dusuk < 0) return std::nullopt;
+    sonuc += static_cast<char>(yuksek * 16 + dusuk);
+    metin.remove_prefix(i + 3);
   }
-  return sonuc;
+}
+
+// Appends the form encoding of `metin` to `hedef`, runs of bytes that stay as they are at once.
+void formKodlaEkle(std::string& hedef, std::string_view metin) {
+  std::size_t i = 0;
+  while (i < metin.size()) {
+    std::size_t j = i;
+    while (j < metin.size() && kacisizMi(static_cast<unsigned char>(metin[j]))) ++j;
+    hedef.append(metin.substr(i, j - i));
+    if (j == metin.size()) break;
+    auto const b = static_cast<unsigned char>(metin[j]);
+    if (b == ' ') {
+      hedef += '+';
+    } else {
+      char const kacis[] = {'%', onaltilikRakam(b >> 4, true), onaltilikRakam(b & 0x0Fu, true)};
+      hedef.append(kacis, 3);
+    }
+    i = j + 1;
+  }
 }
 
 }  // namespace
@@ -50,18 +71,7 @@ std::optional<std::string> yuzdeCoz(std::string_view metin) { return coz(metin, 
 std::string formKodla(std::string_view metin) {
   std::string sonuc;
   sonuc.reserve(metin.size());
-  for (char const c : metin) {
-    auto const b = static_cast<unsigned char>(c);
-    if (kacisizMi(b)) {
-      sonuc += c;
-    } else if (c == ' ') {
-      sonuc += '+';
-    } else {
-      sonuc += '%';
-      sonuc += onaltilikRakam(b >> 4, true);
-      sonuc += onaltilikRakam(b & 0x0Fu, true);
-    }
-  }
+  formKodlaEkle(sonuc, metin);
   return sonuc;
 }
 
@@ -87,12 +97,11 @@ std::string sorguKodla(SorguDegerleri const& degerler, bool (*dahilMi)(std::stri
   std::string sonuc;
   for (auto const& [anahtar, liste] : degerler) {
     if (dahilMi && !dahilMi(anahtar)) continue;
-    std::string const kodluAnahtar = formKodla(anahtar);
     for (auto const& deger : liste) {
       if (!sonuc.empty()) sonuc += '&';
-      sonuc += kodluAnahtar;
+      formKodlaEkle(sonuc, anahtar);
       sonuc += '=';
-      sonuc += formKodla(deger);
+      formKodlaEkle(sonuc, deger);
     }
   }
   return sonuc;
