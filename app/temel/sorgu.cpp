@@ -21,26 +21,28 @@ bool kacisizMi(unsigned char c) {
 namespace {
 
 std::optional<std::string> coz(std::string_view metin, bool artiBoslukMu) {
-  std::string_view const ozel = artiBoslukMu ? std::string_view("%+") : std::string_view("%");
   std::string sonuc;
   sonuc.reserve(metin.size());
-  for (;;) {
-    // The bytes up to the next escape or "+" are copied as they are, at once.
-    std::size_t const i = metin.find_first_of(ozel);
-    sonuc.append(metin.substr(0, i));
-    if (i == std::string_view::npos) return sonuc;
-    if (metin[i] == '+') {
+  // Bytes between escapes (and "+") are copied a run at a time.
+  std::size_t bas = 0;
+  for (std::size_t i = 0; i < metin.size(); ++i) {
+    char const c = metin[i];
+    if (c != '%' && (c != '+' || !artiBoslukMu)) continue;
+    sonuc.append(metin.data() + bas, i - bas);
+    if (c == '+') {
       sonuc += ' ';
-      metin.remove_prefix(i + 1);
-      continue;
+    } else {
+      if (i + 2 >= metin.size()) return std::nullopt;
+      int const yuksek = onaltilik(metin[i + 1]);
+      int const dusuk = onaltilik(metin[i + 2]);
+      if (yuksek < 0 || dusuk < 0) return std::nullopt;
+      sonuc += static_cast<char>(yuksek * 16 + dusuk);
+      i += 2;
     }
-    if (i + 2 >= metin.size()) return std::nullopt;
-    int const yuksek = onaltilik(metin[i + 1]);
-    int const dusuk = onaltilik(metin[i + 2]);
-    if (yuksek < 0 || dusuk < 0) return std::nullopt;
-    sonuc += static_cast<char>(yuksek * 16 + dusuk);
-    metin.remove_prefix(i + 3);
+    bas = i + 1;
   }
+  sonuc.append(metin.data() + bas, metin.size() - bas);
+  return sonuc;
 }
 
 // Appends the form encoding of `metin` to `hedef`, runs of bytes that stay as they are at once.

@@ -8,6 +8,7 @@
 #include "temel/unicode.hpp"
 #include "uclar/nesil.hpp"
 
+#include <boost/beast/core/string.hpp>
 #include <boost/url/url.hpp>
 
 #include <algorithm>
@@ -33,8 +34,13 @@ asio::awaitable<void> aramaVekili(Nesil& nesil, Istek& istek, Yanit& yanit) {
     co_return;
   }
   boost::urls::url adres = nesil.Hedef;
-  adres.set_encoded_query(
-      sorguKodla(sorgu, [](std::string_view anahtar) { return izinliParametreMi(kucukHarfeCevir(anahtar)); }));
+  adres.set_encoded_query(sorguKodla(sorgu, [](std::string_view anahtar) {
+    // An ASCII key is compared without a lower-case copy; any other goes through the full
+    // lower-casing, which may map it onto an ASCII key.
+    if (std::ranges::all_of(anahtar, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      return std::ranges::any_of(izinliParametreler, [anahtar](std::string_view p) { return beast::iequals(p, anahtar); });
+    return izinliParametreMi(kucukHarfeCevir(anahtar));
+  }));
 
   auto cevap = co_await nesil.Giden.getir(adres);
   if (!cevap) {
