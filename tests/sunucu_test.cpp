@@ -144,8 +144,18 @@ TEST(IstekYolu, Temizleme) {
       {"/.", "/"},
       {"/ayar/api/", "/ayar/api/"},
       {"x", "/x"},
+      {"//", "/"},
+      {"/..", "/"},
+      {"/a/...", "/a/..."},
+      {"/.a/b./", "/.a/b./"},
+      {"/a/b//", "/a/b/"},
   };
-  for (auto const& s : satirlar) EXPECT_EQ(temizIstekYolu(s.yol), s.temiz) << s.yol;
+  for (auto const& s : satirlar) {
+    EXPECT_EQ(temizIstekYolu(s.yol), s.temiz) << s.yol;
+    // Both ways of telling a clean path agree, on every path and on its cleaned form.
+    EXPECT_EQ(temizMi(s.yol), s.yol == s.temiz) << s.yol;
+    EXPECT_TRUE(temizMi(s.temiz)) << s.temiz;
+  }
 }
 
 TEST_F(SunucuTest, AyarURLveIlkBaslatma) {

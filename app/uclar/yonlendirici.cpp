@@ -137,7 +137,7 @@ Isleyici mux(std::shared_ptr<Nesil> nesil) {
   // Not a coroutine itself: it hands over the chosen handler's own coroutine.
   return [nesil = std::move(nesil)](Istek& istek, Yanit& yanit) -> asio::awaitable<void> {
     std::string const& yol = istek.yol();
-    bool const temiz = temizIstekYolu(yol) == yol;
+    bool const temiz = temizMi(yol);
     std::string_view const yontem = istek.yontem();
     for (Rota const& rota : rotalar) {
       if (!eslesirMi(rota, yol, temiz, yontem)) continue;
@@ -147,6 +147,20 @@ Isleyici mux(std::shared_ptr<Nesil> nesil) {
     // The last rows take every path; this is never reached.
     return duzHataYaz(yanit, 404, "bilinmeyen uç");
   };
+}
+
+bool temizMi(std::string_view yol) {
+  if (yol.empty() || yol.front() != '/') return false;
+  yol.remove_prefix(1);
+  // Every element but the last is a name; the last may be empty (a trailing "/").
+  for (;;) {
+    std::size_t const son = yol.find('/');
+    std::string_view const parca = yol.substr(0, son);
+    if (parca == "." || parca == "..") return false;
+    if (son == std::string_view::npos) return true;
+    if (parca.empty()) return false;
+    yol.remove_prefix(son + 1);
+  }
 }
 
 std::string temizIstekYolu(std::string_view yol) {

@@ -22,3 +22,7 @@ HazirBasliklar kokenBasliklari(std::string_view koken);
 /// Cleans a request path: "." and ".." resolved, runs of "/" collapsed, a trailing "/" kept, a
 /// leading "/" added.
 std::string temizIstekYolu(std::string_view yol);
+
+/// True when cleaning leaves the path as it is (`temizIstekYolu(yol) == yol`), found without
+/// making the cleaned copy.
+bool temizMi(std::string_view yol);
