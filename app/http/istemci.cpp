@@ -134,7 +134,11 @@ struct Baglanti {
   std::optional<CevapAyristirici> ayristirici;
   std::string istek;
   std::string anahtar;
+  // The buffer a reply lends its reader (`GelenYanit::tampon`), made on first use.
+  std::unique_ptr<char[]> govde;
 };
+
+constexpr std::size_t govdeTamponuBoyu = 16 * 1024;
 
 // A connection may carry another exchange only when its reply ended cleanly and the server said it
 // stays open; leftover bytes would be taken for the start of the next reply.
@@ -284,6 +288,8 @@ struct Istemci::BaglantiHavuzu {
   static awaitable<boost::system::result<std::unique_ptr<Baglanti>>> takas(std::shared_ptr<BaglantiHavuzu> havuz,
                                                                            boost::urls::url_view u, Zaman son);
   static awaitable<void> bosalt(std::shared_ptr<BaglantiHavuzu> havuz, std::unique_ptr<Baglanti> b);
+  static awaitable<boost::system::result<std::unique_ptr<GelenYanit>>> yonlendirmeleriIzle(
+      std::shared_ptr<BaglantiHavuzu> havuz, std::unique_ptr<Baglanti> b, boost::urls::url_view adres, Zaman son);
   static awaitable<boost::system::result<std::unique_ptr<GelenYanit>>> getir(std::shared_ptr<BaglantiHavuzu> havuz,
                                                                              boost::urls::url_view adres,
                                                                              std::chrono::steady_clock::duration sure);
@@ -300,6 +306,11 @@ class Istemci::BaglantiHavuzu::GelenYanitGercek final : public Istemci::GelenYan
 
   unsigned durum() const override { return b_->ayristirici->durum(); }
   bool bittiMi() const override { return !hata_ && b_->ayristirici->is_done(); }
+
+  asio::mutable_buffer tampon() override {
+    if (!b_->govde) b_->govde = std::make_unique_for_overwrite<char[]>(govdeTamponuBoyu);
+    return asio::buffer(b_->govde.get(), govdeTamponuBoyu);
+  }
 
   awaitable<boost::system::result<std::size_t>> oku(asio::mutable_buffer tampon) override {
     if (hata_) co_return hata_;
@@ -419,33 +430,49 @@ awaitable<void> Istemci::BaglantiHavuzu::bosalt(std::shared_ptr<BaglantiHavuzu> 
   havuz->birak(std::move(b));
 }
 
+namespace {
+
+bool yonlendirmeMi(Baglanti const& b) {
+  auto const durum = b.ayristirici->durum();
+  bool const yonlendirmeDurumu = durum == 301 || durum == 302 || durum == 303 || durum == 307 || durum == 308;
+  return yonlendirmeDurumu && b.ayristirici->konum().has_value();
+}
+
+}  // namespace
+
+// The reply in `b` (to `adres`) is a redirect: follows it and those after it. Kept apart from
+// `getir` so that the usual exchange's coroutine frame holds none of the addresses made here and
+// stays small enough for the frames Asio keeps for reuse.
+awaitable<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::BaglantiHavuzu::yonlendirmeleriIzle(
+    std::shared_ptr<BaglantiHavuzu> havuz, std::unique_ptr<Baglanti> b, boost::urls::url_view adres, Zaman son) {
+  boost::urls::url yonlendirilen;
+  // A url_view assigned from a url keeps a stale copy of its parts that resolve() then reads
+  // (Boost.URL 1.81), so the current address is referred to through its base class instead.
+  boost::urls::url_view_base const* simdiki = &adres;
+  for (int yonlendirme = 1;; ++yonlendirme) {
+    if (yonlendirme > havuz->ayarlar.AzamiYonlendirme) co_return hata(IstemciHatasi::YonlendirmeSiniri);
+    auto ref = boost::urls::parse_uri_reference(*b->ayristirici->konum());
+    if (!ref) co_return hata(IstemciHatasi::GecersizYonlendirme);
+    boost::urls::url hedef;
+    if (!boost::urls::resolve(*simdiki, *ref, hedef)) co_return hata(IstemciHatasi::GecersizYonlendirme);
+    co_await bosalt(havuz, std::move(b));
+    yonlendirilen = std::move(hedef);
+    simdiki = &yonlendirilen;
+    auto yeni = co_await takas(havuz, boost::urls::url_view(*simdiki), son);
+    if (!yeni) co_return yeni.error();
+    b = std::move(*yeni);
+    if (!yonlendirmeMi(*b)) co_return std::unique_ptr<GelenYanit>(std::make_unique<GelenYanitGercek>(havuz, std::move(b)));
+  }
+}
+
 awaitable<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::BaglantiHavuzu::getir(
     std::shared_ptr<BaglantiHavuzu> havuz, boost::urls::url_view adres, std::chrono::steady_clock::duration sure) {
   try {
     auto const son = std::chrono::steady_clock::now() + std::min(sure, havuz->ayarlar.Sure);
-    boost::urls::url yonlendirilen;
-    // A url_view assigned from a url keeps a stale copy of its parts that resolve() then reads
-    // (Boost.URL 1.81), so the current address is referred to through its base class instead.
-    boost::urls::url_view_base const* simdiki = &adres;
-    for (int yonlendirme = 0;; ++yonlendirme) {
-      auto b = co_await takas(havuz, boost::urls::url_view(*simdiki), son);
-      if (!b) co_return b.error();
-      auto const& cevap = *(*b)->ayristirici;
-      auto const durum = cevap.durum();
-      bool const yonlendirmeMi = durum == 301 || durum == 302 || durum == 303 || durum == 307 || durum == 308;
-      auto const& konum = cevap.konum();
-      if (!yonlendirmeMi || !konum)
-        co_return std::unique_ptr<GelenYanit>(std::make_unique<GelenYanitGercek>(havuz, std::move(*b)));
-
-      if (yonlendirme >= havuz->ayarlar.AzamiYonlendirme) co_return hata(IstemciHatasi::YonlendirmeSiniri);
-      auto ref = boost::urls::parse_uri_reference(*konum);
-      if (!ref) co_return hata(IstemciHatasi::GecersizYonlendirme);
-      boost::urls::url hedef;
-      if (!boost::urls::resolve(*simdiki, *ref, hedef)) co_return hata(IstemciHatasi::GecersizYonlendirme);
-      co_await bosalt(havuz, std::move(*b));
-      yonlendirilen = std::move(hedef);
-      simdiki = &yonlendirilen;
-    }
+    auto b = co_await takas(havuz, adres, son);
+    if (!b) co_return b.error();
+    if (!yonlendirmeMi(**b)) co_return std::unique_ptr<GelenYanit>(std::make_unique<GelenYanitGercek>(havuz, std::move(*b)));
+    co_return co_await yonlendirmeleriIzle(havuz, std::move(*b), adres, son);
   } catch (boost::system::system_error const& e) {
     co_return e.code();
   } catch (std::exception const&) {

@@ -40,6 +40,9 @@ class Istemci {
     virtual boost::asio::awaitable<boost::system::result<std::size_t>> oku(boost::asio::mutable_buffer tampon) = 0;
     /// True once the body has been read to its end.
     virtual bool bittiMi() const = 0;
+    /// A buffer of 16 KiB for the body's pieces, the connection's own (kept from exchange to
+    /// exchange), so that a caller needs none of its own; valid while the reply lives.
+    virtual boost::asio::mutable_buffer tampon() = 0;
   };
 
   /// The client runs on `ex`, the executor of the network thread; all calls come from it.

@@ -23,6 +23,36 @@ namespace {
 constexpr std::string_view ulasilamadi =
     "Everything HTTP sunucusuna ulaşılamadı. Everything açık ve HTTP Server etkin mi?";
 
+// Passes the search server's reply on: its status, and its body through the upstream
+// connection's own buffer. Apart from `aramaVekili`, so that neither coroutine's frame grows too
+// large for the frames Asio keeps for reuse.
+asio::awaitable<void> cevabiAktar(Istemci::GelenYanit& cevap, Yanit& yanit) {
+  unsigned const durum = cevap.durum();
+  if (durum < 200 || durum == 204 || durum == 304) {
+    co_await yanit.gonder(durum, "");
+    co_return;
+  }
+  asio::mutable_buffer const tampon = cevap.tampon();
+  char const* const bas = static_cast<char const*>(tampon.data());
+  auto okunan = co_await cevap.oku(tampon);
+  // A usual answer arrives whole with its header: it leaves whole, with its length, in one write.
+  if (okunan && cevap.bittiMi()) {
+    co_await yanit.gonder(durum, std::string_view(bas, *okunan));
+    co_return;
+  }
+  yanit.baslat(durum);
+  for (;;) {
+    // A broken copy ends the reply where it is: without its last chunk the browser sees it cut.
+    if (!okunan) co_return;
+    if (*okunan == 0) break;
+    // The piece that ends the answer ends the reply in the same write.
+    bool const son = cevap.bittiMi();
+    if (co_await yanit.yaz(asio::buffer(bas, *okunan), son) || son) co_return;
+    okunan = co_await cevap.oku(tampon);
+  }
+  co_await yanit.bitir();
+}
+
 }  // namespace
 
 asio::awaitable<void> aramaVekili(Nesil& nesil, Istek& istek, Yanit& yanit) {
@@ -51,27 +81,5 @@ asio::awaitable<void> aramaVekili(Nesil& nesil, Istek& istek, Yanit& yanit) {
   auto& b = yanit.basliklar();
   b.set(http::field::content_type, "application/json; charset=utf-8");
   b.set(http::field::cache_control, "no-store");
-  unsigned const durum = (*cevap)->durum();
-  if (durum < 200 || durum == 204 || durum == 304) {
-    co_await yanit.gonder(durum, "");
-    co_return;
-  }
-  std::array<char, 16 * 1024> tampon;
-  auto okunan = co_await (*cevap)->oku(asio::buffer(tampon));
-  // A usual answer arrives whole with its header: it leaves whole, with its length, in one write.
-  if (okunan && (*cevap)->bittiMi()) {
-    co_await yanit.gonder(durum, std::string_view(tampon.data(), *okunan));
-    co_return;
-  }
-  yanit.baslat(durum);
-  for (;;) {
-    // A broken copy ends the reply where it is: without its last chunk the browser sees it cut.
-    if (!okunan) co_return;
-    if (*okunan == 0) break;
-    // The piece that ends the answer ends the reply in the same write.
-    bool const son = (*cevap)->bittiMi();
-    if (co_await yanit.yaz(asio::buffer(tampon.data(), *okunan), son) || son) co_return;
-    okunan = co_await (*cevap)->oku(asio::buffer(tampon));
-  }
-  co_await yanit.bitir();
+  co_await cevabiAktar(**cevap, yanit);
 }
