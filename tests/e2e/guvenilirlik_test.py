@@ -399,7 +399,7 @@ class Guvenilirlik(unittest.TestCase):
         self.isit()
         once = self.islem.sakin_olcum()
         turlar = []
-        for _ in range(2):
+        for _ in range(3):
             baglantilar = []
             acikken = []
             try:
@@ -419,13 +419,14 @@ class Guvenilirlik(unittest.TestCase):
                            "sonra": sonra["rss"]})
         print(f"\n  1,000 idle connections: before {once}; RSS KiB per round {turlar}", file=sys.stderr)
         # The allocators keep what was freed (Wine's heap gives some back and takes it again in
-        # steps of MiB), so memory need not come back to where it started; a second round must fit
-        # in what the first one reached. A connection's state left behind would add its whole
-        # share of the open connections' memory; allow half of it (under Wine a second round once
-        # ended 6.3 MiB above the first's peak of 49.3 MiB, about two fifths of that share, with nothing
-        # left behind: the next two runs stayed below the peak).
-        birinci, ikinci = turlar
-        self.assertLessEqual(ikinci["sonra"], birinci["tavan"] + (birinci["tavan"] - once["rss"]) // 2, turlar)
+        # steps of MiB), so memory need not come back to where it started. Under Wine a round has
+        # ended up to 7 MiB above the one before, and seven rounds went 42, 45, 46, 47, 50, 49 and
+        # 45 MiB: the heap's layout wanders, with nothing left behind. A connection's state left
+        # behind would add its whole share of the open connections' memory in every round: the
+        # third round must fit in what the second one reached, plus half the first round's share.
+        pay = turlar[0]["tavan"] - once["rss"]
+        ikinci, ucuncu = turlar[1], turlar[2]
+        self.assertLessEqual(ucuncu["sonra"], ikinci["tavan"] + pay // 2, turlar)
         self.hizmet_suruyor()
 
     def test_buyuk_dosya_yarida_birakan_yavas_okuyucu(self):
