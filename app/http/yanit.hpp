@@ -16,12 +16,12 @@
 #include <string>
 #include <string_view>
 
+class HazirBasliklar;
+
 /// The header fields of a reply, kept as the text they are sent as ("Name: value" and CRLF each) in
 /// a buffer the connection keeps from reply to reply: setting a field costs no allocation, and
 /// sending them no copy. Names compare without regard to case. Once the header went out the text
 /// stays as it is: a write may still be reading it.
-class HazirBasliklar;
-
 class Basliklar {
  public:
   /// Starts with no field; `metin` is emptied.
