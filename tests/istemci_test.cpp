@@ -238,6 +238,52 @@ TEST_F(IstemciTest, AdKonakCozulur) {
   EXPECT_NE(istekler[0].find("\r\nHost: localhost:" + std::to_string(sunucu.port()) + "\r\n"), std::string::npos);
 }
 
+// A reply comes in pieces, with pauses so that each is a read of its own; one whose server closes
+// before it is whole must fail, at the header or in the body, and never pass for a whole reply.
+TEST_F(IstemciTest, ParcaParcaGelenVeYarimKalanCevaplar) {
+  std::string const govde = desen(5000);
+  std::string const tam = cevap(200, govde, "X-Uzun: " + std::string(3000, 'u') + "\r\n");
+  struct Durum {
+    char const* yol;
+    std::vector<std::size_t> kesimler;  // where the reply is cut into pieces
+    std::size_t gonderilen;             // how much of it is sent before the server closes
+    bool basariliMi;
+  };
+  std::size_t const basSonu = tam.find("\r\n\r\n") + 4;
+  std::vector<Durum> const durumlar = {
+      {"/parcali", {1, 9, 20, 3100, basSonu - 1, basSonu + 1, basSonu + 4000}, tam.size(), true},
+      {"/bassiz", {}, 0, false},
+      {"/baslik-yarim", {30}, basSonu - 2, false},
+      {"/govde-yarim", {basSonu}, basSonu + 4999, false},
+  };
+  sunucu.baslat([&](tcp::socket& s, std::string const& hedef) -> awaitable<void> {
+    auto d = std::ranges::find_if(durumlar, [&](Durum const& x) { return hedef == x.yol; });
+    std::size_t bas = 0;
+    for (std::size_t kesim : d->kesimler) {
+      if (kesim >= d->gonderilen) break;
+      co_await yaz(s, tam.substr(bas, kesim - bas));
+      bas = kesim;
+      asio::steady_timer bekle(s.get_executor(), std::chrono::milliseconds(5));
+      co_await bekle.async_wait(tamam);
+    }
+    co_await yaz(s, tam.substr(bas, d->gonderilen - bas));
+    if (!d->basariliMi) s.close();
+  });
+  for (auto const& d : durumlar) {
+    SCOPED_TRACE(d.yol);
+    Istemci ist(ioc.get_executor());
+    auto r = al(ist, sunucu.kok() + d.yol);
+    if (d.basariliMi) {
+      ASSERT_TRUE(r) << r.error().message();
+      EXPECT_FALSE(r->hata) << r->hata.message();
+      EXPECT_EQ(r->durum, 200u);
+      EXPECT_TRUE(r->govde == govde) << "boy " << r->govde.size();
+    } else {
+      EXPECT_TRUE(!r || r->hata) << "a cut reply passed as whole";
+    }
+  }
+}
+
 TEST_F(IstemciTest, HataDurumuCevapOlarakDoner) {
   std::string const sayfa = "<html><body><h1>404</h1>yok</body></html>";
   sunucu.baslat([&](tcp::socket& s, std::string const&) -> awaitable<void> {

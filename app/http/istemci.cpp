@@ -7,11 +7,11 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/read_size.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/basic_parser.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/field.hpp>
-#include <boost/beast/http/read.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
@@ -139,6 +139,43 @@ struct Baglanti {
 };
 
 constexpr std::size_t govdeTamponuBoyu = 16 * 1024;
+
+// The reply is read as Beast's http::async_read_some reads it, without its composed operations
+// (some 1,300 instructions of a search's 25,000): what the buffer holds is parsed; when that is not
+// enough, one read from the socket and the parser again, until it has taken a whole element (the
+// header, a piece of the body) or fails. The stream's deadline applies to each read as before.
+
+// Parses what the buffer holds; need_more when the element is not whole yet.
+error_code ayristir(Baglanti& b) {
+  error_code ec;
+  b.tampon.consume(b.ayristirici->put(b.tampon.data(), ec));
+  return ec;
+}
+
+asio::mutable_buffer okumaYeri(Baglanti& b) { return b.tampon.prepare(beast::read_size(b.tampon, 64 * 1024)); }
+
+// Takes in what one read into `okumaYeri` brought, or how it failed, and parses it.
+error_code okunaniAyristir(Baglanti& b, error_code okec, std::size_t n) {
+  b.tampon.commit(n);
+  if (okec == asio::error::eof) {
+    // The server closed: the end of a reply framed by the close, or a reply cut short.
+    if (!b.ayristirici->got_some()) return http::error::end_of_stream;
+    error_code ec;
+    b.ayristirici->put_eof(ec);
+    return ec;
+  }
+  if (okec) return okec;
+  return ayristir(b);
+}
+
+awaitable<error_code> okuVeAyristir(Baglanti& b) {
+  error_code ec = b.tampon.size() > 0 ? ayristir(b) : http::error::need_more;
+  while (ec == http::error::need_more) {
+    auto [okec, n] = co_await b.akim.async_read_some(okumaYeri(b), hatayla);
+    ec = okunaniAyristir(b, okec, n);
+  }
+  co_return ec;
+}
 
 // A connection may carry another exchange only when its reply ended cleanly and the server said it
 // stays open; leftover bytes would be taken for the start of the next reply.
@@ -336,7 +373,7 @@ class Istemci::BaglantiHavuzu::GelenYanitGercek final : public Istemci::GelenYan
         if (alinan != 0) co_return alinan;
         if (!ec && n > 0) continue;
       }
-      auto [ec, _] = co_await http::async_read_some(b_->akim, b_->tampon, p, hatayla);
+      error_code ec = co_await okuVeAyristir(*b_);
       if (ec == http::error::need_buffer) ec = {};
       if (ec) {
         hata_ = cevir(ec);
@@ -401,7 +438,12 @@ awaitable<boost::system::result<std::unique_ptr<Baglanti>>> Istemci::BaglantiHav
     auto& p = b->ayristirici.emplace();
     // The body is streamed to the caller and bounded by the deadline, not by size.
     p.body_limit(boost::none);
-    auto [okec, _o] = co_await http::async_read_header(b->akim, b->tampon, p, hatayla);
+    // The header's reads are taken here rather than in `okuVeAyristir`: one coroutine less per search.
+    error_code okec = b->tampon.size() > 0 ? ayristir(*b) : http::error::need_more;
+    while (okec == http::error::need_more) {
+      auto [rec, n] = co_await b->akim.async_read_some(okumaYeri(*b), hatayla);
+      okec = okunaniAyristir(*b, rec, n);
+    }
     if (okec) {
       if (havuzdan && kapanmisMi(okec) && !p.got_some() && b->tampon.size() == 0) {
         b.reset();
@@ -423,7 +465,7 @@ awaitable<void> Istemci::BaglantiHavuzu::bosalt(std::shared_ptr<BaglantiHavuzu> 
   while (!p.is_done()) {
     if (atilan > azamiAtilanGovde) co_return;
     p.hedef(asio::buffer(cop));
-    auto [ec, _] = co_await http::async_read_some(b->akim, b->tampon, p, hatayla);
+    error_code ec = co_await okuVeAyristir(*b);
     if (ec && ec != http::error::need_buffer) co_return;
     atilan += cop.size() - p.hedefKalan();
   }
