@@ -92,7 +92,7 @@ class Ortam {
     platform::surucuEkle('F', (kok_ / "sabit").string(), platform::SurucuTuru::Sabit);
     platform::surucuEkle('G', (kok_ / "yok").string(), platform::SurucuTuru::Cikarilabilir);
 
-    arama_ = std::make_shared<HttpSunucu>(aramaIo_, [](Istek& istek, Yanit& yanit) -> asio::awaitable<void> {
+    arama_ = std::make_shared<HttpSunucu>(aramaIo_, [](Istek& istek, Yanit& yanit) -> Beklenen<void> {
       std::string govde = "{\"sorgu\":\"" + std::string(istek.hamSorgu().substr(0, 64)) + "\"}";
       co_await hazirJsonYaz(yanit, istek.hamSorgu().find("yok") != std::string_view::npos ? 404 : 200,
                             std::move(govde));

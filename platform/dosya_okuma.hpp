@@ -6,12 +6,18 @@
 #include "platform/platform.hpp"
 #include "platform/tutamac.hpp"
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 
 namespace platform {
+
+/// A served connection's socket: bound to the executor of the io_context that runs it.
+using BaglantiSoketi = boost::asio::basic_stream_socket<boost::asio::ip::tcp, boost::asio::io_context::executor_type>;
 
 /// Status of an opened file or folder.
 struct AcikDosyaDurumu {
@@ -28,7 +34,7 @@ class SoketKopyasi {
   /// Duplicates the socket's handle and makes the socket non-blocking. Fails with
   /// operation_not_supported where files are not sent to sockets directly (see
   /// `OkunanDosya::sokete`), else with the system's error.
-  static result<SoketKopyasi> al(boost::asio::ip::tcp::socket& soket);
+  static result<SoketKopyasi> al(BaglantiSoketi& soket);
 
  private:
   friend class OkunanDosya;

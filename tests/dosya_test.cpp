@@ -323,7 +323,7 @@ TEST_F(DosyaSunTest, AsiliSurucuDigerBaglantilariBeklemez) {
   for (int i = 0; i < 3; ++i)
     asio::co_spawn(
         io,
-        [&]() -> asio::awaitable<void> {
+        [&]() -> Beklenen<void> {
           co_await havuzda(IsHavuzu::surec(), [&] {
             std::unique_lock kilit(m);
             ++asili;

@@ -48,7 +48,7 @@ class SahteEverything {
   }
 
  private:
-  asio::awaitable<void> isle(Istek& istek, Yanit& yanit) {
+  Beklenen<void> isle(Istek& istek, Yanit& yanit) {
     {
       std::lock_guard k(mu_);
       hedefler_.emplace_back(istek.baslik().target());

@@ -24,7 +24,7 @@ TEST(Havuz, IsBaskaIpliktenCalisirSonucAgIpligineDoner) {
   std::string sonuc;
   boost::asio::co_spawn(
       io,
-      [&]() -> boost::asio::awaitable<void> {
+      [&]() -> Beklenen<void> {
         sonuc = co_await havuzda(havuz, [&] {
           isIpligi = std::this_thread::get_id();
           return std::string("bitti");
@@ -47,7 +47,7 @@ TEST(Havuz, AtilanIstisnaBekleyenCoroutineeGider) {
   int sonraki = 0;
   boost::asio::co_spawn(
       io,
-      [&]() -> boost::asio::awaitable<void> {
+      [&]() -> Beklenen<void> {
         try {
           co_await havuzda(havuz, []() -> int { throw std::runtime_error("disk gitti"); });
         } catch (std::runtime_error const& e) {
@@ -107,7 +107,7 @@ TEST(Havuz, AsiliIslerKalanIsleriBekletmez) {
     auto baslat = [&](auto f) {
       boost::asio::co_spawn(
           io,
-          [&havuz, &biten, f]() -> boost::asio::awaitable<void> {
+          [&havuz, &biten, f]() -> Beklenen<void> {
             co_await havuzda(havuz, f);
             ++biten;
           },
@@ -141,7 +141,7 @@ TEST(Havuz, KisaIslerinHepsiBirKezCalisir) {
     for (int c = 0; c < coroutineSayisi; ++c)
       boost::asio::co_spawn(
           io,
-          [&, c]() -> boost::asio::awaitable<void> {
+          [&, c]() -> Beklenen<void> {
             for (int i = 1; i <= isSayisi; ++i)
               toplam[c] += co_await havuzda(havuz, [&calisan, c, i] {
                 ++calisan;

@@ -33,7 +33,7 @@ class HttpSunucuTest : public ::testing::Test {
   void SetUp() override {
     srv = std::make_shared<HttpSunucu>(
         io,
-        [this](Istek& istek, Yanit& yanit) -> asio::awaitable<void> {
+        [this](Istek& istek, Yanit& yanit) -> Beklenen<void> {
           if (istek.yol() == "/bekleyen") {
             co_await yanit.gonder(200, buyukGovde());
             ++bitenBekleyenler;

@@ -119,7 +119,7 @@ struct Okunan {
   error_code hata;
 };
 
-awaitable<Okunan> sonunaDek(Istemci::GelenYanit& y, std::size_t tamponBoyu = 16 * 1024) {
+Beklenen<Okunan> sonunaDek(Istemci::GelenYanit& y, std::size_t tamponBoyu = 16 * 1024) {
   Okunan o;
   o.durum = y.durum();
   std::vector<char> tampon(tamponBoyu);
@@ -135,7 +135,7 @@ awaitable<Okunan> sonunaDek(Istemci::GelenYanit& y, std::size_t tamponBoyu = 16 
   }
 }
 
-awaitable<boost::system::result<Okunan>> getirOku(Istemci& ist, std::string adres) {
+Beklenen<boost::system::result<Okunan>> getirOku(Istemci& ist, std::string adres) {
   auto y = co_await ist.getir(boost::urls::url_view(adres));
   if (!y) co_return y.error();
   co_return co_await sonunaDek(**y);
@@ -465,7 +465,7 @@ TEST_F(IstemciTest, TekTakasDahaKisaSureAlabilir) {
   });
   auto const sureyle = [&](Istemci& ist, std::string const& yol, std::chrono::steady_clock::duration sure) {
     std::string const adres = sunucu.kok() + yol;
-    return calistir([&]() -> awaitable<boost::system::result<Okunan>> {
+    return calistir([&]() -> Beklenen<boost::system::result<Okunan>> {
       auto y = co_await ist.getir(boost::urls::url_view(adres), sure);
       if (!y) co_return y.error();
       co_return co_await sonunaDek(**y);
@@ -520,7 +520,7 @@ TEST_F(IstemciTest, HavuzBaglantiyiYenidenKullanir) {
   EXPECT_EQ(sunucu.kabulSayisi(), 1);
 
   // A reply dropped before its end leaves the connection in an unknown state: it is not reused.
-  calistir([&]() -> awaitable<void> {
+  calistir([&]() -> Beklenen<void> {
     auto y = co_await ist.getir(boost::urls::url_view(adres));
     EXPECT_TRUE(y);
   });
@@ -533,7 +533,7 @@ TEST_F(IstemciTest, HavuzBaglantiyiYenidenKullanir) {
   EXPECT_EQ(sunucu.kabulSayisi(), 3);
 
   // Two exchanges at once need two connections; only one of them is kept afterwards.
-  auto ikisi = [&]() -> awaitable<void> {
+  auto ikisi = [&]() -> Beklenen<void> {
     auto a = co_await ist.getir(boost::urls::url_view(adres));
     auto b = co_await ist.getir(boost::urls::url_view(adres));
     EXPECT_TRUE(a && b);

@@ -40,7 +40,7 @@ class SahteArama {
   }
 
  private:
-  asio::awaitable<void> isle(Istek& istek, Yanit& yanit) {
+  Beklenen<void> isle(Istek& istek, Yanit& yanit) {
     std::string hedef(istek.baslik().target());
     {
       std::lock_guard k(mu_);
@@ -68,7 +68,7 @@ class SahteArama {
       co_await yanit.bitir();
     } else if (yol == "/asili") {
       asio::steady_timer t(co_await asio::this_coro::executor, std::chrono::seconds(60));
-      co_await t.async_wait(asio::as_tuple(asio::use_awaitable));
+      co_await t.async_wait(hatayla);
     } else {
       co_await hazirJsonYaz(yanit, 200, "{\"hedef\":\"" + hedef + "\"}");
     }

@@ -44,7 +44,7 @@ constexpr std::size_t azamiBaslikSatiri = 65535;
 // what the parser would let through: a line ended by LF alone, and a header line folded onto the
 // next (obs-fold), which the parser joins silently while a proxy in front may read it otherwise.
 // A read failure comes back as it is, the end of the stream after some bytes as partial_message.
-asio::awaitable<std::pair<error_code, HamBaslik>> hamBaslikOku(beast::tcp_stream& akim, beast::flat_buffer& tampon) {
+Beklenen<std::pair<error_code, HamBaslik>> hamBaslikOku(TcpAkimi& akim, beast::flat_buffer& tampon) {
   std::size_t bakilan = 0;
   // Where the line being read begins; the request line (the first) may be longer than a field.
   std::size_t satirBasi = 0;
@@ -113,7 +113,7 @@ void HttpSunucu::sun(asio::ip::tcp::acceptor dinleyici, std::function<void(error
       });
 }
 
-asio::awaitable<void> HttpSunucu::kabulDongusu() {
+Beklenen<void> HttpSunucu::kabulDongusu() {
   // A failure that concerns one incoming connection never ends serving: it is logged (a burst at
   // most once a second) and the next connection accepted; after a shortage of descriptors or
   // memory the loop waits first, 5 ms doubling up to 1 s, so that it does not spin while the
@@ -124,7 +124,8 @@ asio::awaitable<void> HttpSunucu::kabulDongusu() {
   Sure bekleme{};
   SeyrekLog kabulLogu(std::chrono::seconds(1));
   for (;;) {
-    auto [hata, soket] = co_await dinleyici_->async_accept(hatayla);
+    // The connection's socket is bound to the network thread's executor itself (see `AgYurutucu`).
+    auto [hata, soket] = co_await dinleyici_->async_accept(io_, hatayla);
     if (kapali_) co_return;
     platform::KabulHatasi tur = platform::KabulHatasi::baglanti;
     if (!hata) {
@@ -157,9 +158,9 @@ asio::awaitable<void> HttpSunucu::kabulDongusu() {
   }
 }
 
-asio::awaitable<void> HttpSunucu::oturum(asio::ip::tcp::socket soket) {
+Beklenen<void> HttpSunucu::oturum(TcpSoketi soket) {
   auto self = shared_from_this();
-  beast::tcp_stream akim(std::move(soket));
+  TcpAkimi akim(std::move(soket));
   if (kapali_) co_return;
   // Replies leave in several writes (header, pieces); waiting to merge them only adds latency.
   error_code yoksay;
@@ -170,7 +171,7 @@ asio::awaitable<void> HttpSunucu::oturum(asio::ip::tcp::socket soket) {
   baglantilar_.insert(&akim);
   struct Kayit {
     HttpSunucu& s;
-    beast::tcp_stream* a;
+    TcpAkimi* a;
     ~Kayit() { s.baglantilar_.erase(a); }
   } kayit{*this, &akim};
   // The generation's handler stays alive for this connection even when the server is closed.
@@ -193,7 +194,7 @@ asio::awaitable<void> HttpSunucu::oturum(asio::ip::tcp::socket soket) {
   akim.close();
 }
 
-asio::awaitable<bool> HttpSunucu::siradakiniBekle(beast::tcp_stream& akim, beast::flat_buffer& tampon) {
+Beklenen<bool> HttpSunucu::siradakiniBekle(TcpAkimi& akim, beast::flat_buffer& tampon) {
   // Between requests an idle keep-alive connection waits without limit; the limit starts again
   // with the next request's first byte.
   akim.expires_never();
@@ -203,8 +204,7 @@ asio::awaitable<bool> HttpSunucu::siradakiniBekle(beast::tcp_stream& akim, beast
   co_return true;
 }
 
-asio::awaitable<bool> HttpSunucu::basligiOku(beast::tcp_stream& akim, beast::flat_buffer& tampon,
-                                             Istek::Ayristirici& ayristirici) {
+Beklenen<bool> HttpSunucu::basligiOku(TcpAkimi& akim, beast::flat_buffer& tampon, Istek::Ayristirici& ayristirici) {
   // A request's line and headers must arrive within the limit: from the accept on for the first,
   // from what follows the previous request for the others.
   akim.expires_after(baslikSuresi_);
@@ -236,7 +236,7 @@ asio::awaitable<bool> HttpSunucu::basligiOku(beast::tcp_stream& akim, beast::fla
   co_return false;
 }
 
-asio::awaitable<bool> HttpSunucu::dagit(Isleyici const& isleyici, Istek& istek, std::string& baslikMetni) {
+Beklenen<bool> HttpSunucu::dagit(Isleyici const& isleyici, Istek& istek, std::string& baslikMetni) {
   bool const headMi = istek.baslik().method() == http::verb::head;
   Yanit yanit(istek.akim(), headMi, istek.baglantiKalsinMi(), baslikMetni);
   if (istek.baslik().target() == "*") {
@@ -257,7 +257,7 @@ asio::awaitable<bool> HttpSunucu::dagit(Isleyici const& isleyici, Istek& istek, 
   co_return yanit.baglantiKalsinMi();
 }
 
-asio::awaitable<bool> HttpSunucu::kalaniAt(Istek& istek) {
+Beklenen<bool> HttpSunucu::kalaniAt(Istek& istek) {
   // What the handler left of the body is read off when it is little, so that the next request
   // starts at its first byte; otherwise the connection is given up.
   auto kalan = istek.kalanGovde();
@@ -270,12 +270,12 @@ asio::awaitable<bool> HttpSunucu::kalaniAt(Istek& istek) {
   co_return istek.govdeBittiMi() && !kapali_;
 }
 
-asio::awaitable<void> HttpSunucu::yavasKapat(beast::tcp_stream& akim, beast::flat_buffer& tampon) {
+Beklenen<void> HttpSunucu::yavasKapat(TcpAkimi& akim, beast::flat_buffer& tampon) {
   // The client may still be sending a body that was not read: closing at once would reset the
   // connection and could destroy the reply before the client reads it. Stop sending, read off
   // what still comes for a moment, then close.
   error_code yoksay;
-  akim.socket().shutdown(asio::ip::tcp::socket::shutdown_send, yoksay);
+  akim.socket().shutdown(TcpSoketi::shutdown_send, yoksay);
   akim.expires_after(kapanisBeklemesi);
   for (;;) {
     auto [hata, n] = co_await akim.async_read_some(tampon.prepare(bostaTampon), hatayla);
@@ -295,7 +295,7 @@ void HttpSunucu::hemenKapat() {
     // for room pending, and the reply (with the file it reads) would live on until its reader
     // goes. Cancelling first ends it on both.
     akim->socket().cancel(yoksay);
-    akim->socket().shutdown(asio::ip::tcp::socket::shutdown_both, yoksay);
+    akim->socket().shutdown(TcpSoketi::shutdown_both, yoksay);
     akim->close();
   }
   if (kapanisIsi_) {

@@ -18,7 +18,7 @@
 #include <unordered_set>
 
 /// A request handler: answers the request completely through the writer.
-using Isleyici = std::function<asio::awaitable<void>(Istek&, Yanit&)>;
+using Isleyici = std::function<Beklenen<void>(Istek&, Yanit&)>;
 
 /// One started server: serves one listener until it is closed. Lives on the network thread's
 /// io_context; only `kapat` may be called from another thread.
@@ -42,22 +42,21 @@ class HttpSunucu : public std::enable_shared_from_this<HttpSunucu> {
   unsigned short port() const { return port_; }
 
  private:
-  asio::awaitable<void> kabulDongusu();
+  Beklenen<void> kabulDongusu();
   // One connection's life: requests read and answered one after another, in named steps.
-  asio::awaitable<void> oturum(asio::ip::tcp::socket soket);
+  Beklenen<void> oturum(TcpSoketi soket);
   /// Waits for the first byte of the next request; false when the connection ends instead.
-  asio::awaitable<bool> siradakiniBekle(beast::tcp_stream& akim, beast::flat_buffer& tampon);
+  Beklenen<bool> siradakiniBekle(TcpAkimi& akim, beast::flat_buffer& tampon);
   /// Reads and parses the request's line and headers, answering 400 or 431 itself; false when the
   /// connection is to close.
-  asio::awaitable<bool> basligiOku(beast::tcp_stream& akim, beast::flat_buffer& tampon,
-                                   Istek::Ayristirici& ayristirici);
+  Beklenen<bool> basligiOku(TcpAkimi& akim, beast::flat_buffer& tampon, Istek::Ayristirici& ayristirici);
   /// Hands the request to the handler and makes sure a whole reply went out; false when the
   /// connection is not to serve another request. The reply's header is written into `baslikMetni`.
-  asio::awaitable<bool> dagit(Isleyici const& isleyici, Istek& istek, std::string& baslikMetni);
+  Beklenen<bool> dagit(Isleyici const& isleyici, Istek& istek, std::string& baslikMetni);
   /// Reads off a small rest of the body that the handler left; false when the connection must go.
-  asio::awaitable<bool> kalaniAt(Istek& istek);
+  Beklenen<bool> kalaniAt(Istek& istek);
   /// Stops sending, reads off what still comes for a moment, so that the reply survives.
-  asio::awaitable<void> yavasKapat(beast::tcp_stream& akim, beast::flat_buffer& tampon);
+  Beklenen<void> yavasKapat(TcpAkimi& akim, beast::flat_buffer& tampon);
   void hemenKapat();
 
   asio::io_context& io_;
@@ -66,7 +65,7 @@ class HttpSunucu : public std::enable_shared_from_this<HttpSunucu> {
   std::optional<asio::ip::tcp::acceptor> dinleyici_;
   std::function<void(error_code)> durdu_;
   std::function<void()> kapanisIsi_;
-  std::unordered_set<beast::tcp_stream*> baglantilar_;
+  std::unordered_set<TcpAkimi*> baglantilar_;
   bool kapali_ = false;
   unsigned short port_ = 0;
 };

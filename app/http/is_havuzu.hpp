@@ -56,7 +56,7 @@ class IsHavuzu {
 
  private:
   template <class Is>
-  friend asio::awaitable<std::invoke_result_t<Is&>> havuzda(IsHavuzu& havuz, Is is);
+  friend Beklenen<std::invoke_result_t<Is&>> havuzda(IsHavuzu& havuz, Is is);
 
   // One queued job; the queue links them.
   struct Gorev {
@@ -103,11 +103,11 @@ class IsHavuzu {
 /// Its result type must be movable. An exception thrown by `is` is thrown again in the awaiting
 /// coroutine, never on the pool's thread, where it would end the process.
 template <class Is>
-asio::awaitable<std::invoke_result_t<Is&>> havuzda(IsHavuzu& havuz, Is is) {
+Beklenen<std::invoke_result_t<Is&>> havuzda(IsHavuzu& havuz, Is is) {
   using Sonuc = std::invoke_result_t<Is&>;
   std::optional<Sonuc> sonuc;
   std::exception_ptr istisna;
-  co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
+  co_await asio::async_initiate<decltype(beklenerek), void()>(
       [&havuz, &is, &sonuc, &istisna](auto bitince) {
         auto ex = asio::get_associated_executor(bitince);
         // The executor's io_context keeps running (and alive) until the result was posted to it.
@@ -125,7 +125,7 @@ asio::awaitable<std::invoke_result_t<Is&>> havuzda(IsHavuzu& havuz, Is is) {
           --havuz.suren_;
         });
       },
-      asio::use_awaitable);
+      beklenerek);
   if (istisna) std::rethrow_exception(istisna);
   co_return std::move(*sonuc);
 }

@@ -15,7 +15,7 @@ constexpr std::size_t govdeTamponu = 64 * 1024;
 
 }  // namespace
 
-Istek::Istek(beast::tcp_stream& akim, beast::flat_buffer& tampon, Ayristirici& ayristirici)
+Istek::Istek(TcpAkimi& akim, beast::flat_buffer& tampon, Ayristirici& ayristirici)
     : akim_(akim), tampon_(tampon), ayristirici_(ayristirici) {}
 
 bool Istek::hedefiCoz() {
@@ -60,7 +60,7 @@ SorguDegerleri const& Istek::sorgu() const {
   return *sorgu_;
 }
 
-asio::awaitable<boost::system::result<std::size_t>> Istek::govdeOku(asio::mutable_buffer tampon) {
+Beklenen<boost::system::result<std::size_t>> Istek::govdeOku(asio::mutable_buffer tampon) {
   // A socket that has reported its end is not read again: Asio's epoll reactor then waits for a
   // readiness change that never comes, and the connection would hang on forever.
   if (govdeHatasi_) co_return govdeHatasi_;
@@ -116,7 +116,7 @@ asio::awaitable<boost::system::result<std::size_t>> Istek::govdeOku(asio::mutabl
   co_return std::size_t{0};
 }
 
-asio::awaitable<Dolum> Istek::doldur(std::span<char> hedef) {
+Beklenen<Dolum> Istek::doldur(std::span<char> hedef) {
   Dolum d;
   while (d.Okunan < hedef.size()) {
     auto n = co_await govdeOku(asio::buffer(hedef.data() + d.Okunan, hedef.size() - d.Okunan));
@@ -130,7 +130,7 @@ asio::awaitable<Dolum> Istek::doldur(std::span<char> hedef) {
   co_return d;
 }
 
-asio::awaitable<SinirliGovde> Istek::sinirliOku(std::size_t sinir) {
+Beklenen<SinirliGovde> Istek::sinirliOku(std::size_t sinir) {
   // The text grows with what arrives, so that a short body costs a short buffer.
   constexpr std::size_t parca = 16 * 1024;
   SinirliGovde g;

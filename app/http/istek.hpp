@@ -39,13 +39,13 @@ class Istek {
  public:
   using Ayristirici = http::request_parser<http::buffer_body>;
 
-  Istek(beast::tcp_stream& akim, beast::flat_buffer& tampon, Ayristirici& ayristirici);
+  Istek(TcpAkimi& akim, beast::flat_buffer& tampon, Ayristirici& ayristirici);
 
   /// Reads the request target; false when it is neither origin-form nor absolute-form.
   bool hedefiCoz();
 
   /// The connection the request came on.
-  beast::tcp_stream& akim() { return akim_; }
+  TcpAkimi& akim() { return akim_; }
 
   http::request_header<> const& baslik() const { return ayristirici_.get().base(); }
   /// True when the client asks to keep the connection for another request.
@@ -65,19 +65,19 @@ class Istek {
 
   /// Reads the next piece of the body into `tampon`; 0 at its end. After a failure every later
   /// call gives the same failure without reading again.
-  asio::awaitable<boost::system::result<std::size_t>> govdeOku(asio::mutable_buffer tampon);
+  Beklenen<boost::system::result<std::size_t>> govdeOku(asio::mutable_buffer tampon);
   /// True when the body has been read to its end (or there is none).
   bool govdeBittiMi() const { return dogrudanKalan_ ? *dogrudanKalan_ == 0 : ayristirici_.is_done(); }
   /// Bytes of a body framed by "Content-Length" still to read; none for a chunked body.
   std::optional<std::uint64_t> kalanGovde() const;
 
   /// Reads the body into `hedef` until it is full or the body ends.
-  asio::awaitable<Dolum> doldur(std::span<char> hedef);
+  Beklenen<Dolum> doldur(std::span<char> hedef);
   /// Reads at most `sinir` bytes of the body as text; a body that broke off gives what came.
-  asio::awaitable<SinirliGovde> sinirliOku(std::size_t sinir);
+  Beklenen<SinirliGovde> sinirliOku(std::size_t sinir);
 
  private:
-  beast::tcp_stream& akim_;
+  TcpAkimi& akim_;
   beast::flat_buffer& tampon_;
   Ayristirici& ayristirici_;
   std::string yol_;

@@ -28,7 +28,6 @@
 
 namespace {
 
-using asio::awaitable;
 using asio::ip::tcp;
 using boost::system::error_code;
 using Zaman = std::chrono::steady_clock::time_point;
@@ -128,8 +127,8 @@ class CevapAyristirici final : public http::basic_parser<false> {
 struct Baglanti {
   // Beast reads no more than the buffer's free capacity at a time: a roomy buffer keeps a large
   // reply to a few reads instead of thousands of small ones.
-  explicit Baglanti(asio::any_io_executor ex) : akim(std::move(ex)) { tampon.reserve(32 * 1024); }
-  beast::tcp_stream akim;
+  explicit Baglanti(AgYurutucu ex) : akim(std::move(ex)) { tampon.reserve(32 * 1024); }
+  TcpAkimi akim;
   beast::flat_buffer tampon;
   std::optional<CevapAyristirici> ayristirici;
   std::string istek;
@@ -168,7 +167,7 @@ error_code okunaniAyristir(Baglanti& b, error_code okec, std::size_t n) {
   return ayristir(b);
 }
 
-awaitable<error_code> okuVeAyristir(Baglanti& b) {
+Beklenen<error_code> okuVeAyristir(Baglanti& b) {
   error_code ec = b.tampon.size() > 0 ? ayristir(b) : http::error::need_more;
   while (ec == http::error::need_more) {
     auto [okec, n] = co_await b.akim.async_read_some(okumaYeri(b), hatayla);
@@ -225,10 +224,10 @@ void istekYaz(std::string& istek, boost::urls::url_view u) {
 
 // Resolving runs on Asio's own resolver thread and cannot be interrupted; the exchange stops
 // waiting at the deadline and leaves the lookup to finish into the shared state.
-awaitable<boost::system::result<tcp::resolver::results_type>> coz(asio::any_io_executor ex, std::string ad,
-                                                                  std::uint16_t port, Zaman son) {
+Beklenen<boost::system::result<tcp::resolver::results_type>> coz(AgYurutucu ex, std::string ad, std::uint16_t port,
+                                                                 Zaman son) {
   struct Cozum {
-    explicit Cozum(asio::any_io_executor const& ex) : cozucu(ex), saat(ex) {}
+    explicit Cozum(AgYurutucu const& ex) : cozucu(ex), saat(ex) {}
     tcp::resolver cozucu;
     asio::steady_timer saat;
     error_code ec;
@@ -254,7 +253,7 @@ awaitable<boost::system::result<tcp::resolver::results_type>> coz(asio::any_io_e
 }
 
 // Requests and replies go out in small writes; waiting to merge them only adds latency.
-error_code baglandi(beast::tcp_stream& akim, error_code ec) {
+error_code baglandi(TcpAkimi& akim, error_code ec) {
   if (!ec) {
     error_code yoksay;
     akim.socket().set_option(tcp::no_delay(true), yoksay);
@@ -263,7 +262,7 @@ error_code baglandi(beast::tcp_stream& akim, error_code ec) {
   return cevir(ec);
 }
 
-awaitable<error_code> baglan(beast::tcp_stream& akim, boost::urls::url_view u, std::uint16_t port, Zaman son) {
+Beklenen<error_code> baglan(TcpAkimi& akim, boost::urls::url_view u, std::uint16_t port, Zaman son) {
   akim.expires_at(son);
   switch (u.host_type()) {
     case boost::urls::host_type::ipv4: {
@@ -290,9 +289,9 @@ awaitable<error_code> baglan(beast::tcp_stream& akim, boost::urls::url_view u, s
 }  // namespace
 
 struct Istemci::BaglantiHavuzu {
-  BaglantiHavuzu(asio::any_io_executor ex, Ayarlar ayarlar) : ex(std::move(ex)), ayarlar(ayarlar) {}
+  BaglantiHavuzu(AgYurutucu ex, Ayarlar ayarlar) : ex(std::move(ex)), ayarlar(ayarlar) {}
 
-  asio::any_io_executor ex;
+  AgYurutucu ex;
   Ayarlar ayarlar;
   bool kapali = false;
   std::unordered_map<std::string, std::vector<std::unique_ptr<Baglanti>>, DizeOzeti, std::equal_to<>> bos;
@@ -322,14 +321,14 @@ struct Istemci::BaglantiHavuzu {
     bos.clear();
   }
 
-  static awaitable<boost::system::result<std::unique_ptr<Baglanti>>> takas(std::shared_ptr<BaglantiHavuzu> havuz,
-                                                                           boost::urls::url_view u, Zaman son);
-  static awaitable<void> bosalt(std::shared_ptr<BaglantiHavuzu> havuz, std::unique_ptr<Baglanti> b);
-  static awaitable<boost::system::result<std::unique_ptr<GelenYanit>>> yonlendirmeleriIzle(
+  static Beklenen<boost::system::result<std::unique_ptr<Baglanti>>> takas(std::shared_ptr<BaglantiHavuzu> havuz,
+                                                                          boost::urls::url_view u, Zaman son);
+  static Beklenen<void> bosalt(std::shared_ptr<BaglantiHavuzu> havuz, std::unique_ptr<Baglanti> b);
+  static Beklenen<boost::system::result<std::unique_ptr<GelenYanit>>> yonlendirmeleriIzle(
       std::shared_ptr<BaglantiHavuzu> havuz, std::unique_ptr<Baglanti> b, boost::urls::url_view adres, Zaman son);
-  static awaitable<boost::system::result<std::unique_ptr<GelenYanit>>> getir(std::shared_ptr<BaglantiHavuzu> havuz,
-                                                                             boost::urls::url_view adres,
-                                                                             std::chrono::steady_clock::duration sure);
+  static Beklenen<boost::system::result<std::unique_ptr<GelenYanit>>> getir(std::shared_ptr<BaglantiHavuzu> havuz,
+                                                                            boost::urls::url_view adres,
+                                                                            std::chrono::steady_clock::duration sure);
 };
 
 class Istemci::BaglantiHavuzu::GelenYanitGercek final : public Istemci::GelenYanit {
@@ -349,7 +348,7 @@ class Istemci::BaglantiHavuzu::GelenYanitGercek final : public Istemci::GelenYan
     return asio::buffer(b_->govde.get(), govdeTamponuBoyu);
   }
 
-  awaitable<boost::system::result<std::size_t>> oku(asio::mutable_buffer tampon) override {
+  Beklenen<boost::system::result<std::size_t>> oku(asio::mutable_buffer tampon) override {
     if (hata_) co_return hata_;
     auto& p = *b_->ayristirici;
     if (tampon.size() == 0) co_return std::size_t{0};
@@ -393,7 +392,7 @@ class Istemci::BaglantiHavuzu::GelenYanitGercek final : public Istemci::GelenYan
   error_code hata_;
 };
 
-awaitable<boost::system::result<std::unique_ptr<Baglanti>>> Istemci::BaglantiHavuzu::takas(
+Beklenen<boost::system::result<std::unique_ptr<Baglanti>>> Istemci::BaglantiHavuzu::takas(
     std::shared_ptr<BaglantiHavuzu> havuz, boost::urls::url_view u, Zaman son) {
   if (!u.has_scheme()) co_return hata(IstemciHatasi::GecersizAdres);
   if (u.scheme_id() != boost::urls::scheme::http) co_return hata(IstemciHatasi::YalnizcaHttp);
@@ -456,7 +455,7 @@ awaitable<boost::system::result<std::unique_ptr<Baglanti>>> Istemci::BaglantiHav
   }
 }
 
-awaitable<void> Istemci::BaglantiHavuzu::bosalt(std::shared_ptr<BaglantiHavuzu> havuz, std::unique_ptr<Baglanti> b) {
+Beklenen<void> Istemci::BaglantiHavuzu::bosalt(std::shared_ptr<BaglantiHavuzu> havuz, std::unique_ptr<Baglanti> b) {
   auto& p = *b->ayristirici;
   if (havuz->kapali || !p.keep_alive()) co_return;
   if (auto uzunluk = p.content_length(); uzunluk && *uzunluk > azamiAtilanGovde) co_return;
@@ -485,7 +484,7 @@ bool yonlendirmeMi(Baglanti const& b) {
 // The reply in `b` (to `adres`) is a redirect: follows it and those after it. Kept apart from
 // `getir` so that the usual exchange's coroutine frame holds none of the addresses made here and
 // stays small enough for the frames Asio keeps for reuse.
-awaitable<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::BaglantiHavuzu::yonlendirmeleriIzle(
+Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::BaglantiHavuzu::yonlendirmeleriIzle(
     std::shared_ptr<BaglantiHavuzu> havuz, std::unique_ptr<Baglanti> b, boost::urls::url_view adres, Zaman son) {
   boost::urls::url yonlendirilen;
   // A url_view assigned from a url keeps a stale copy of its parts that resolve() then reads
@@ -507,7 +506,7 @@ awaitable<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::
   }
 }
 
-awaitable<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::BaglantiHavuzu::getir(
+Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::BaglantiHavuzu::getir(
     std::shared_ptr<BaglantiHavuzu> havuz, boost::urls::url_view adres, std::chrono::steady_clock::duration sure) {
   try {
     auto const son = std::chrono::steady_clock::now() + std::min(sure, havuz->ayarlar.Sure);
@@ -523,18 +522,18 @@ awaitable<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::
   }
 }
 
-Istemci::Istemci(asio::any_io_executor ex, Ayarlar ayarlar)
+Istemci::Istemci(AgYurutucu ex, Ayarlar ayarlar)
     : baglantilar_(std::make_shared<BaglantiHavuzu>(std::move(ex), ayarlar)) {}
 
-Istemci::Istemci(asio::any_io_executor ex) : Istemci(std::move(ex), Ayarlar{}) {}
+Istemci::Istemci(AgYurutucu ex) : Istemci(std::move(ex), Ayarlar{}) {}
 
 Istemci::~Istemci() { kapat(); }
 
-awaitable<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::getir(boost::urls::url_view adres) {
+Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::getir(boost::urls::url_view adres) {
   return BaglantiHavuzu::getir(baglantilar_, adres, baglantilar_->ayarlar.Sure);
 }
 
-awaitable<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::getir(
+Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::getir(
     boost::urls::url_view adres, std::chrono::steady_clock::duration sure) {
   return BaglantiHavuzu::getir(baglantilar_, adres, sure);
 }

@@ -5,7 +5,6 @@
 
 #include "http/tamamlama.hpp"
 
-#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/system/error_code.hpp>
@@ -37,7 +36,7 @@ class Istemci {
     virtual unsigned durum() const = 0;
     /// Reads the next piece of the body into `tampon`; 0 at the end of the body. Fails when the
     /// connection breaks or the exchange's deadline passes.
-    virtual boost::asio::awaitable<boost::system::result<std::size_t>> oku(boost::asio::mutable_buffer tampon) = 0;
+    virtual Beklenen<boost::system::result<std::size_t>> oku(boost::asio::mutable_buffer tampon) = 0;
     /// True once the body has been read to its end.
     virtual bool bittiMi() const = 0;
     /// A buffer of 16 KiB for the body's pieces, the connection's own (kept from exchange to
@@ -46,8 +45,8 @@ class Istemci {
   };
 
   /// The client runs on `ex`, the executor of the network thread; all calls come from it.
-  explicit Istemci(boost::asio::any_io_executor ex, Ayarlar ayarlar);
-  explicit Istemci(boost::asio::any_io_executor ex);
+  explicit Istemci(AgYurutucu ex, Ayarlar ayarlar);
+  explicit Istemci(AgYurutucu ex);
   ~Istemci();
   Istemci(Istemci const&) = delete;
   Istemci& operator=(Istemci const&) = delete;
@@ -55,11 +54,11 @@ class Istemci {
   /// Sends GET for the absolute http URL `adres` with only the client's standard headers and
   /// follows redirects. Fails when no reply header arrives: connection refused, deadline passed,
   /// a redirect that cannot be followed (not plain http, no usable Location) or one too many.
-  boost::asio::awaitable<boost::system::result<std::unique_ptr<GelenYanit>>> getir(boost::urls::url_view adres);
+  Beklenen<boost::system::result<std::unique_ptr<GelenYanit>>> getir(boost::urls::url_view adres);
 
   /// As `getir`, with `sure` as the limit of this one exchange when it is shorter than `Ayarlar::Sure`.
-  boost::asio::awaitable<boost::system::result<std::unique_ptr<GelenYanit>>> getir(
-      boost::urls::url_view adres, std::chrono::steady_clock::duration sure);
+  Beklenen<boost::system::result<std::unique_ptr<GelenYanit>>> getir(boost::urls::url_view adres,
+                                                                     std::chrono::steady_clock::duration sure);
 
   /// Closes the idle connections and stops pooling; exchanges in progress go on to their end.
   void kapat();

@@ -102,7 +102,7 @@ std::optional<std::string_view> Basliklar::deger(http::field ad) const {
   return std::nullopt;
 }
 
-Yanit::Yanit(beast::tcp_stream& akim, bool headMi, bool baglantiKalsin, std::string& baslikTamponu)
+Yanit::Yanit(TcpAkimi& akim, bool headMi, bool baglantiKalsin, std::string& baslikTamponu)
     : akim_(akim), headMi_(headMi), baslikMetni_(baslikTamponu), basliklar_(baslikTamponu) {
   if (!baglantiKalsin) basliklar_.set(http::field::connection, "close");
 }
@@ -124,8 +124,7 @@ constexpr std::string_view sonParca = "0\r\n\r\n";
 constexpr std::string_view satirSonuVeSonParca = "\r\n0\r\n\r\n";
 
 // Writes the rest of the buffers, from `yazilan` on, through the event loop.
-asio::awaitable<error_code> kalaniYaz(beast::tcp_stream& akim, std::array<asio::const_buffer, 5> parcalar,
-                                      std::size_t yazilan) {
+Beklenen<error_code> kalaniYaz(TcpAkimi& akim, std::array<asio::const_buffer, 5> parcalar, std::size_t yazilan) {
   beast::buffers_suffix<std::array<asio::const_buffer, 5>> kalan(parcalar);
   kalan.consume(yazilan);
   auto [hata, n] = co_await asio::async_write(akim, kalan, hatayla);
@@ -171,7 +170,7 @@ error_code Yanit::yazildi(error_code hata, bool sonMu) {
   return hata;
 }
 
-asio::awaitable<error_code> Yanit::gonder(unsigned durum, std::string_view govde) {
+Beklenen<error_code> Yanit::gonder(unsigned durum, std::string_view govde) {
   if (basladi_) co_return http::error::bad_target;  // the reply was started already
   basladi_ = true;
   durum_ = durum;
@@ -207,7 +206,7 @@ void Yanit::uzunlukYaz(std::uint64_t uzunluk) {
   basliklar_.set(http::field::content_length, std::string_view(sayi, static_cast<std::size_t>(son - sayi)));
 }
 
-asio::awaitable<error_code> Yanit::basligiGonder() {
+Beklenen<error_code> Yanit::basligiGonder() {
   if (!basladi_ || bozuk_) co_return asio::error::not_connected;
   if (baslikGitti_) co_return error_code{};
   Parcalar parcalar{};
@@ -218,7 +217,7 @@ asio::awaitable<error_code> Yanit::basligiGonder() {
   co_return yazildi(hata, false);
 }
 
-asio::awaitable<error_code> Yanit::yaz(asio::const_buffer parca, bool sonMu) {
+Beklenen<error_code> Yanit::yaz(asio::const_buffer parca, bool sonMu) {
   if (!basladi_ || bozuk_ || bitti_) co_return asio::error::not_connected;
   // An empty chunk would end the body; a HEAD reply has none.
   if (headMi_ || parca.size() == 0) {
@@ -241,7 +240,7 @@ asio::awaitable<error_code> Yanit::yaz(asio::const_buffer parca, bool sonMu) {
   co_return yazildi(hata, sonMu);
 }
 
-asio::awaitable<error_code> Yanit::bitir() {
+Beklenen<error_code> Yanit::bitir() {
   if (!basladi_ || bozuk_ || bitti_) co_return asio::error::not_connected;
   Parcalar parcalar{};
   basligiKoy(parcalar);

@@ -80,27 +80,27 @@ class HazirBasliklar {
 /// bytes of the body.
 class Yanit {
  public:
-  Yanit(beast::tcp_stream& akim, bool headMi, bool baglantiKalsin, std::string& baslikTamponu);
+  Yanit(TcpAkimi& akim, bool headMi, bool baglantiKalsin, std::string& baslikTamponu);
 
   /// Headers of the reply; changes after the header went out have no effect.
   Basliklar& basliklar() { return basliklar_; }
   /// Sends the whole reply with a "Content-Length".
-  asio::awaitable<error_code> gonder(unsigned durum, std::string_view govde);
+  Beklenen<error_code> gonder(unsigned durum, std::string_view govde);
   /// Starts a streamed reply: with the "Content-Length" when `uzunluk` is given, otherwise
   /// chunked. The header leaves with the first piece (or with the end), so that a short reply
   /// costs one write.
   error_code baslat(unsigned durum, std::optional<std::uint64_t> uzunluk = std::nullopt);
   /// Sends one piece of a streamed reply; with `sonMu` the reply ends with it, in the same write.
-  asio::awaitable<error_code> yaz(asio::const_buffer parca, bool sonMu = false);
+  Beklenen<error_code> yaz(asio::const_buffer parca, bool sonMu = false);
   /// Ends a streamed reply.
-  asio::awaitable<error_code> bitir();
+  Beklenen<error_code> bitir();
   /// Sends the header of a started reply if it has not gone out yet: a reply whose body breaks
   /// off before its first piece still shows its status.
-  asio::awaitable<error_code> basligiGonder();
+  Beklenen<error_code> basligiGonder();
 
   /// The connection, for a body that the system sends straight from a file: only once the header
   /// went out, and nothing else writes meanwhile. `bitir` then ends the reply.
-  beast::tcp_stream& akim() { return akim_; }
+  TcpAkimi& akim() { return akim_; }
 
   /// True once the reply was started or sent whole; its header may still be waiting.
   bool basladiMi() const { return basladi_; }
@@ -128,7 +128,7 @@ class Yanit {
   /// Marks the writer broken after a failed write, finished after the last; gives `hata` back.
   error_code yazildi(error_code hata, bool sonMu);
 
-  beast::tcp_stream& akim_;
+  TcpAkimi& akim_;
   bool headMi_;
   std::string& baslikMetni_;
   Basliklar basliklar_;

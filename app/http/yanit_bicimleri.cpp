@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-asio::awaitable<void> duzHataYaz(Yanit& yanit, unsigned durum, std::string_view mesaj) {
+Beklenen<void> duzHataYaz(Yanit& yanit, unsigned durum, std::string_view mesaj) {
   auto& b = yanit.basliklar();
   b.erase(http::field::content_length);
   b.set(http::field::content_type, "text/plain; charset=utf-8");
@@ -14,7 +14,7 @@ asio::awaitable<void> duzHataYaz(Yanit& yanit, unsigned durum, std::string_view 
   co_await yanit.gonder(durum, govde);
 }
 
-asio::awaitable<void> hazirJsonYaz(Yanit& yanit, unsigned durum, std::string json) {
+Beklenen<void> hazirJsonYaz(Yanit& yanit, unsigned durum, std::string json) {
   auto& b = yanit.basliklar();
   b.set(http::field::content_type, "application/json; charset=utf-8");
   b.set(http::field::cache_control, "no-store");
@@ -22,9 +22,9 @@ asio::awaitable<void> hazirJsonYaz(Yanit& yanit, unsigned durum, std::string jso
   co_await yanit.gonder(durum, json);
 }
 
-asio::awaitable<void> jsonYaz(Yanit& yanit, std::string json) { return hazirJsonYaz(yanit, 200, std::move(json)); }
+Beklenen<void> jsonYaz(Yanit& yanit, std::string json) { return hazirJsonYaz(yanit, 200, std::move(json)); }
 
-asio::awaitable<void> yazHata(Yanit& yanit, unsigned durum, std::string_view mesaj) {
+Beklenen<void> yazHata(Yanit& yanit, unsigned durum, std::string_view mesaj) {
   return yazJSON(yanit, durum, [mesaj](JsonYazici& y) {
     y.nesneBasla();
     y.anahtar("hata");

@@ -12,19 +12,19 @@
 /// Error reply: the status and "mesaj\n" as plain text. Drops any "Content-Length", sets
 /// "Content-Type" "text/plain; charset=utf-8" and "X-Content-Type-Options" "nosniff", keeps every
 /// other header set before. A write failure is ignored.
-asio::awaitable<void> duzHataYaz(Yanit& yanit, unsigned durum, std::string_view mesaj);
+Beklenen<void> duzHataYaz(Yanit& yanit, unsigned durum, std::string_view mesaj);
 
 /// JSON reply: "Content-Type" "application/json; charset=utf-8", "Cache-Control" "no-store", the
 /// status, and `json` (one compact JSON value) followed by one line feed. A write failure is ignored.
-asio::awaitable<void> hazirJsonYaz(Yanit& yanit, unsigned durum, std::string json);
+Beklenen<void> hazirJsonYaz(Yanit& yanit, unsigned durum, std::string json);
 
 /// JSON reply with status 200 and `json` (one compact JSON value). A write failure is ignored.
-asio::awaitable<void> jsonYaz(Yanit& yanit, std::string json);
+Beklenen<void> jsonYaz(Yanit& yanit, std::string json);
 
 /// JSON reply with the given status: `deger` writes one value through a compact `JsonYazici`.
 /// A write failure is ignored.
 template <class Yazan>
-asio::awaitable<void> yazJSON(Yanit& yanit, unsigned durum, Yazan&& deger) {
+Beklenen<void> yazJSON(Yanit& yanit, unsigned durum, Yazan&& deger) {
   // Not a coroutine itself: the text is made here and moved into the reply's own frame.
   std::string json;
   JsonYazici yazici(json);
@@ -34,4 +34,4 @@ asio::awaitable<void> yazJSON(Yanit& yanit, unsigned durum, Yazan&& deger) {
 
 /// JSON reply with the given status and the error object {"hata": mesaj}. A write failure is
 /// ignored.
-asio::awaitable<void> yazHata(Yanit& yanit, unsigned durum, std::string_view mesaj);
+Beklenen<void> yazHata(Yanit& yanit, unsigned durum, std::string_view mesaj);

@@ -140,7 +140,7 @@ void sunucu::calistirLocked(asio::ip::tcp::acceptor ln, Config yeni) {
   });
 }
 
-asio::awaitable<void> sunucu::uygulamaGorevi() {
+Beklenen<void> sunucu::uygulamaGorevi() {
   asio::steady_timer bekle(io_, uygulamaGecikmesi);
   co_await bekle.async_wait(hatayla);
   // The restart waits for the old server's connections to close on this thread: it runs on the

@@ -59,7 +59,7 @@ class sunucu {
   /// Starts serving `ln` with a new generation built from `cfg`. The caller holds `mu`.
   void calistirLocked(asio::ip::tcp::acceptor ln, Config cfg);
   void agDongusu();
-  asio::awaitable<void> uygulamaGorevi();
+  Beklenen<void> uygulamaGorevi();
   void siradakiniUygula();
 
   /// Guards `srv` and `cfg`; never held while waiting for a request handler.

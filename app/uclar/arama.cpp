@@ -26,7 +26,7 @@ constexpr std::string_view ulasilamadi =
 // Passes the search server's reply on: its status, and its body through the upstream
 // connection's own buffer. Apart from `aramaVekili`, so that neither coroutine's frame grows too
 // large for the frames Asio keeps for reuse.
-asio::awaitable<void> cevabiAktar(Istemci::GelenYanit& cevap, Yanit& yanit) {
+Beklenen<void> cevabiAktar(Istemci::GelenYanit& cevap, Yanit& yanit) {
   unsigned const durum = cevap.durum();
   if (durum < 200 || durum == 204 || durum == 304) {
     co_await yanit.gonder(durum, "");
@@ -55,7 +55,7 @@ asio::awaitable<void> cevabiAktar(Istemci::GelenYanit& cevap, Yanit& yanit) {
 
 }  // namespace
 
-asio::awaitable<void> aramaVekili(Nesil& nesil, Istek& istek, Yanit& yanit) {
+Beklenen<void> aramaVekili(Nesil& nesil, Istek& istek, Yanit& yanit) {
   // "search" itself is one of the forwarded keys.
   SorguDegerleri const& sorgu = istek.sorgu();
   auto search = sorgu.find("search");

@@ -34,4 +34,4 @@ bool izinliParametreMi(std::string_view kucukAnahtar);
 /// requires a non-empty "search" (400 "search parametresi gerekli"), asks the generation's search
 /// server through its outgoing client and answers with that server's status and body as JSON;
 /// 502 when no answer came. A body that breaks off ends the reply short.
-asio::awaitable<void> aramaVekili(Nesil& nesil, Istek& istek, Yanit& yanit);
+Beklenen<void> aramaVekili(Nesil& nesil, Istek& istek, Yanit& yanit);

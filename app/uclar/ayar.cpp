@@ -98,7 +98,7 @@ bool ayarApiKorumasi(Nesil const& nesil, Istek const& istek, Yanit&) {
   return yetkiliIstek(nesil, istek) && tokenEsitMi(nesil.Token, sunulan);
 }
 
-asio::awaitable<void> ayarSayfa(Nesil&, Istek&, Yanit& yanit) {
+Beklenen<void> ayarSayfa(Nesil&, Istek&, Yanit& yanit) {
   auto& b = yanit.basliklar();
   b.set(http::field::content_type, "text/html; charset=utf-8");
   b.set(http::field::cache_control, "no-store");
@@ -106,11 +106,11 @@ asio::awaitable<void> ayarSayfa(Nesil&, Istek&, Yanit& yanit) {
   co_await yanit.gonder(200, ayarHTML());
 }
 
-asio::awaitable<void> ayarApi(Nesil& nesil, Istek&, Yanit& yanit) {
+Beklenen<void> ayarApi(Nesil& nesil, Istek&, Yanit& yanit) {
   return yazJSON(yanit, 200, [&nesil](JsonYazici& y) { configJsonaYaz(y, nesil.Cfg); });
 }
 
-asio::awaitable<void> kaydet(Nesil& nesil, Istek& istek, Yanit& yanit) {
+Beklenen<void> kaydet(Nesil& nesil, Istek& istek, Yanit& yanit) {
   // The new settings start from zero values, not from the defaults: what the page leaves out
   // stays empty and is caught by the validation.
   Config yeni;
@@ -141,7 +141,7 @@ asio::awaitable<void> kaydet(Nesil& nesil, Istek& istek, Yanit& yanit) {
   if (nesil.Kayit->Zamanla) nesil.Kayit->Zamanla();
 }
 
-asio::awaitable<void> everythingSina(Nesil& nesil, Istek& istek, Yanit& yanit) {
+Beklenen<void> everythingSina(Nesil& nesil, Istek& istek, Yanit& yanit) {
   auto const& sorgu = istek.sorgu();
   if (sorgu.find("adres") == sorgu.end()) {
     EverythingYoklamasi const sonuc = co_await everythingYokla(nesil.Giden, nesil.Hedef);
@@ -163,7 +163,7 @@ asio::awaitable<void> everythingSina(Nesil& nesil, Istek& istek, Yanit& yanit) {
   co_await yazJSON(yanit, 200, [&sonuc](JsonYazici& y) { yoklamaYaz(y, sonuc); });
 }
 
-asio::awaitable<void> everythingBul(Nesil& nesil, Istek&, Yanit& yanit) {
+Beklenen<void> everythingBul(Nesil& nesil, Istek&, Yanit& yanit) {
   std::vector<EverythingYoklamasi> denenenler;
   std::optional<std::string> bulunan;
   for (auto const& adres : aranacakAdresler(nesil.Hedef.buffer())) {

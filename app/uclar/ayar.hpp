@@ -29,23 +29,23 @@ bool ayarSayfasiKorumasi(Nesil const& nesil, Istek const& istek, Yanit& yanit);
 bool ayarApiKorumasi(Nesil const& nesil, Istek const& istek, Yanit& yanit);
 
 /// GET "/ayar": the settings page.
-asio::awaitable<void> ayarSayfa(Nesil& nesil, Istek& istek, Yanit& yanit);
+Beklenen<void> ayarSayfa(Nesil& nesil, Istek& istek, Yanit& yanit);
 
 /// GET "/ayar/api/config": the generation's settings as JSON.
-asio::awaitable<void> ayarApi(Nesil& nesil, Istek& istek, Yanit& yanit);
+Beklenen<void> ayarApi(Nesil& nesil, Istek& istek, Yanit& yanit);
 
 /// POST "/ayar/api/kaydet": validates the settings of the body, test-opens a changed listen address,
 /// writes the settings file and the start-with-Windows value, sets the status, answers
 /// {"ok": true} (with "yeniAdres" when the address changed), and has the server restart on them
 /// 300 ms later. A save that is refused gets a JSON error object (400, or 409 for an address in use).
-asio::awaitable<void> kaydet(Nesil& nesil, Istek& istek, Yanit& yanit);
+Beklenen<void> kaydet(Nesil& nesil, Istek& istek, Yanit& yanit);
 
 /// GET "/ayar/api/everything": probes the query parameter "adres" (trimmed) or, without it, the
 /// generation's search server, and answers {"adres", "durum", "sureMs", "mesaj"}. An "adres" that
 /// a save would refuse gets a JSON error 400 with the check's message.
-asio::awaitable<void> everythingSina(Nesil& nesil, Istek& istek, Yanit& yanit);
+Beklenen<void> everythingSina(Nesil& nesil, Istek& istek, Yanit& yanit);
 
 /// GET "/ayar/api/everything/bul": probes `aranacakAdresler` of the generation's search server in
 /// turn, up to the first that answers as Everything, and answers {"adres": that one or null,
 /// "denenenler": [each probe as `everythingSina` answers it]}.
-asio::awaitable<void> everythingBul(Nesil& nesil, Istek& istek, Yanit& yanit);
+Beklenen<void> everythingBul(Nesil& nesil, Istek& istek, Yanit& yanit);

@@ -98,8 +98,8 @@ constexpr std::uint64_t isBasinaAzami = 16 * 1024 * 1024;
 // Sends `uzunluk` bytes of the file from `konum` to the connection by the system's own call. Jobs
 // on the pool send what the socket's buffer takes (the file may have to be read from a slow
 // disk); the network thread waits for room in between. True when every byte went out.
-asio::awaitable<bool> sistemleGonder(IsHavuzu& havuz, Yanit& yanit, platform::OkunanDosya& dosya,
-                                     platform::SoketKopyasi& soket, std::uint64_t konum, std::uint64_t uzunluk) {
+Beklenen<bool> sistemleGonder(IsHavuzu& havuz, Yanit& yanit, platform::OkunanDosya& dosya,
+                              platform::SoketKopyasi& soket, std::uint64_t konum, std::uint64_t uzunluk) {
   while (uzunluk > 0) {
     std::uint64_t const bu = std::min(uzunluk, isBasinaAzami);
     Gonderim g = co_await havuzda(havuz, [&dosya, &soket, konum, bu] {
@@ -134,7 +134,7 @@ asio::awaitable<bool> sistemleGonder(IsHavuzu& havuz, Yanit& yanit, platform::Ok
 
 }  // namespace
 
-asio::awaitable<void> dosyaSun(Nesil& nesil, Istek& istek, Yanit& yanit) {
+Beklenen<void> dosyaSun(Nesil& nesil, Istek& istek, Yanit& yanit) {
   std::string const yol = temizle(ilkDeger(istek.sorgu(), "yol"));
 
   std::string const tur = kucukHarfeCevir(uzanti(yol));

@@ -31,4 +31,4 @@ bool kokIzinliMi(std::string_view yol, std::vector<std::string> const& kokler);
 /// read on the blocking pool, the rest sent by the system where it can (sendfile) or in chunks
 /// read on the pool; otherwise an error reply (403, 404 or 400). A failure while copying ends the
 /// reply short.
-asio::awaitable<void> dosyaSun(Nesil& nesil, Istek& istek, Yanit& yanit);
+Beklenen<void> dosyaSun(Nesil& nesil, Istek& istek, Yanit& yanit);

@@ -85,7 +85,7 @@ std::vector<boost::urls::url> aranacakAdresler(std::string_view yururlukteki) {
   return adresler;
 }
 
-asio::awaitable<EverythingYoklamasi> everythingYokla(Istemci& istemci, boost::urls::url_view adres) {
+Beklenen<EverythingYoklamasi> everythingYokla(Istemci& istemci, boost::urls::url_view adres) {
   EverythingYoklamasi sonuc;
   sonuc.Adres = std::string(adres.buffer());
   boost::urls::url hedef(adres);

@@ -54,4 +54,4 @@ std::vector<boost::urls::url> aranacakAdresler(std::string_view yururlukteki);
 /// Sends the probe search through `istemci`: the address with its path and the query
 /// "search=&j=1&c=1" in place of its own, within `yoklamaSuresi`. Does not fail: a probe that got
 /// no answer says so in its result.
-asio::awaitable<EverythingYoklamasi> everythingYokla(Istemci& istemci, boost::urls::url_view adres);
+Beklenen<EverythingYoklamasi> everythingYokla(Istemci& istemci, boost::urls::url_view adres);

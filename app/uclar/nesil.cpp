@@ -21,8 +21,7 @@ boost::urls::url aramaHedefi(std::string const& everything) {
 
 }  // namespace
 
-Nesil::Nesil(Config cfg, std::string token, asio::any_io_executor ex, IsHavuzu& havuz,
-             std::shared_ptr<KayitBaglantilari> kayit)
+Nesil::Nesil(Config cfg, std::string token, AgYurutucu ex, IsHavuzu& havuz, std::shared_ptr<KayitBaglantilari> kayit)
     : Cfg(std::move(cfg)),
       Kokler(etkinKokler(Cfg)),
       KokOnekleri(kokOnekleri(Kokler)),

@@ -8,7 +8,6 @@
 #include "http/istemci.hpp"
 #include "http/yanit.hpp"
 
-#include <boost/asio/any_io_executor.hpp>
 #include <boost/url/url.hpp>
 
 #include <functional>
@@ -41,8 +40,7 @@ struct KayitBaglantilari {
 struct Nesil {
   /// Builds the context from a copy of the settings; blocks while the drives are asked for their
   /// roots (when `Kokler` has no entries).
-  Nesil(Config cfg, std::string token, asio::any_io_executor ex, IsHavuzu& havuz,
-        std::shared_ptr<KayitBaglantilari> kayit);
+  Nesil(Config cfg, std::string token, AgYurutucu ex, IsHavuzu& havuz, std::shared_ptr<KayitBaglantilari> kayit);
 
   /// The settings the generation serves with.
   Config const Cfg;

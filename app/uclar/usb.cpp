@@ -89,14 +89,14 @@ std::string sistemMesaji(boost::system::error_code hata) {
 // The pool jobs below take the coroutine's locals by reference (they outlive the await): GCC 12
 // destroys a co_await operand's by-value captures twice.
 
-asio::awaitable<void> suruculeriListele(Nesil& nesil, Istek&, Yanit& yanit) {
+Beklenen<void> suruculeriListele(Nesil& nesil, Istek&, Yanit& yanit) {
   auto liste = co_await havuzda(nesil.Havuz, [] { return cikarilabilirSurucular(); });
   std::optional<std::vector<std::string>> deger;
   if (!liste.empty()) deger = std::move(liste);
   co_await jsonYaz(yanit, jsonMetni(deger));
 }
 
-asio::awaitable<void> programlariListele(Nesil& nesil, Istek& istek, Yanit& yanit) {
+Beklenen<void> programlariListele(Nesil& nesil, Istek& istek, Yanit& yanit) {
   std::string const surucu = ilkDeger(istek.sorgu(), "surucu");
   struct Sonuc {
     bool Gecerli = false;
@@ -138,7 +138,7 @@ namespace {
 
 // Copies the body into the open temporary file with two buffers: while the pool writes one to the
 // file, the next fills from the connection. True when the whole body was written.
-asio::awaitable<bool> kopyala(IsHavuzu& havuz, Istek& istek, platform::YazmaDosyasi& dosya) {
+Beklenen<bool> kopyala(IsHavuzu& havuz, Istek& istek, platform::YazmaDosyasi& dosya) {
   std::array<std::unique_ptr<char[]>, 2> tamponlar{std::make_unique_for_overwrite<char[]>(yazmaParcasi),
                                                    std::make_unique_for_overwrite<char[]>(yazmaParcasi)};
   Dolum dolum = co_await istek.doldur(std::span<char>(tamponlar[0].get(), yazmaParcasi));
@@ -159,8 +159,8 @@ asio::awaitable<bool> kopyala(IsHavuzu& havuz, Istek& istek, platform::YazmaDosy
 
 // Closes the temporary file and, when the copy was whole, moves it to its name; otherwise removes
 // it. Answers the request.
-asio::awaitable<void> bitir(IsHavuzu& havuz, Yanit& yanit, Olusturulan& olusan, std::string const& surucu,
-                            std::string const& ad, bool uzerineYaz, bool kopyaTamam) {
+Beklenen<void> bitir(IsHavuzu& havuz, Yanit& yanit, Olusturulan& olusan, std::string const& surucu,
+                     std::string const& ad, bool uzerineYaz, bool kopyaTamam) {
   struct Bitis {
     bool YazmaTamam = false;
     platform::result<std::string> Hedef = std::string();
@@ -193,7 +193,7 @@ asio::awaitable<void> bitir(IsHavuzu& havuz, Yanit& yanit, Olusturulan& olusan, 
 
 }  // namespace
 
-asio::awaitable<void> programYaz(Nesil& nesil, Istek& istek, Yanit& yanit) {
+Beklenen<void> programYaz(Nesil& nesil, Istek& istek, Yanit& yanit) {
   SorguDegerleri const& sorgu = istek.sorgu();
   std::string const surucu = ilkDeger(sorgu, "surucu");
   if (!co_await havuzda(nesil.Havuz, [&surucu] { return usbSurucuGecerli(surucu); })) {
@@ -217,7 +217,7 @@ asio::awaitable<void> programYaz(Nesil& nesil, Istek& istek, Yanit& yanit) {
   co_await bitir(nesil.Havuz, yanit, olusan, surucu, ad, uzerineYaz, kopyaTamam);
 }
 
-asio::awaitable<void> programlariSil(Nesil& nesil, Istek& istek, Yanit& yanit) {
+Beklenen<void> programlariSil(Nesil& nesil, Istek& istek, Yanit& yanit) {
   // A value that has not ended within the bound is refused; what follows a value is never read.
   auto const govde = co_await istek.sinirliOku(silmeGovdesiSiniri);
   if (govde.Hata) {
@@ -328,4 +328,4 @@ std::string jsonMetni(std::vector<sonuc> const& sonuclar) {
   return json;
 }
 
-asio::awaitable<void> usbIslemi(Nesil&, Istek&, Yanit& yanit) { return duzHataYaz(yanit, 404, "bilinmeyen uç"); }
+Beklenen<void> usbIslemi(Nesil&, Istek&, Yanit& yanit) { return duzHataYaz(yanit, 404, "bilinmeyen uç"); }

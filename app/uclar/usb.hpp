@@ -60,17 +60,17 @@ std::string jsonMetni(std::optional<std::vector<std::string>> const& suruculer);
 std::string jsonMetni(std::vector<sonuc> const& sonuclar);
 
 /// GET "/usb": the removable drives with a medium, as a JSON list (null when there is none).
-asio::awaitable<void> suruculeriListele(Nesil& nesil, Istek& istek, Yanit& yanit);
+Beklenen<void> suruculeriListele(Nesil& nesil, Istek& istek, Yanit& yanit);
 
 /// GET "/usb/nc?surucu=E:": the ".nc" programs in the drive's root folder with their sizes.
-asio::awaitable<void> programlariListele(Nesil& nesil, Istek& istek, Yanit& yanit);
+Beklenen<void> programlariListele(Nesil& nesil, Istek& istek, Yanit& yanit);
 
 /// POST "/usb/yaz?surucu=E:&ad=NAME[&uzerineYaz=1]": writes the body as a program into the drive's
 /// root folder, under a free numbered name unless it is to replace one.
-asio::awaitable<void> programYaz(Nesil& nesil, Istek& istek, Yanit& yanit);
+Beklenen<void> programYaz(Nesil& nesil, Istek& istek, Yanit& yanit);
 
 /// POST "/usb/sil" with {"surucu": "E:", "dosyalar": [...]}: deletes programs from the drive's root.
-asio::awaitable<void> programlariSil(Nesil& nesil, Istek& istek, Yanit& yanit);
+Beklenen<void> programlariSil(Nesil& nesil, Istek& istek, Yanit& yanit);
 
 /// Any other path below "/usb", or a drive route asked with another method: 404 "bilinmeyen uç".
-asio::awaitable<void> usbIslemi(Nesil& nesil, Istek& istek, Yanit& yanit);
+Beklenen<void> usbIslemi(Nesil& nesil, Istek& istek, Yanit& yanit);

@@ -30,7 +30,7 @@ std::string kacislariOnar(std::string_view sorgu) {
 }
 
 // A 301 to `yeniYol` with the request's query.
-asio::awaitable<void> yonlendir(Istek& istek, Yanit& yanit, std::string_view yeniYol) {
+Beklenen<void> yonlendir(Istek& istek, Yanit& yanit, std::string_view yeniYol) {
   boost::urls::url konum;
   konum.set_path(yeniYol);
   // Other bytes that a URL may not hold are escaped by the URL itself.
@@ -40,25 +40,21 @@ asio::awaitable<void> yonlendir(Istek& istek, Yanit& yanit, std::string_view yen
   co_await yanit.gonder(301, "Moved Permanently\n");
 }
 
-asio::awaitable<void> temizYolaYonlendir(Nesil&, Istek& istek, Yanit& yanit) {
+Beklenen<void> temizYolaYonlendir(Nesil&, Istek& istek, Yanit& yanit) {
   std::string const temiz = temizIstekYolu(istek.yol());
   co_await yonlendir(istek, yanit, temiz);
 }
 
-asio::awaitable<void> ayarApiyeYonlendir(Nesil&, Istek& istek, Yanit& yanit) {
-  return yonlendir(istek, yanit, "/ayar/api/");
-}
+Beklenen<void> ayarApiyeYonlendir(Nesil&, Istek& istek, Yanit& yanit) { return yonlendir(istek, yanit, "/ayar/api/"); }
 
-asio::awaitable<void> yalnizcaGet(Nesil&, Istek&, Yanit& yanit) { return duzHataYaz(yanit, 405, "yalnızca GET"); }
+Beklenen<void> yalnizcaGet(Nesil&, Istek&, Yanit& yanit) { return duzHataYaz(yanit, 405, "yalnızca GET"); }
 
-asio::awaitable<void> yalnizcaPost(Nesil&, Istek&, Yanit& yanit) { return duzHataYaz(yanit, 405, "yalnızca POST"); }
+Beklenen<void> yalnizcaPost(Nesil&, Istek&, Yanit& yanit) { return duzHataYaz(yanit, 405, "yalnızca POST"); }
 
-asio::awaitable<void> ayarBulunamadi(Nesil&, Istek&, Yanit& yanit) {
-  return duzHataYaz(yanit, 404, "404 page not found");
-}
+Beklenen<void> ayarBulunamadi(Nesil&, Istek&, Yanit& yanit) { return duzHataYaz(yanit, 404, "404 page not found"); }
 
 // The answer to a preflight: the gate has added the CORS headers already.
-asio::awaitable<void> onUcus(Nesil&, Istek&, Yanit& yanit) { co_await yanit.gonder(204, ""); }
+Beklenen<void> onUcus(Nesil&, Istek&, Yanit& yanit) { co_await yanit.gonder(204, ""); }
 
 // The gate of the web application's routes: only requests addressed to the listen address itself
 // (so that a page whose own host name resolves to this machine cannot read through it), and, when
@@ -84,7 +80,7 @@ struct Rota {
   std::string_view Yontem;
   // Answers false for a request the row refuses; may add headers to the reply. None lets all pass.
   bool (*Koruma)(Nesil const&, Istek const&, Yanit&);
-  asio::awaitable<void> (*Isleyici)(Nesil&, Istek&, Yanit&);
+  Beklenen<void> (*Isleyici)(Nesil&, Istek&, Yanit&);
 };
 
 using enum Eslesme;
@@ -135,7 +131,7 @@ bool eslesirMi(Rota const& rota, std::string_view yol, bool temiz, std::string_v
 
 Isleyici mux(std::shared_ptr<Nesil> nesil) {
   // Not a coroutine itself: it hands over the chosen handler's own coroutine.
-  return [nesil = std::move(nesil)](Istek& istek, Yanit& yanit) -> asio::awaitable<void> {
+  return [nesil = std::move(nesil)](Istek& istek, Yanit& yanit) -> Beklenen<void> {
     std::string const& yol = istek.yol();
     bool const temiz = temizMi(yol);
     std::string_view const yontem = istek.yontem();

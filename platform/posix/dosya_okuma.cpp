@@ -52,7 +52,7 @@ result<std::size_t> OkunanDosya::oku(std::span<char> tampon) {
   }
 }
 
-result<SoketKopyasi> SoketKopyasi::al(boost::asio::ip::tcp::socket& soket) {
+result<SoketKopyasi> SoketKopyasi::al(BaglantiSoketi& soket) {
   error_code hata;
   soket.native_non_blocking(true, hata);
   if (hata) return hata;

@@ -57,7 +57,7 @@ result<std::size_t> OkunanDosya::oku(std::span<char> tampon) {
 }
 
 // Files are copied through the program here; TransmitFile would send them by the system.
-result<SoketKopyasi> SoketKopyasi::al(boost::asio::ip::tcp::socket&) {
+result<SoketKopyasi> SoketKopyasi::al(BaglantiSoketi&) {
   return error_code(boost::system::errc::operation_not_supported, boost::system::generic_category());
 }
 

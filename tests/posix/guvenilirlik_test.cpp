@@ -80,7 +80,7 @@ Kaynaklar durgunKaynaklar() {
 }
 
 // A search server stand-in's handler: every request gets a small JSON value.
-asio::awaitable<void> aramaCevabi(Istek&, Yanit& yanit) { co_await hazirJsonYaz(yanit, 200, "{\"sonuc\":[]}"); }
+Beklenen<void> aramaCevabi(Istek&, Yanit& yanit) { co_await hazirJsonYaz(yanit, 200, "{\"sonuc\":[]}"); }
 
 HamYanit getir(unsigned short port, std::string_view hedef) {
   return httpGet(port, hedef, "Origin: https://uygulama.example\r\n");
@@ -331,7 +331,7 @@ class KabulTest : public ::testing::Test {
  protected:
   void SetUp() override {
     srv_ = std::make_shared<HttpSunucu>(
-        io_, [](Istek&, Yanit& yanit) -> asio::awaitable<void> { co_await duzHataYaz(yanit, 200, "tamam"); });
+        io_, [](Istek&, Yanit& yanit) -> Beklenen<void> { co_await duzHataYaz(yanit, 200, "tamam"); });
     asio::ip::tcp::acceptor ln(io_);
     ASSERT_FALSE(platform::dinleyiciAc(ln, {asio::ip::make_address("127.0.0.1"), 0}));
     dinleyiciTanitici_ = ln.native_handle();
