@@ -500,6 +500,52 @@ TEST_F(IstemciTest, TekTakasDahaKisaSureAlabilir) {
   }
 }
 
+// Exchanges at the same time each keep their own deadline: one that comes later with a nearer
+// deadline ends first, and the end of a third exchange meanwhile leaves the others watched.
+TEST_F(IstemciTest, AyniAndakiTakaslarinSureleriAyri) {
+  sunucu.baslat([](tcp::socket& s, std::string const& hedef) -> awaitable<void> {
+    if (hedef == "/sessiz") {
+      char c;
+      co_await asio::async_read(s, asio::buffer(&c, 1), tamam);
+      s.close();
+    } else {
+      co_await yaz(s, cevap(200, "tamam"));
+    }
+  });
+  Istemci ist(ioc.get_executor());
+  using Saat = std::chrono::steady_clock;
+  struct Sonuc {
+    boost::system::result<Okunan> r = error_code{};
+    Saat::duration sure{};
+  };
+  auto const bas = Saat::now();
+  auto const takas = [&](std::string yol, Saat::duration sinir, Sonuc& s) -> Beklenen<void> {
+    std::string const adres = sunucu.kok() + yol;
+    auto y = co_await ist.getir(boost::urls::url_view(adres), sinir);
+    if (y)
+      s.r = co_await sonunaDek(**y);
+    else
+      s.r = y.error();
+    s.sure = Saat::now() - bas;
+  };
+  Sonuc uzun, kisa, hizli;
+  calistir([&]() -> Beklenen<void> {
+    asio::co_spawn(ioc, takas("/sessiz", std::chrono::milliseconds(1500), uzun), asio::detached);
+    asio::co_spawn(ioc, takas("/sessiz", std::chrono::milliseconds(200), kisa), asio::detached);
+    co_await takas("/govde", std::chrono::seconds(5), hizli);
+  });
+  ASSERT_TRUE(hizli.r) << hizli.r.error().message();
+  EXPECT_EQ(hizli.r->govde, "tamam");
+  ASSERT_FALSE(kisa.r);
+  EXPECT_EQ(kisa.r.error().message(), "zaman aşımı");
+  ASSERT_FALSE(uzun.r);
+  EXPECT_EQ(uzun.r.error().message(), "zaman aşımı");
+  EXPECT_GE(kisa.sure, std::chrono::milliseconds(200));
+  EXPECT_LT(kisa.sure, std::chrono::milliseconds(1200));
+  EXPECT_GE(uzun.sure, std::chrono::milliseconds(1500));
+  EXPECT_LT(uzun.sure, std::chrono::seconds(8));
+}
+
 TEST_F(IstemciTest, HavuzBaglantiyiYenidenKullanir) {
   sunucu.baslat([](tcp::socket& s, std::string const& hedef) -> awaitable<void> {
     if (hedef == "/kapat")

@@ -124,10 +124,43 @@ class CevapAyristirici final : public http::basic_parser<false> {
   asio::mutable_buffer hedef_;
 };
 
+struct Baglanti;
+
+using Zamanlayici = asio::basic_waitable_timer<std::chrono::steady_clock,
+                                               asio::wait_traits<std::chrono::steady_clock>, AgYurutucu>;
+
+// Keeps the deadlines of the exchanges in progress with one timer, due at the nearest of them:
+// when it passes, the exchange's connection is closed, which ends what waits on it. An exchange
+// thus costs no timer operation of its own; the timer is set again only when a deadline nearer
+// than the one it waits for comes, or when it went off. Connecting and a request that does not
+// fit the socket's buffer keep the stream's own deadline (both are rare).
+class Bekci : public std::enable_shared_from_this<Bekci> {
+ public:
+  explicit Bekci(AgYurutucu ex) : saat_(std::move(ex)) {}
+  /// Watches `b` until `son`; a connection watched already gets the new deadline.
+  void izle(Baglanti& b, Zaman son);
+  /// Stops watching `b` (nothing when it is not watched).
+  void birak(Baglanti& b);
+
+ private:
+  void kur(Zaman zaman);
+  void dolunca();
+
+  Zamanlayici saat_;
+  Zaman kurulu_ = Zaman::max();  // when the timer is due; max when it waits for nothing
+  std::vector<Baglanti*> izlenen_;
+};
+
 struct Baglanti {
   // Beast reads no more than the buffer's free capacity at a time: a roomy buffer keeps a large
   // reply to a few reads instead of thousands of small ones.
   explicit Baglanti(AgYurutucu ex) : akim(std::move(ex)) { tampon.reserve(32 * 1024); }
+  ~Baglanti() {
+    if (bekci) bekci->birak(*this);
+  }
+  Baglanti(Baglanti const&) = delete;
+  Baglanti& operator=(Baglanti const&) = delete;
+
   TcpAkimi akim;
   beast::flat_buffer tampon;
   std::optional<CevapAyristirici> ayristirici;
@@ -135,14 +168,77 @@ struct Baglanti {
   std::string anahtar;
   // The buffer a reply lends its reader (`GelenYanit::tampon`), made on first use.
   std::unique_ptr<char[]> govde;
+  // The exchange's deadline while the watcher keeps it; the watcher's place of it, and whether
+  // the watcher closed the connection for it.
+  Bekci* bekci = nullptr;
+  Zaman son{};
+  std::size_t izSirasi = 0;
+  bool zamanAsti = false;
 };
+
+void Bekci::izle(Baglanti& b, Zaman son) {
+  if (!b.bekci) {
+    b.bekci = this;
+    b.izSirasi = izlenen_.size();
+    izlenen_.push_back(&b);
+  }
+  b.son = son;
+  b.zamanAsti = false;
+  if (son < kurulu_) kur(son);
+}
+
+void Bekci::birak(Baglanti& b) {
+  if (b.bekci != this) return;
+  Baglanti* const sonuncu = izlenen_.back();
+  izlenen_[b.izSirasi] = sonuncu;
+  sonuncu->izSirasi = b.izSirasi;
+  izlenen_.pop_back();
+  b.bekci = nullptr;
+  // With nothing left to watch the timer stops too: a waiting timer would keep its io_context
+  // from running out of work.
+  if (izlenen_.empty() && kurulu_ != Zaman::max()) {
+    kurulu_ = Zaman::max();
+    saat_.cancel();
+  }
+}
+
+void Bekci::kur(Zaman zaman) {
+  kurulu_ = zaman;
+  // Setting the time ends a wait in progress; its handler then sees operation_aborted.
+  saat_.expires_at(zaman);
+  saat_.async_wait([bu = weak_from_this()](error_code ec) {
+    auto bekci = bu.lock();
+    if (!ec && bekci) bekci->dolunca();
+  });
+}
+
+void Bekci::dolunca() {
+  kurulu_ = Zaman::max();
+  auto const simdi = std::chrono::steady_clock::now();
+  Zaman enYakin = Zaman::max();
+  for (std::size_t i = 0; i < izlenen_.size();) {
+    Baglanti& b = *izlenen_[i];
+    if (b.son > simdi) {
+      enYakin = std::min(enYakin, b.son);
+      ++i;
+      continue;
+    }
+    // What waits on the connection ends with operation_aborted and reads `zamanAsti`.
+    b.zamanAsti = true;
+    error_code yoksay;
+    b.akim.socket().close(yoksay);
+    birak(b);  // the last one takes its place: `i` is looked at again
+  }
+  if (enYakin != Zaman::max()) kur(enYakin);
+}
 
 constexpr std::size_t govdeTamponuBoyu = 16 * 1024;
 
 // The reply is read as Beast's http::async_read_some reads it, without its composed operations
 // (some 1,300 instructions of a search's 25,000): what the buffer holds is parsed; when that is not
 // enough, one read from the socket and the parser again, until it has taken a whole element (the
-// header, a piece of the body) or fails. The stream's deadline applies to each read as before.
+// header, a piece of the body) or fails. The reads go to the socket itself: the exchange's deadline
+// is the watcher's (`Bekci`).
 
 // Parses what the buffer holds; need_more when the element is not whole yet.
 error_code ayristir(Baglanti& b) {
@@ -155,6 +251,7 @@ asio::mutable_buffer okumaYeri(Baglanti& b) { return b.tampon.prepare(beast::rea
 
 // Takes in what one read into `okumaYeri` brought, or how it failed, and parses it.
 error_code okunaniAyristir(Baglanti& b, error_code okec, std::size_t n) {
+  if (b.zamanAsti) return hata(IstemciHatasi::ZamanAsimi);
   b.tampon.commit(n);
   if (okec == asio::error::eof) {
     // The server closed: the end of a reply framed by the close, or a reply cut short.
@@ -170,7 +267,7 @@ error_code okunaniAyristir(Baglanti& b, error_code okec, std::size_t n) {
 Beklenen<error_code> okuVeAyristir(Baglanti& b) {
   error_code ec = b.tampon.size() > 0 ? ayristir(b) : http::error::need_more;
   while (ec == http::error::need_more) {
-    auto [okec, n] = co_await b.akim.async_read_some(okumaYeri(b), hatayla);
+    auto [okec, n] = co_await b.akim.socket().async_read_some(okumaYeri(b), hatayla);
     ec = okunaniAyristir(b, okec, n);
   }
   co_return ec;
@@ -289,10 +386,12 @@ Beklenen<error_code> baglan(TcpAkimi& akim, boost::urls::url_view u, std::uint16
 }  // namespace
 
 struct Istemci::BaglantiHavuzu {
-  BaglantiHavuzu(AgYurutucu ex, Ayarlar ayarlar) : ex(std::move(ex)), ayarlar(ayarlar) {}
+  BaglantiHavuzu(AgYurutucu ex, Ayarlar ayarlar)
+      : ex(ex), ayarlar(ayarlar), bekci(std::make_shared<Bekci>(std::move(ex))) {}
 
   AgYurutucu ex;
   Ayarlar ayarlar;
+  std::shared_ptr<Bekci> bekci;
   bool kapali = false;
   std::unordered_map<std::string, std::vector<std::unique_ptr<Baglanti>>, DizeOzeti, std::equal_to<>> bos;
 
@@ -308,6 +407,7 @@ struct Istemci::BaglantiHavuzu {
   }
 
   void birak(std::unique_ptr<Baglanti> b) {
+    bekci->birak(*b);
     if (kapali || !yenidenKullanilirMi(*b)) return;
     auto& liste = bos[b->anahtar];
     if (liste.size() >= ayarlar.AzamiBosBaglanti) return;
@@ -413,7 +513,7 @@ Beklenen<boost::system::result<std::unique_ptr<Baglanti>>> Istemci::BaglantiHavu
       b->anahtar = anahtar;
       if (auto ec = co_await baglan(b->akim, u, port, son)) co_return ec;
     }
-    b->akim.expires_at(son);
+    havuz->bekci->izle(*b, son);
     istekYaz(b->istek, u);
     // The request usually fits in the socket's buffer: written at once, it costs no trip through
     // the event loop; what does not fit goes the usual way.
@@ -422,8 +522,10 @@ Beklenen<boost::system::result<std::unique_ptr<Baglanti>>> Istemci::BaglantiHavu
     if (b->akim.socket().non_blocking()) yazilan = b->akim.socket().write_some(asio::buffer(b->istek), yec);
     if (yec == asio::error::would_block || yec == asio::error::try_again) yec = {};
     if (!yec && yazilan < b->istek.size()) {
+      b->akim.expires_at(son);
       std::tie(yec, std::ignore) = co_await asio::async_write(
           b->akim, asio::buffer(b->istek.data() + yazilan, b->istek.size() - yazilan), hatayla);
+      if (b->zamanAsti) yec = hata(IstemciHatasi::ZamanAsimi);
     }
     if (yec) {
       if (havuzdan && kapanmisMi(yec)) {
@@ -440,7 +542,7 @@ Beklenen<boost::system::result<std::unique_ptr<Baglanti>>> Istemci::BaglantiHavu
     // The header's reads are taken here rather than in `okuVeAyristir`: one coroutine less per search.
     error_code okec = b->tampon.size() > 0 ? ayristir(*b) : http::error::need_more;
     while (okec == http::error::need_more) {
-      auto [rec, n] = co_await b->akim.async_read_some(okumaYeri(*b), hatayla);
+      auto [rec, n] = co_await b->akim.socket().async_read_some(okumaYeri(*b), hatayla);
       okec = okunaniAyristir(*b, rec, n);
     }
     if (okec) {
