@@ -256,7 +256,8 @@ TEST_F(IstemciTest, ParcaParcaGelenVeYarimKalanCevaplar) {
       {"/baslik-yarim", {30}, basSonu - 2, false},
       {"/govde-yarim", {basSonu}, basSonu + 4999, false},
   };
-  sunucu.baslat([&](tcp::socket& s, std::string const& hedef) -> awaitable<void> {
+  // The server's thread may still finish a reply after the test's body: it keeps its own copies.
+  sunucu.baslat([durumlar, tam](tcp::socket& s, std::string const& hedef) -> awaitable<void> {
     auto d = std::ranges::find_if(durumlar, [&](Durum const& x) { return hedef == x.yol; });
     std::size_t bas = 0;
     for (std::size_t kesim : d->kesimler) {
