@@ -453,17 +453,21 @@ TEST_F(IstemciTest, SureTumTakasiKapsar) {
   EXPECT_LT(damla->govde.size(), 100000u);
 }
 
+// "/sessiz" never answers (the connection closes once the client sends more); any other path gets
+// "tamam".
+awaitable<void> sessizYaDaTamam(tcp::socket& s, std::string const& hedef) {
+  if (hedef == "/sessiz") {
+    char c;
+    co_await asio::async_read(s, asio::buffer(&c, 1), tamam);
+    s.close();
+  } else {
+    co_await yaz(s, cevap(200, "tamam"));
+  }
+}
+
 // A deadline given for one exchange shortens that exchange only; it never lengthens the client's own.
 TEST_F(IstemciTest, TekTakasDahaKisaSureAlabilir) {
-  sunucu.baslat([](tcp::socket& s, std::string const& hedef) -> awaitable<void> {
-    if (hedef == "/sessiz") {
-      char c;
-      co_await asio::async_read(s, asio::buffer(&c, 1), tamam);
-      s.close();
-    } else {
-      co_await yaz(s, cevap(200, "tamam"));
-    }
-  });
+  sunucu.baslat(sessizYaDaTamam);
   auto const sureyle = [&](Istemci& ist, std::string const& yol, std::chrono::steady_clock::duration sure) {
     std::string const adres = sunucu.kok() + yol;
     return calistir([&]() -> Beklenen<boost::system::result<Okunan>> {
@@ -504,15 +508,7 @@ TEST_F(IstemciTest, TekTakasDahaKisaSureAlabilir) {
 // Exchanges at the same time each keep their own deadline: one that comes later with a nearer
 // deadline ends first, and the end of a third exchange meanwhile leaves the others watched.
 TEST_F(IstemciTest, AyniAndakiTakaslarinSureleriAyri) {
-  sunucu.baslat([](tcp::socket& s, std::string const& hedef) -> awaitable<void> {
-    if (hedef == "/sessiz") {
-      char c;
-      co_await asio::async_read(s, asio::buffer(&c, 1), tamam);
-      s.close();
-    } else {
-      co_await yaz(s, cevap(200, "tamam"));
-    }
-  });
+  sunucu.baslat(sessizYaDaTamam);
   Istemci ist(ioc.get_executor());
   using Saat = std::chrono::steady_clock;
   struct Sonuc {
