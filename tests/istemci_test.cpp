@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,8 +136,13 @@ Beklenen<Okunan> sonunaDek(Istemci::GelenYanit& y, std::size_t tamponBoyu = 16 *
   }
 }
 
-Beklenen<boost::system::result<Okunan>> getirOku(Istemci& ist, std::string adres) {
-  auto y = co_await ist.getir(boost::urls::url_view(adres));
+Beklenen<boost::system::result<Okunan>> getirOku(Istemci& ist, std::string adres,
+                                                 std::optional<std::string> sorgu = std::nullopt) {
+  boost::system::result<std::unique_ptr<Istemci::GelenYanit>> y = asio::error::not_connected;
+  if (sorgu)
+    y = co_await ist.getir(boost::urls::url_view(adres), *sorgu);
+  else
+    y = co_await ist.getir(boost::urls::url_view(adres));
   if (!y) co_return y.error();
   co_return co_await sonunaDek(**y);
 }
@@ -154,8 +160,8 @@ class IstemciTest : public testing::Test {
     return gelecek.get();
   }
 
-  boost::system::result<Okunan> al(Istemci& ist, std::string adres) {
-    return calistir([&]() { return getirOku(ist, adres); });
+  boost::system::result<Okunan> al(Istemci& ist, std::string adres, std::optional<std::string> sorgu = std::nullopt) {
+    return calistir([&]() { return getirOku(ist, adres, sorgu); });
   }
 
   SahteSunucu sunucu;
@@ -208,23 +214,59 @@ TEST_F(IstemciTest, IstekYalnizcaYolSorguHostVeKullaniciAjaniTasir) {
   struct Satir {
     std::string adres;
     std::string istekSatiri;
+    // A query given beside the address, in place of its own.
+    std::optional<std::string> sorgu;
   };
   Satir const satirlar[] = {
       {"http://" + host, "GET / HTTP/1.1"},
       {"http://" + host + "/es?search=a+b&c=%C3%BC", "GET /es?search=a+b&c=%C3%BC HTTP/1.1"},
       {"http://kim:sifre@" + host + "/a%20b/?#parca", "GET /a%20b/? HTTP/1.1"},
       {"http://" + host + "//cift", "GET //cift HTTP/1.1"},
+      {"http://" + host + "/es?eski=1#parca", "GET /es?search=a+b&c=%C3%BC HTTP/1.1", "search=a+b&c=%C3%BC"},
+      {"http://" + host, "GET /?x=%zz HTTP/1.1", "x=%zz"},
+      {"http://" + host + "/es?eski=1", "GET /es? HTTP/1.1", ""},
   };
   for (auto const& satir : satirlar) {
-    SCOPED_TRACE(satir.adres);
+    SCOPED_TRACE(satir.adres + " " + satir.sorgu.value_or("-"));
     Istemci ist(ioc.get_executor());
-    auto r = al(ist, satir.adres);
+    auto r = al(ist, satir.adres, satir.sorgu);
     ASSERT_TRUE(r) << r.error().message();
     auto istekler = sunucu.istekler();
     ASSERT_FALSE(istekler.empty());
     EXPECT_EQ(istekler.back(),
               satir.istekSatiri + "\r\nHost: " + host + "\r\nUser-Agent: senvar-dosya-sunucusu\r\n\r\n");
   }
+}
+
+// A query given beside the address goes into the request line as it is: one that would change the
+// request (a line break, a blank, a fragment, bytes outside ASCII) is refused before anything is sent.
+TEST_F(IstemciTest, AdresinYerineVerilenSorguIstegiBozamaz) {
+  sunucu.baslat([](tcp::socket& s, std::string const&) -> awaitable<void> { co_await yaz(s, cevap(200, "")); });
+  std::string const sorgular[] = {"a=1\r\nX-Ek: 1", "a=b c", "a=1#b", "a=\xc3\xbc", std::string("a=\0", 3)};
+  for (auto const& sorgu : sorgular) {
+    SCOPED_TRACE(sorgu);
+    Istemci ist(ioc.get_executor());
+    auto r = al(ist, sunucu.kok() + "/es", sorgu);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "geçersiz adres");
+  }
+  EXPECT_TRUE(sunucu.istekler().empty());
+}
+
+// A location that keeps the query ("#..." alone) resolves against the address with the query that
+// was sent in place of its own.
+TEST_F(IstemciTest, YerineVerilenSorguYonlendirmedeKorunur) {
+  auto sayac = std::make_shared<std::atomic<int>>(0);
+  sunucu.baslat([sayac](tcp::socket& s, std::string const& hedef) -> awaitable<void> {
+    if (sayac->fetch_add(1) == 0)
+      co_await yaz(s, cevap(302, "", "Location: #parca\r\n"));
+    else
+      co_await yaz(s, cevap(200, hedef));
+  });
+  Istemci ist(ioc.get_executor());
+  auto r = al(ist, sunucu.kok() + "/es?eski=1", "yeni=2");
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->govde, "/es?yeni=2");
 }
 
 TEST_F(IstemciTest, AdKonakCozulur) {

@@ -296,9 +296,14 @@ void anahtarYaz(std::string& anahtar, std::string_view host, std::uint16_t port)
   anahtar.append(sayi, son);
 }
 
+// Whether every byte of an encoded query may stand in a request target as it is.
+bool hedefteOlabilirMi(std::string_view sorgu) {
+  return std::ranges::all_of(sorgu, [](char c) { return c > ' ' && c < '\x7f' && c != '#'; });
+}
+
 // The request is written by hand: a parsed URL cannot hold bytes that would break the header, and a
 // reused string costs no allocation per request.
-void istekYaz(std::string& istek, boost::urls::url_view u) {
+void istekYaz(std::string& istek, boost::urls::url_view u, std::optional<std::string_view> yeniSorgu) {
   auto yol = u.encoded_path();
   istek.clear();
   istek.append("GET ");
@@ -306,7 +311,10 @@ void istekYaz(std::string& istek, boost::urls::url_view u) {
     istek.push_back('/');
   else
     istek.append(yol.data(), yol.size());
-  if (u.has_query()) {
+  if (yeniSorgu) {
+    istek.push_back('?');
+    istek.append(*yeniSorgu);
+  } else if (u.has_query()) {
     auto sorgu = u.encoded_query();
     istek.push_back('?');
     istek.append(sorgu.data(), sorgu.size());
@@ -422,12 +430,16 @@ struct Istemci::BaglantiHavuzu {
   }
 
   static Beklenen<boost::system::result<std::unique_ptr<Baglanti>>> takas(std::shared_ptr<BaglantiHavuzu> havuz,
-                                                                          boost::urls::url_view u, Zaman son);
+                                                                          boost::urls::url_view u,
+                                                                          std::optional<std::string_view> sorgu,
+                                                                          Zaman son);
   static Beklenen<void> bosalt(std::shared_ptr<BaglantiHavuzu> havuz, std::unique_ptr<Baglanti> b);
   static Beklenen<boost::system::result<std::unique_ptr<GelenYanit>>> yonlendirmeleriIzle(
-      std::shared_ptr<BaglantiHavuzu> havuz, std::unique_ptr<Baglanti> b, boost::urls::url_view adres, Zaman son);
+      std::shared_ptr<BaglantiHavuzu> havuz, std::unique_ptr<Baglanti> b, boost::urls::url_view adres,
+      std::optional<std::string_view> sorgu, Zaman son);
   static Beklenen<boost::system::result<std::unique_ptr<GelenYanit>>> getir(std::shared_ptr<BaglantiHavuzu> havuz,
                                                                             boost::urls::url_view adres,
+                                                                            std::optional<std::string_view> sorgu,
                                                                             std::chrono::steady_clock::duration sure);
 };
 
@@ -493,8 +505,9 @@ class Istemci::BaglantiHavuzu::GelenYanitGercek final : public Istemci::GelenYan
 };
 
 Beklenen<boost::system::result<std::unique_ptr<Baglanti>>> Istemci::BaglantiHavuzu::takas(
-    std::shared_ptr<BaglantiHavuzu> havuz, boost::urls::url_view u, Zaman son) {
+    std::shared_ptr<BaglantiHavuzu> havuz, boost::urls::url_view u, std::optional<std::string_view> sorgu, Zaman son) {
   if (!u.has_scheme()) co_return hata(IstemciHatasi::GecersizAdres);
+  if (sorgu && !hedefteOlabilirMi(*sorgu)) co_return hata(IstemciHatasi::GecersizAdres);
   if (u.scheme_id() != boost::urls::scheme::http) co_return hata(IstemciHatasi::YalnizcaHttp);
   if (!u.has_authority() || u.encoded_host().empty()) co_return hata(IstemciHatasi::GecersizAdres);
   std::uint16_t port = 80;
@@ -514,7 +527,7 @@ Beklenen<boost::system::result<std::unique_ptr<Baglanti>>> Istemci::BaglantiHavu
       if (auto ec = co_await baglan(b->akim, u, port, son)) co_return ec;
     }
     havuz->bekci->izle(*b, son);
-    istekYaz(b->istek, u);
+    istekYaz(b->istek, u, sorgu);
     // The request usually fits in the socket's buffer: written at once, it costs no trip through
     // the event loop; what does not fit goes the usual way.
     error_code yec;
@@ -587,11 +600,18 @@ bool yonlendirmeMi(Baglanti const& b) {
 // `getir` so that the usual exchange's coroutine frame holds none of the addresses made here and
 // stays small enough for the frames Asio keeps for reuse.
 Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::BaglantiHavuzu::yonlendirmeleriIzle(
-    std::shared_ptr<BaglantiHavuzu> havuz, std::unique_ptr<Baglanti> b, boost::urls::url_view adres, Zaman son) {
+    std::shared_ptr<BaglantiHavuzu> havuz, std::unique_ptr<Baglanti> b, boost::urls::url_view adres,
+    std::optional<std::string_view> sorgu, Zaman son) {
   boost::urls::url yonlendirilen;
   // A url_view assigned from a url keeps a stale copy of its parts that resolve() then reads
   // (Boost.URL 1.81), so the current address is referred to through its base class instead.
   boost::urls::url_view_base const* simdiki = &adres;
+  // The address asked first, with its query as sent, is what a relative location resolves against.
+  if (sorgu) {
+    yonlendirilen = adres;
+    yonlendirilen.set_encoded_query(*sorgu);
+    simdiki = &yonlendirilen;
+  }
   for (int yonlendirme = 1;; ++yonlendirme) {
     if (yonlendirme > havuz->ayarlar.AzamiYonlendirme) co_return hata(IstemciHatasi::YonlendirmeSiniri);
     auto ref = boost::urls::parse_uri_reference(*b->ayristirici->konum());
@@ -601,7 +621,7 @@ Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::B
     co_await bosalt(havuz, std::move(b));
     yonlendirilen = std::move(hedef);
     simdiki = &yonlendirilen;
-    auto yeni = co_await takas(havuz, boost::urls::url_view(*simdiki), son);
+    auto yeni = co_await takas(havuz, boost::urls::url_view(*simdiki), std::nullopt, son);
     if (!yeni) co_return yeni.error();
     b = std::move(*yeni);
     if (!yonlendirmeMi(*b)) co_return std::unique_ptr<GelenYanit>(std::make_unique<GelenYanitGercek>(havuz, std::move(b)));
@@ -609,13 +629,14 @@ Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::B
 }
 
 Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::BaglantiHavuzu::getir(
-    std::shared_ptr<BaglantiHavuzu> havuz, boost::urls::url_view adres, std::chrono::steady_clock::duration sure) {
+    std::shared_ptr<BaglantiHavuzu> havuz, boost::urls::url_view adres, std::optional<std::string_view> sorgu,
+    std::chrono::steady_clock::duration sure) {
   try {
     auto const son = std::chrono::steady_clock::now() + std::min(sure, havuz->ayarlar.Sure);
-    auto b = co_await takas(havuz, adres, son);
+    auto b = co_await takas(havuz, adres, sorgu, son);
     if (!b) co_return b.error();
     if (!yonlendirmeMi(**b)) co_return std::unique_ptr<GelenYanit>(std::make_unique<GelenYanitGercek>(havuz, std::move(*b)));
-    co_return co_await yonlendirmeleriIzle(havuz, std::move(*b), adres, son);
+    co_return co_await yonlendirmeleriIzle(havuz, std::move(*b), adres, sorgu, son);
   } catch (boost::system::system_error const& e) {
     co_return e.code();
   } catch (std::exception const&) {
@@ -632,12 +653,17 @@ Istemci::Istemci(AgYurutucu ex) : Istemci(std::move(ex), Ayarlar{}) {}
 Istemci::~Istemci() { kapat(); }
 
 Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::getir(boost::urls::url_view adres) {
-  return BaglantiHavuzu::getir(baglantilar_, adres, baglantilar_->ayarlar.Sure);
+  return BaglantiHavuzu::getir(baglantilar_, adres, std::nullopt, baglantilar_->ayarlar.Sure);
 }
 
 Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::getir(
     boost::urls::url_view adres, std::chrono::steady_clock::duration sure) {
-  return BaglantiHavuzu::getir(baglantilar_, adres, sure);
+  return BaglantiHavuzu::getir(baglantilar_, adres, std::nullopt, sure);
+}
+
+Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::getir(boost::urls::url_view adres,
+                                                                                      std::string_view sorgu) {
+  return BaglantiHavuzu::getir(baglantilar_, adres, sorgu, baglantilar_->ayarlar.Sure);
 }
 
 void Istemci::kapat() { baglantilar_->kapat(); }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <string_view>
 
 class Istemci {
  public:
@@ -59,6 +60,12 @@ class Istemci {
   /// As `getir`, with `sure` as the limit of this one exchange when it is shorter than `Ayarlar::Sure`.
   Beklenen<boost::system::result<std::unique_ptr<GelenYanit>>> getir(boost::urls::url_view adres,
                                                                      std::chrono::steady_clock::duration sure);
+
+  /// As `getir`, with the encoded query `sorgu` in place of the address's own: a caller that asks one
+  /// server with a new query each time needs no URL of its own per request. Fails (invalid address)
+  /// when `sorgu` holds a byte a request target cannot: a control, a blank, "#", or any non-ASCII.
+  Beklenen<boost::system::result<std::unique_ptr<GelenYanit>>> getir(boost::urls::url_view adres,
+                                                                     std::string_view sorgu);
 
   /// Closes the idle connections and stops pooling; exchanges in progress go on to their end.
   void kapat();

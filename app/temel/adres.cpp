@@ -20,7 +20,15 @@ std::optional<long> tamsayiCoz(std::string_view metin) {
   return eksi ? -deger : deger;
 }
 
-std::optional<HostPort> adresBol(std::string_view adres) {
+namespace {
+
+// The two parts of "host:port" as views into the text; see `adresBol`.
+struct HostPortGorunumu {
+  std::string_view Host;
+  std::string_view Port;
+};
+
+std::optional<HostPortGorunumu> bol(std::string_view adres) {
   auto son = adres.rfind(':');
   if (son == std::string_view::npos) return std::nullopt;
   std::string_view host;
@@ -37,7 +45,15 @@ std::optional<HostPort> adresBol(std::string_view adres) {
   }
   if (adres.find('[', j) != std::string_view::npos) return std::nullopt;
   if (adres.find(']', k) != std::string_view::npos) return std::nullopt;
-  return HostPort{std::string(host), std::string(adres.substr(son + 1))};
+  return HostPortGorunumu{host, adres.substr(son + 1)};
+}
+
+}  // namespace
+
+std::optional<HostPort> adresBol(std::string_view adres) {
+  auto const parcalar = bol(adres);
+  if (!parcalar) return std::nullopt;
+  return HostPort{std::string(parcalar->Host), std::string(parcalar->Port)};
 }
 
 namespace {
@@ -86,7 +102,8 @@ boost::system::result<boost::asio::ip::tcp::endpoint> dinlemeNoktasi(std::string
 }
 
 bool hostIzinliMi(std::string_view host, std::string_view dinle) {
-  auto parcalar = adresBol(dinle);
+  // Asked for every request of the web application: the parts are looked at, not copied.
+  auto const parcalar = bol(dinle);
   if (!parcalar) return false;
   if (host == dinle) return true;
   constexpr std::string_view yerel = "localhost:";

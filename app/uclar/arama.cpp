@@ -9,10 +9,10 @@
 #include "uclar/nesil.hpp"
 
 #include <boost/beast/core/string.hpp>
-#include <boost/url/url.hpp>
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 bool izinliParametreMi(std::string_view kucukAnahtar) {
   return std::ranges::find(izinliParametreler, kucukAnahtar) != izinliParametreler.end();
@@ -63,16 +63,16 @@ Beklenen<void> aramaVekili(Nesil& nesil, Istek& istek, Yanit& yanit) {
     co_await duzHataYaz(yanit, 400, "search parametresi gerekli");
     co_return;
   }
-  boost::urls::url adres = nesil.Hedef;
-  adres.set_encoded_query(sorguKodla(sorgu, [](std::string_view anahtar) {
+  // The search server's own address, with this query in place of its own: no copy of the URL
+  // per search.
+  std::string const giden = sorguKodla(sorgu, [](std::string_view anahtar) {
     // An ASCII key is compared without a lower-case copy; any other goes through the full
     // lower-casing, which may map it onto an ASCII key.
     if (std::ranges::all_of(anahtar, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
       return std::ranges::any_of(izinliParametreler, [anahtar](std::string_view p) { return beast::iequals(p, anahtar); });
     return izinliParametreMi(kucukHarfeCevir(anahtar));
-  }));
-
-  auto cevap = co_await nesil.Giden.getir(adres);
+  });
+  auto cevap = co_await nesil.Giden.getir(nesil.Hedef, giden);
   if (!cevap) {
     logYaz("everything'e ulaşılamadı: " + platform::hataMetni(cevap.error()));
     co_await duzHataYaz(yanit, 502, ulasilamadi);
