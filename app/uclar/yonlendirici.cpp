@@ -114,8 +114,7 @@ constexpr Rota rotalar[] = {
 };
 // clang-format on
 
-bool eslesirMi(Rota const& rota, std::string_view yol, bool temiz, std::string_view yontem) {
-  if (!rota.Yontem.empty() && rota.Yontem != yontem) return false;
+bool yolTutarMi(Rota const& rota, std::string_view yol, bool temiz) {
   switch (rota.Tur) {
     case kirli:
       return !temiz;
@@ -125,6 +124,11 @@ bool eslesirMi(Rota const& rota, std::string_view yol, bool temiz, std::string_v
       return temiz && yol.starts_with(rota.Yol);
   }
   return false;
+}
+
+// The path first: most rows fail on its length alone, before any letters are compared.
+bool eslesirMi(Rota const& rota, std::string_view yol, bool temiz, std::string_view yontem) {
+  return yolTutarMi(rota, yol, temiz) && (rota.Yontem.empty() || rota.Yontem == yontem);
 }
 
 }  // namespace
