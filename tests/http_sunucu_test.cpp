@@ -449,6 +449,17 @@ TEST(Basliklar, AyarlaSilBul) {
   EXPECT_EQ(b.metin(), "Content-Type: text/plain\r\nVary: *\r\n");
   b.erase(http::field::content_type);
   b.erase(http::field::vary);
+  // Prepared fields set replace every earlier one of their names, known to Beast or not.
+  b.insert("x-BIR", "0");
+  b.insert(http::field::cache_control, "max-age=1");
+  b.insert(http::field::vary, "Accept");
+  b.set(hazir);
+  EXPECT_EQ(b.metin(), "Cache-Control: max-age=1\r\nVary: Origin\r\nX-Bir: 1\r\n");
+  b.set(hazir);
+  EXPECT_EQ(b.metin(), "Cache-Control: max-age=1\r\nVary: Origin\r\nX-Bir: 1\r\n");
+  b.erase(http::field::cache_control);
+  b.erase(http::field::vary);
+  b.erase("X-Bir");
   // Once sent, the text stays as it is.
   b.insert("Vary", "Origin");
   b.kilitle();

@@ -22,10 +22,17 @@ bool adiMi(std::string_view metin, std::size_t i, std::string_view ad) {
   return metin.size() > i + ad.size() && metin[i + ad.size()] == ':' && beast::iequals(metin.substr(i, ad.size()), ad);
 }
 
-// Appends the field line "ad: deger\r\n" with one growth of the text at most.
+// Appends the field line "ad: deger\r\n": one growth of the text, then its four pieces copied in.
 void satirEkle(std::string& metin, std::string_view ad, std::string_view deger) {
-  metin.reserve(metin.size() + ad.size() + deger.size() + 4);
-  metin.append(ad).append(": ", 2).append(deger).append("\r\n", 2);
+  std::size_t const once = metin.size();
+  metin.resize(once + ad.size() + deger.size() + 4);
+  char* p = metin.data() + once;
+  p = std::copy(ad.begin(), ad.end(), p);
+  *p++ = ':';
+  *p++ = ' ';
+  p = std::copy(deger.begin(), deger.end(), p);
+  *p++ = '\r';
+  *p = '\n';
 }
 
 // Where the field line after the one at `i` begins.
@@ -43,6 +50,19 @@ void Basliklar::insert(HazirBasliklar const& hazir) {
   if (kilitli_) return;
   var_ |= hazir.var_;
   metin_.append(hazir.metin_);
+}
+
+void Basliklar::set(HazirBasliklar const& hazir) {
+  if (kilitli_) return;
+  // Usually none of the names is here yet: then the text is only added.
+  if ((var_ & hazir.var_).any()) {
+    std::string_view const m = hazir.metin_;
+    for (std::size_t i = 0; i < m.size(); i = sonrakiSatir(m, i)) {
+      std::string_view const ad = m.substr(i, m.find(':', i) - i);
+      sil(http::string_to_field(ad), ad);
+    }
+  }
+  insert(hazir);
 }
 
 void HazirBasliklar::insert(http::field ad, std::string_view deger) {

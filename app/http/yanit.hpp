@@ -35,6 +35,8 @@ class Basliklar {
   void insert(std::string_view ad, std::string_view deger);
   /// Adds the prepared fields after the others, as one copy of their text.
   void insert(HazirBasliklar const& hazir);
+  /// Sets the prepared fields: every earlier one of their names goes, they come last.
+  void set(HazirBasliklar const& hazir);
   /// Removes every field of the name.
   void erase(http::field ad);
   void erase(std::string_view ad);

@@ -23,6 +23,17 @@ namespace {
 constexpr std::string_view ulasilamadi =
     "Everything HTTP sunucusuna ulaşılamadı. Everything açık ve HTTP Server etkin mi?";
 
+// The fields of every search answer, made once: set as one copy of their text.
+HazirBasliklar const& cevapBasliklari() {
+  static HazirBasliklar const basliklar = [] {
+    HazirBasliklar b;
+    b.insert(http::field::content_type, "application/json; charset=utf-8");
+    b.insert(http::field::cache_control, "no-store");
+    return b;
+  }();
+  return basliklar;
+}
+
 // Passes the search server's reply on: its status, and its body through the upstream
 // connection's own buffer. Apart from `aramaVekili`, so that neither coroutine's frame grows too
 // large for the frames Asio keeps for reuse.
@@ -78,8 +89,6 @@ Beklenen<void> aramaVekili(Nesil& nesil, Istek& istek, Yanit& yanit) {
     co_await duzHataYaz(yanit, 502, ulasilamadi);
     co_return;
   }
-  auto& b = yanit.basliklar();
-  b.set(http::field::content_type, "application/json; charset=utf-8");
-  b.set(http::field::cache_control, "no-store");
+  yanit.basliklar().set(cevapBasliklari());
   co_await cevabiAktar(**cevap, yanit);
 }
