@@ -19,6 +19,7 @@
 #include <atomic>
 #include <charconv>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -151,12 +152,19 @@ class IstemciTest : public testing::Test {
  protected:
   void TearDown() override { sunucu.durdur(); }
 
+  // Runs this thread's own context until `bitti` holds: a client keeps its watcher's timer waiting
+  // between exchanges, so the context does not run out of work when they end.
+  template <class Kosul>
+  void kadar(Kosul bitti) {
+    ioc.restart();
+    while (!bitti()) ioc.run_one();
+  }
+
   // Runs one client coroutine on this thread's own context to its end.
   template <class F>
   auto calistir(F f) {
     auto gelecek = asio::co_spawn(ioc, std::move(f), asio::use_future);
-    ioc.restart();
-    ioc.run();
+    kadar([&] { return gelecek.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
     return gelecek.get();
   }
 
@@ -558,6 +566,7 @@ TEST_F(IstemciTest, AyniAndakiTakaslarinSureleriAyri) {
     Saat::duration sure{};
   };
   auto const bas = Saat::now();
+  int biten = 0;
   auto const takas = [&](std::string yol, Saat::duration sinir, Sonuc& s) -> Beklenen<void> {
     std::string const adres = sunucu.kok() + yol;
     auto y = co_await ist.getir(boost::urls::url_view(adres), sinir);
@@ -566,13 +575,13 @@ TEST_F(IstemciTest, AyniAndakiTakaslarinSureleriAyri) {
     else
       s.r = y.error();
     s.sure = Saat::now() - bas;
+    ++biten;
   };
   Sonuc uzun, kisa, hizli;
-  calistir([&]() -> Beklenen<void> {
-    asio::co_spawn(ioc, takas("/sessiz", std::chrono::milliseconds(1500), uzun), asio::detached);
-    asio::co_spawn(ioc, takas("/sessiz", std::chrono::milliseconds(200), kisa), asio::detached);
-    co_await takas("/govde", std::chrono::seconds(5), hizli);
-  });
+  asio::co_spawn(ioc, takas("/sessiz", std::chrono::milliseconds(1500), uzun), asio::detached);
+  asio::co_spawn(ioc, takas("/sessiz", std::chrono::milliseconds(200), kisa), asio::detached);
+  asio::co_spawn(ioc, takas("/govde", std::chrono::seconds(5), hizli), asio::detached);
+  kadar([&] { return biten == 3; });
   ASSERT_TRUE(hizli.r) << hizli.r.error().message();
   EXPECT_EQ(hizli.r->govde, "tamam");
   ASSERT_FALSE(kisa.r);
@@ -583,6 +592,41 @@ TEST_F(IstemciTest, AyniAndakiTakaslarinSureleriAyri) {
   EXPECT_LT(kisa.sure, std::chrono::milliseconds(1200));
   EXPECT_GE(uzun.sure, std::chrono::milliseconds(1500));
   EXPECT_LT(uzun.sure, std::chrono::seconds(8));
+}
+
+// Between exchanges the watcher's timer stays set, so that the next exchange costs no timer
+// operation; after going off with nothing to watch it is set again by the next exchange, whose
+// deadline still holds. A closed client leaves no work behind on its context.
+TEST_F(IstemciTest, BekcininSaatiTakaslarArasindaKurulu) {
+  sunucu.baslat(sessizYaDaTamam);
+  using Saat = std::chrono::steady_clock;
+  {
+    Istemci::Ayarlar ayarlar;
+    ayarlar.Sure = std::chrono::seconds(1);
+    Istemci ist(ioc.get_executor(), ayarlar);
+    ASSERT_TRUE(al(ist, sunucu.kok() + "/govde"));
+    ioc.restart();
+    ioc.run_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(ioc.stopped());
+    ioc.run_for(std::chrono::seconds(5));
+    EXPECT_TRUE(ioc.stopped());
+    auto const bas = Saat::now();
+    auto r = al(ist, sunucu.kok() + "/sessiz");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "zaman aşımı");
+    EXPECT_GE(Saat::now() - bas, std::chrono::milliseconds(900));
+    EXPECT_LT(Saat::now() - bas, std::chrono::seconds(5));
+  }
+  {
+    // The client's own 10 s: without `kapat` the context would wait that long.
+    Istemci ist(ioc.get_executor());
+    ASSERT_TRUE(al(ist, sunucu.kok() + "/govde"));
+    ist.kapat();
+    auto const bas = Saat::now();
+    ioc.restart();
+    ioc.run();
+    EXPECT_LT(Saat::now() - bas, std::chrono::seconds(5));
+  }
 }
 
 TEST_F(IstemciTest, HavuzBaglantiyiYenidenKullanir) {

@@ -132,8 +132,10 @@ using Zamanlayici = asio::basic_waitable_timer<std::chrono::steady_clock,
 // Keeps the deadlines of the exchanges in progress with one timer, due at the nearest of them:
 // when it passes, the exchange's connection is closed, which ends what waits on it. An exchange
 // thus costs no timer operation of its own; the timer is set again only when a deadline nearer
-// than the one it waits for comes, or when it went off. Connecting and a request that does not
-// fit the socket's buffer keep the stream's own deadline (both are rare).
+// than the one it waits for comes, or when it went off. It keeps waiting when the last exchange
+// ends (a search after a search then finds it set, and costs no timer operation either) until it
+// goes off with nothing to watch or `durdur` stops it. Connecting and a request that does not fit
+// the socket's buffer keep the stream's own deadline (both are rare).
 class Bekci : public std::enable_shared_from_this<Bekci> {
  public:
   explicit Bekci(AgYurutucu ex) : saat_(std::move(ex)) {}
@@ -141,14 +143,19 @@ class Bekci : public std::enable_shared_from_this<Bekci> {
   void izle(Baglanti& b, Zaman son);
   /// Stops watching `b` (nothing when it is not watched).
   void birak(Baglanti& b);
+  /// The client is closed: from now on the timer stops whenever nothing is left to watch, so that
+  /// its io_context can run out of work.
+  void durdur();
 
  private:
   void kur(Zaman zaman);
   void dolunca();
+  void saatiDurdur();
 
   Zamanlayici saat_;
   Zaman kurulu_ = Zaman::max();  // when the timer is due; max when it waits for nothing
   std::vector<Baglanti*> izlenen_;
+  bool durduruldu_ = false;
 };
 
 struct Baglanti {
@@ -194,12 +201,18 @@ void Bekci::birak(Baglanti& b) {
   sonuncu->izSirasi = b.izSirasi;
   izlenen_.pop_back();
   b.bekci = nullptr;
-  // With nothing left to watch the timer stops too: a waiting timer would keep its io_context
-  // from running out of work.
-  if (izlenen_.empty() && kurulu_ != Zaman::max()) {
-    kurulu_ = Zaman::max();
-    saat_.cancel();
-  }
+  if (durduruldu_ && izlenen_.empty()) saatiDurdur();
+}
+
+void Bekci::durdur() {
+  durduruldu_ = true;
+  if (izlenen_.empty()) saatiDurdur();
+}
+
+void Bekci::saatiDurdur() {
+  if (kurulu_ == Zaman::max()) return;
+  kurulu_ = Zaman::max();
+  saat_.cancel();
 }
 
 void Bekci::kur(Zaman zaman) {
@@ -427,6 +440,7 @@ struct Istemci::BaglantiHavuzu {
   void kapat() {
     kapali = true;
     bos.clear();
+    bekci->durdur();
   }
 
   static Beklenen<boost::system::result<std::unique_ptr<Baglanti>>> takas(std::shared_ptr<BaglantiHavuzu> havuz,

@@ -68,6 +68,8 @@ class Istemci {
                                                                      std::string_view sorgu);
 
   /// Closes the idle connections and stops pooling; exchanges in progress go on to their end.
+  /// Until then the client may keep a timer waiting on its executor (for the deadlines of the
+  /// exchanges to come); once closed and without exchanges, it leaves no work there.
   void kapat();
 
  private:
