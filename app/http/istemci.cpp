@@ -3,6 +3,7 @@
 #include "temel/unicode.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/error.hpp>
@@ -144,7 +145,8 @@ class Bekci : public std::enable_shared_from_this<Bekci> {
   /// Stops watching `b` (nothing when it is not watched).
   void birak(Baglanti& b);
   /// The client is closed: from now on the timer stops whenever nothing is left to watch, so that
-  /// its io_context can run out of work.
+  /// its io_context can run out of work. May be called from any thread (a client may be destroyed
+  /// off its network thread); the change is made on the timer's executor.
   void durdur();
 
  private:
@@ -205,8 +207,10 @@ void Bekci::birak(Baglanti& b) {
 }
 
 void Bekci::durdur() {
-  durduruldu_ = true;
-  if (izlenen_.empty()) saatiDurdur();
+  asio::post(saat_.get_executor(), [bekci = shared_from_this()] {
+    bekci->durduruldu_ = true;
+    if (bekci->izlenen_.empty()) bekci->saatiDurdur();
+  });
 }
 
 void Bekci::saatiDurdur() {
