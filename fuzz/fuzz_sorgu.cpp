@@ -51,6 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* veri, std::size_t boyu
   std::string const sorgu = sorguKodla(degerler);
   GEREKLI(sorguCoz(sorgu) == degerler);
   GEREKLI(sorguKodla(sorguCoz(sorgu)) == sorgu);
+  // The pairs encode to the same text as the map, whole or with some keys left out.
+  GEREKLI(sorguKodla(sorguCiftleri(metin)) == sorgu);
+  auto const kisaMi = [](std::string_view anahtar) { return anahtar.size() < 2; };
+  GEREKLI(sorguKodla(sorguCiftleri(metin), kisaMi) == sorguKodla(degerler, kisaMi));
   GEREKLI(ilkDeger(degerler, std::string(metin.substr(0, 8))).size() <= metin.size());
   return 0;
 }

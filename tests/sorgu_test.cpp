@@ -128,6 +128,32 @@ TEST(Sorgu, CozSuzKodla) {
   EXPECT_EQ(sorguKodla(sorguCoz("search=%c3%a7&p=a%2Bb&p=%7E")), "p=a%2Bb&p=~&search=%C3%A7");
 }
 
+// The pairs read in order and encoded without the map give the map's text: keys in byte order, a
+// key's values in the order received, left-out keys dropped wherever they stood.
+TEST(Sorgu, CiftlerHaritaylaAyniKodlanir) {
+  auto const tutulanlar = [](std::string_view anahtar) {
+    return anahtar == "C" || anahtar == "search" || anahtar == "b";
+  };
+  struct Satir {
+    std::string_view girdi;
+    std::string_view beklenen;
+  };
+  Satir const satirlar[] = {
+      {"", ""},
+      {"search=abc&foo=1&C=5", "C=5&search=abc"},
+      {"search=a%20b", "search=a+b"},
+      {"b=3&search=x&b=1&C=&b=2", "C=&b=3&b=1&b=2&search=x"},
+      {"foo=1&b=%zz&b;=2&&b=ok&search", "b=ok&search="},
+      {"search=%c3%a7&b=a%2Bb&b=%7E", "b=a%2Bb&b=~&search=%C3%A7"},
+      {"s%65arch=1&%62=2", "b=2&search=1"},
+  };
+  for (auto const& s : satirlar) {
+    EXPECT_EQ(sorguKodla(sorguCiftleri(s.girdi), tutulanlar), s.beklenen) << s.girdi;
+    EXPECT_EQ(sorguKodla(sorguCiftleri(s.girdi), tutulanlar), sorguKodla(sorguCoz(s.girdi), tutulanlar)) << s.girdi;
+    EXPECT_EQ(sorguKodla(sorguCiftleri(s.girdi)), sorguKodla(sorguCoz(s.girdi))) << s.girdi;
+  }
+}
+
 TEST(Sorgu, IlkDeger) {
   SorguDegerleri const degerler = {{"yol", {"C:\\a.nc", "D:\\b.nc"}}, {"bos", {}}, {"t", {""}}};
   EXPECT_EQ(ilkDeger(degerler, "yol"), "C:\\a.nc");

@@ -2,6 +2,8 @@
 
 #include "temel/onaltilik.hpp"
 
+#include <algorithm>
+
 namespace {
 
 int onaltilik(char c) {
@@ -77,8 +79,8 @@ std::string formKodla(std::string_view metin) {
   return sonuc;
 }
 
-SorguDegerleri sorguCoz(std::string_view hamSorgu) {
-  SorguDegerleri sonuc;
+SorguCiftleri sorguCiftleri(std::string_view hamSorgu) {
+  SorguCiftleri sonuc;
   while (!hamSorgu.empty()) {
     std::size_t const amp = hamSorgu.find('&');
     std::string_view const parca = hamSorgu.substr(0, amp);
@@ -90,8 +92,14 @@ SorguDegerleri sorguCoz(std::string_view hamSorgu) {
     if (!anahtar) continue;
     auto deger = formCoz(esit == std::string_view::npos ? std::string_view{} : parca.substr(esit + 1));
     if (!deger) continue;
-    sonuc[std::move(*anahtar)].push_back(std::move(*deger));
+    sonuc.push_back({std::move(*anahtar), std::move(*deger)});
   }
+  return sonuc;
+}
+
+SorguDegerleri sorguCoz(std::string_view hamSorgu) {
+  SorguDegerleri sonuc;
+  for (auto& c : sorguCiftleri(hamSorgu)) sonuc[std::move(c.Anahtar)].push_back(std::move(c.Deger));
   return sonuc;
 }
 
@@ -113,4 +121,25 @@ std::string ilkDeger(SorguDegerleri const& degerler, std::string const& anahtar)
   auto const it = degerler.find(anahtar);
   if (it == degerler.end() || it->second.empty()) return {};
   return it->second.front();
+}
+
+std::string sorguKodla(SorguCiftleri ciftler, bool (*dahilMi)(std::string_view anahtar)) {
+  if (dahilMi) {
+    ciftler.erase(
+        std::remove_if(ciftler.begin(), ciftler.end(), [dahilMi](SorguCifti const& c) { return !dahilMi(c.Anahtar); }),
+        ciftler.end());
+  }
+  // Keys in byte order, a key's values in the order received: an insertion sort, stable and
+  // without the buffer std::stable_sort takes, for the few pairs of a query.
+  auto const onceMi = [](SorguCifti const& a, SorguCifti const& b) { return a.Anahtar < b.Anahtar; };
+  for (auto it = ciftler.begin(); it != ciftler.end(); ++it)
+    std::rotate(std::upper_bound(ciftler.begin(), it, *it, onceMi), it, it + 1);
+  std::string sonuc;
+  for (auto const& [anahtar, deger] : ciftler) {
+    if (!sonuc.empty()) sonuc += '&';
+    formKodlaEkle(sonuc, anahtar);
+    sonuc += '=';
+    formKodlaEkle(sonuc, deger);
+  }
+  return sonuc;
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 bool izinliParametreMi(std::string_view kucukAnahtar) {
@@ -64,26 +65,35 @@ Beklenen<void> cevabiAktar(Istemci::GelenYanit& cevap, Yanit& yanit) {
   co_await yanit.bitir();
 }
 
+// The query to send on: the allowed keys of the request's query, in byte order. None when the
+// first "search" value is missing or empty. Apart from the coroutine, so that its pairs take no
+// room in the coroutine's frame.
+std::optional<std::string> gidenSorgu(std::string_view hamSorgu) {
+  // "search" itself is one of the forwarded keys.
+  SorguCiftleri ciftler = sorguCiftleri(hamSorgu);
+  auto search = std::ranges::find(ciftler, std::string_view("search"), &SorguCifti::Anahtar);
+  if (search == ciftler.end() || search->Deger.empty()) return std::nullopt;
+  return sorguKodla(std::move(ciftler), [](std::string_view anahtar) {
+    // An ASCII key is compared without a lower-case copy; any other goes through the full
+    // lower-casing, which may map it onto an ASCII key.
+    if (std::ranges::all_of(anahtar, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      return std::ranges::any_of(izinliParametreler,
+                                 [anahtar](std::string_view p) { return beast::iequals(p, anahtar); });
+    return izinliParametreMi(kucukHarfeCevir(anahtar));
+  });
+}
+
 }  // namespace
 
 Beklenen<void> aramaVekili(Nesil& nesil, Istek& istek, Yanit& yanit) {
-  // "search" itself is one of the forwarded keys.
-  SorguDegerleri const& sorgu = istek.sorgu();
-  auto search = sorgu.find("search");
-  if (search == sorgu.end() || search->second.front().empty()) {
+  std::optional<std::string> const giden = gidenSorgu(istek.hamSorgu());
+  if (!giden) {
     co_await duzHataYaz(yanit, 400, "search parametresi gerekli");
     co_return;
   }
   // The search server's own address, with this query in place of its own: no copy of the URL
   // per search.
-  std::string const giden = sorguKodla(sorgu, [](std::string_view anahtar) {
-    // An ASCII key is compared without a lower-case copy; any other goes through the full
-    // lower-casing, which may map it onto an ASCII key.
-    if (std::ranges::all_of(anahtar, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-      return std::ranges::any_of(izinliParametreler, [anahtar](std::string_view p) { return beast::iequals(p, anahtar); });
-    return izinliParametreMi(kucukHarfeCevir(anahtar));
-  });
-  auto cevap = co_await nesil.Giden.getir(nesil.Hedef, giden);
+  auto cevap = co_await nesil.Giden.getir(nesil.Hedef, *giden);
   if (!cevap) {
     logYaz("everything'e ulaşılamadı: " + platform::hataMetni(cevap.error()));
     co_await duzHataYaz(yanit, 502, ulasilamadi);
