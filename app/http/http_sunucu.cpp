@@ -185,6 +185,7 @@ Beklenen<void> HttpSunucu::oturum(TcpSoketi soket) {
     Istek::Ayristirici ayristirici;
     if (!co_await basligiOku(akim, tampon, ayristirici)) break;
     Istek istek(akim, tampon, ayristirici);
+    Suruyor islenen(islenenIstek_);
     if (!co_await dagit(isleyici, istek, baslikMetni) || kapali_) break;
     if (!istek.govdeBittiMi() && !co_await kalaniAt(istek)) break;
     // An idle connection keeps only a small buffer.
@@ -198,6 +199,12 @@ Beklenen<bool> HttpSunucu::siradakiniBekle(TcpAkimi& akim, beast::flat_buffer& t
   // Between requests an idle keep-alive connection waits without limit; the limit starts again
   // with the next request's first byte.
   akim.expires_never();
+  // The client sends its next request only once it has read the reply just written: while other
+  // requests are under way, their work comes first, and the read then usually finds the request.
+  if (islenenIstek_ > 0) {
+    co_await siraVer(akim.get_executor());
+    if (kapali_) co_return false;
+  }
   auto [hata, n] = co_await akim.async_read_some(tampon.prepare(4096), hatayla);
   if (hata || kapali_) co_return false;
   tampon.commit(n);

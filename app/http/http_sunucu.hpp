@@ -66,6 +66,8 @@ class HttpSunucu : public std::enable_shared_from_this<HttpSunucu> {
   std::function<void(error_code)> durdu_;
   std::function<void()> kapanisIsi_;
   std::unordered_set<TcpAkimi*> baglantilar_;
+  // Requests whose header has been read and whose reply is not yet done.
+  std::size_t islenenIstek_ = 0;
   bool kapali_ = false;
   unsigned short port_ = 0;
 };
