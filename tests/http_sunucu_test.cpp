@@ -173,6 +173,29 @@ TEST_F(HttpSunucuTest, BostaBekleyenKeepAliveBaglantisiKalir) {
   EXPECT_NE(gelen.find("\r\n\r\n0\n"), std::string::npos);
 }
 
+// A keep-alive connection is served request after request while another request stays under way
+// (a large reply to a reader with a small buffer who does not read), and closing the server ends
+// both.
+TEST_F(HttpSunucuTest, BaskaIstekSurerkenKeepAliveBaglantisiSiradakiniAlir) {
+  asio::ip::tcp::socket yavas(istemciIo);
+  yavas.open(asio::ip::tcp::v4());
+  yavas.set_option(asio::socket_base::receive_buffer_size(64 * 1024));
+  yavas.connect({asio::ip::make_address("127.0.0.1"), port});
+  asio::write(yavas, asio::buffer(std::string_view("GET /bekleyen HTTP/1.1\r\nHost: x\r\n\r\n")));
+  auto s = baglan();
+  for (int i = 0; i < 3; ++i) {
+    asio::write(s, asio::buffer(std::string_view("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc")));
+    std::string gelen;
+    asio::read_until(s, asio::dynamic_buffer(gelen), "\r\n\r\n3\n");
+    EXPECT_EQ(gelen.find("HTTP/1.1 200"), 0u) << gelen;
+  }
+  ASSERT_EQ(bitenBekleyenler.load(), 0) << "the large reply did not have to wait";
+  srv->kapat();
+  EXPECT_EQ(sonunaKadarOku(s), "");
+  for (int i = 0; i < 500 && bitenBekleyenler.load() == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(bitenBekleyenler.load(), 1);
+}
+
 TEST_F(HttpSunucuTest, BozukIstekler) {
   struct Satir {
     std::string istek;
