@@ -1,6 +1,9 @@
 #include "http/istemci.hpp"
 
+#include "http/baglanti_sirasi.hpp"
 #include "temel/unicode.hpp"
+
+#include "platform/baglanti_secenegi.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -384,23 +387,45 @@ error_code baglandi(TcpAkimi& akim, error_code ec) {
   return cevir(ec);
 }
 
-Beklenen<error_code> baglan(TcpAkimi& akim, boost::urls::url_view u, std::uint16_t port, Zaman son) {
+// Connects to one address. The socket is opened here rather than by the connect, so that a
+// loopback target gets the system's fast-fail option first: on Windows a refused connect would
+// otherwise be retried for about two seconds, and a search server that is switched off would
+// cost every search that long before its failure.
+Beklenen<error_code> ucaBaglan(TcpAkimi& akim, tcp::endpoint const& uc, Zaman son) {
+  auto& soket = akim.socket();
+  error_code ec;
+  if (soket.is_open()) soket.close(ec);
+  soket.open(uc.protocol(), ec);
+  if (ec) co_return ec;
+  // A system without the option connects as it always has.
+  if (uc.address().is_loopback()) (void)platform::yerelBaglantiHazirla(soket.native_handle());
   akim.expires_at(son);
+  auto [cec] = co_await akim.async_connect(uc, hatayla);
+  co_return cec;
+}
+
+Beklenen<error_code> baglan(TcpAkimi& akim, boost::urls::url_view u, std::uint16_t port, Zaman son) {
   switch (u.host_type()) {
     case boost::urls::host_type::ipv4: {
       tcp::endpoint uc(asio::ip::address_v4(u.host_ipv4_address().to_uint()), port);
-      auto [ec] = co_await akim.async_connect(uc, hatayla);
-      co_return baglandi(akim, ec);
+      co_return baglandi(akim, co_await ucaBaglan(akim, uc, son));
     }
     case boost::urls::host_type::ipv6: {
       tcp::endpoint uc(asio::ip::address_v6(u.host_ipv6_address().to_bytes()), port);
-      auto [ec] = co_await akim.async_connect(uc, hatayla);
-      co_return baglandi(akim, ec);
+      co_return baglandi(akim, co_await ucaBaglan(akim, uc, son));
     }
     case boost::urls::host_type::name: {
       auto sonuc = co_await coz(akim.get_executor(), u.host_name(), port, son);
       if (!sonuc) co_return sonuc.error();
-      auto [ec, _] = co_await akim.async_connect(*sonuc, hatayla);
+      std::vector<tcp::endpoint> uclar;
+      for (auto const& girdi : *sonuc) uclar.push_back(girdi.endpoint());
+      baglantiSirasinaDiz(uclar);
+      error_code ec = asio::error::host_not_found;
+      for (auto const& uc : uclar) {
+        ec = co_await ucaBaglan(akim, uc, son);
+        // Once the deadline has passed no address is left worth a try.
+        if (!ec || ec == beast::error::timeout) break;
+      }
       co_return baglandi(akim, ec);
     }
     default:

@@ -5,6 +5,7 @@
 #include "http/is_havuzu.hpp"
 #include "http/yanit_bicimleri.hpp"
 #include "uclar/nesil.hpp"
+#include "uclar/surucu_tarama.hpp"
 #include "temel/json_oku.hpp"
 #include "temel/json_yaz.hpp"
 #include "platform/surucu.hpp"
@@ -276,19 +277,23 @@ bool SurucuDeseni::eslesirMi(std::string_view metin) const {
 bool cikarilabilirMi(std::string const& surucu) { return platform::surucuTuru(surucu + "\\") == cikarilabilirTur; }
 
 std::vector<std::string> surucuKokleri() {
-  std::vector<std::string> kokler;
-  for (char harf = 'A'; harf <= 'Z'; ++harf) {
-    std::string kok{harf, ':', '\\'};
-    if (platform::durum(kok)) kokler.push_back(std::move(kok));
-  }
-  return kokler;
+  // One scanner for the process, so that a drive that hangs holds one thread however often the
+  // server restarts.
+  static SurucuTarayici tarayici(
+      {[](std::string const& kok) { return platform::surucuTuru(kok); },
+       [](std::string const& kok) { return platform::durum(kok).has_value(); }},
+      std::chrono::seconds(2));
+  return tarayici.kokler();
 }
 
 std::vector<std::string> cikarilabilirSurucular() {
+  // The type first: a network drive is never asked for its status here.
   std::vector<std::string> liste;
-  for (auto& kok : surucuKokleri()) {
+  for (char harf = 'A'; harf <= 'Z'; ++harf) {
+    std::string kok{harf, ':', '\\'};
+    if (platform::surucuTuru(kok) != cikarilabilirTur || !platform::durum(kok)) continue;
     kok.pop_back();
-    if (cikarilabilirMi(kok)) liste.push_back(std::move(kok));
+    liste.push_back(std::move(kok));
   }
   return liste;
 }

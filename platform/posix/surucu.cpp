@@ -2,6 +2,7 @@
 
 #include "platform/posix/ortak.hpp"
 #include "platform/posix/surucu_tablosu.hpp"
+#include "platform/yeniden_dene.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -114,5 +115,8 @@ error_code sil(std::string const& yol) {
   }
   return dosyaHatasi;
 }
+
+// An open file never stops a rename or an unlink here.
+bool gecicideKilitliMi(error_code) { return false; }
 
 }  // namespace platform

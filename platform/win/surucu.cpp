@@ -1,9 +1,12 @@
 #include "platform/surucu.hpp"
 
 #include "platform/win/genis.hpp"
+#include "platform/yeniden_dene.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace platform {
 
@@ -114,7 +117,9 @@ bool varMi(error_code hata) {
          (hata.value() == ERROR_FILE_EXISTS || hata.value() == ERROR_ALREADY_EXISTS);
 }
 
-error_code dosyaTasi(std::string const& kaynak, std::string const& hedef, bool uzerineYaz) {
+namespace {
+
+error_code birKezTasi(std::string const& kaynak, std::string const& hedef, bool uzerineYaz) {
   auto k = genis(kaynak);
   if (!k) return k.error();
   auto h = genis(hedef);
@@ -128,7 +133,7 @@ error_code dosyaTasi(std::string const& kaynak, std::string const& hedef, bool u
   return {};
 }
 
-error_code sil(std::string const& yol) {
+error_code birKezSil(std::string const& yol) {
   auto yol16 = genis(yol);
   if (!yol16) return yol16.error();
   wchar_t const* y = yol16->c_str();
@@ -145,6 +150,37 @@ error_code sil(std::string const& yol) {
     return sonHata();
   }
   return dosyaHatasi;
+}
+
+}  // namespace
+
+bool gecicideKilitliMi(error_code hata) {
+  if (hata.category() != boost::system::system_category()) return false;
+  switch (hata.value()) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_ACCESS_DENIED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+// A scanner that opened a fresh file lets go of it within moments; the caller waits on the pool.
+error_code kilitGecinceDene(std::function<error_code()> const& is) {
+  return gecinceDene(is, gecicideKilitliMi, [](std::chrono::milliseconds sure) { std::this_thread::sleep_for(sure); });
+}
+
+}  // namespace
+
+error_code dosyaTasi(std::string const& kaynak, std::string const& hedef, bool uzerineYaz) {
+  return kilitGecinceDene([&] { return birKezTasi(kaynak, hedef, uzerineYaz); });
+}
+
+error_code sil(std::string const& yol) {
+  return kilitGecinceDene([&] { return birKezSil(yol); });
 }
 
 }  // namespace platform

@@ -1,0 +1,98 @@
+#include "uclar/surucu_tarama.hpp"
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr std::size_t harfSayisi = 26;
+
+std::string kokAdi(std::size_t i) { return {static_cast<char>('A' + i), ':', '\\'}; }
+
+}  // namespace
+
+SorguYolu sorguYolu(unsigned tur) {
+  switch (tur) {
+    case 1:  // DRIVE_NO_ROOT_DIR
+      return SorguYolu::Atla;
+    case 2:  // DRIVE_REMOVABLE
+    case 3:  // DRIVE_FIXED
+    case 5:  // DRIVE_CDROM
+    case 6:  // DRIVE_RAMDISK
+      return SorguYolu::Dogrudan;
+    default:  // DRIVE_UNKNOWN, DRIVE_REMOTE and any type this program does not know
+      return SorguYolu::Sinirli;
+  }
+}
+
+// Shared with the query threads, which may outlive the scan that started them and the scanner.
+struct SurucuTarayici::Ortak {
+  std::mutex mu;
+  std::condition_variable cv;
+  // Letters whose query has not answered yet, from this scan or an earlier one.
+  std::array<bool, harfSayisi> askida{};
+};
+
+namespace {
+
+// One scan's answers from the query threads.
+struct Tarama {
+  std::array<bool, harfSayisi> var{};
+  std::size_t bekleyen = 0;
+};
+
+}  // namespace
+
+SurucuTarayici::SurucuTarayici(SurucuSorgulari sorgular, std::chrono::milliseconds sinir)
+    : sorgular_(std::move(sorgular)), sinir_(sinir), ortak_(std::make_shared<Ortak>()) {}
+
+std::vector<std::string> SurucuTarayici::kokler() {
+  auto const son = std::chrono::steady_clock::now() + sinir_;
+  std::array<SorguYolu, harfSayisi> yollar{};
+  std::array<bool, harfSayisi> var{};
+  auto tarama = std::make_shared<Tarama>();
+
+  for (std::size_t i = 0; i < harfSayisi; ++i) {
+    yollar[i] = sorguYolu(sorgular_.Tur(kokAdi(i)));
+    if (yollar[i] != SorguYolu::Sinirli) continue;
+    std::lock_guard kilit(ortak_->mu);
+    if (ortak_->askida[i]) continue;
+    ortak_->askida[i] = true;
+    ++tarama->bekleyen;
+    try {
+      std::thread([ortak = ortak_, tarama, varMi = sorgular_.VarMi, i] {
+        bool const cevap = varMi(kokAdi(i));
+        std::lock_guard kilit(ortak->mu);
+        ortak->askida[i] = false;
+        tarama->var[i] = cevap;
+        --tarama->bekleyen;
+        ortak->cv.notify_all();
+      }).detach();
+    } catch (std::exception const&) {
+      // No thread to spare: the letter counts as absent this time.
+      ortak_->askida[i] = false;
+      --tarama->bekleyen;
+    }
+  }
+
+  // The local drives are asked meanwhile.
+  for (std::size_t i = 0; i < harfSayisi; ++i) {
+    if (yollar[i] == SorguYolu::Dogrudan) var[i] = sorgular_.VarMi(kokAdi(i));
+  }
+
+  {
+    std::unique_lock kilit(ortak_->mu);
+    ortak_->cv.wait_until(kilit, son, [&] { return tarama->bekleyen == 0; });
+    for (std::size_t i = 0; i < harfSayisi; ++i) {
+      if (yollar[i] == SorguYolu::Sinirli) var[i] = tarama->var[i];
+    }
+  }
+
+  std::vector<std::string> sonuc;
+  for (std::size_t i = 0; i < harfSayisi; ++i) {
+    if (var[i]) sonuc.push_back(kokAdi(i));
+  }
+  return sonuc;
+}
