@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -77,6 +78,10 @@ enum class KabulHatasi {
 
 /// Sorts a failure of accept by the codes this system uses for each kind.
 KabulHatasi kabulHatasiTuru(error_code hata);
+
+/// The soft limit on this process's open descriptors; none where the system sets none that a
+/// connection count must stay below (Windows).
+std::optional<std::uint64_t> taniticiSiniri();
 
 /// Asks the system to open `adres` with its default handler (Windows: "rundll32
 /// url.dll,FileProtocolHandler ADDRESS"; POSIX: `xdg-open ADDRESS` through PATH) without waiting

@@ -96,8 +96,14 @@ bool aktarimKodlamasiGecerliMi(http::request_header<> const& baslik) {
 
 }  // namespace
 
-HttpSunucu::HttpSunucu(asio::io_context& io, Isleyici isleyici, std::chrono::steady_clock::duration baslikSuresi)
-    : io_(io), isleyici_(std::move(isleyici)), baslikSuresi_(baslikSuresi) {}
+HttpSunucu::HttpSunucu(asio::io_context& io, Isleyici isleyici, std::chrono::steady_clock::duration baslikSuresi,
+                       SunucuSinirlari sinirlar)
+    : io_(io),
+      isleyici_(std::move(isleyici)),
+      baslikSuresi_(baslikSuresi),
+      sinirlar_(std::move(sinirlar)),
+      sinir_(sinirlar_.AzamiBaglanti),
+      butce_(sinirlar_.GovdeButcesi) {}
 
 void HttpSunucu::sun(asio::ip::tcp::acceptor dinleyici, std::function<void(error_code)> durdu) {
   error_code hata;
@@ -128,6 +134,14 @@ Beklenen<void> HttpSunucu::kabulDongusu() {
     auto [hata, soket] = co_await dinleyici_->async_accept(io_, hatayla);
     if (kapali_) co_return;
     platform::KabulHatasi tur = platform::KabulHatasi::baglanti;
+    if (!hata && !sinir_.yerAc()) {
+      // Every connection is busy with a request: the new one is closed unanswered, which costs
+      // nothing more while the load lasts; the client may try again.
+      error_code yoksay;
+      soket.close(yoksay);
+      sinirLogu_.yaz("bağlantı sınırı dolu: yeni bağlantı kapatıldı");
+      continue;
+    }
     if (!hata) {
       try {
         asio::co_spawn(io_, oturum(std::move(soket)), [](std::exception_ptr e) {
@@ -174,31 +188,82 @@ Beklenen<void> HttpSunucu::oturum(TcpSoketi soket) {
     TcpAkimi* a;
     ~Kayit() { s.baglantilar_.erase(a); }
   } kayit{*this, &akim};
+  // At the connection cap, the longest-idle connection makes room for a new one.
+  BaglantiSiniri::Uye uye(sinir_, [&akim] {
+    error_code yoksay;
+    akim.socket().cancel(yoksay);
+    akim.socket().shutdown(TcpSoketi::shutdown_both, yoksay);
+    akim.close();
+  });
   // The generation's handler stays alive for this connection even when the server is closed.
   Isleyici isleyici = isleyici_;
   beast::flat_buffer tampon;
   // The replies' header text, written anew for each reply into the same buffer.
   std::string baslikMetni;
+  if (!co_await sahibiDenetle(akim)) {
+    uye.bosta();
+    if (!kapali_) co_await yavasKapat(akim, tampon);
+    akim.close();
+    co_return;
+  }
 
   for (bool ilk = true;; ilk = false) {
-    if (!ilk && tampon.size() == 0 && !co_await siradakiniBekle(akim, tampon)) break;
+    // A request's line and headers must arrive within the limit: from the accept on for the first,
+    // from what follows the previous request for the others.
+    if (ilk) akim.expires_after(baslikSuresi_);
+    if (tampon.size() == 0 && !co_await siradakiniBekle(akim, tampon, uye, ilk)) break;
+    uye.mesgul();
+    if (!ilk) akim.expires_after(baslikSuresi_);
     Istek::Ayristirici ayristirici;
     if (!co_await basligiOku(akim, tampon, ayristirici)) break;
-    Istek istek(akim, tampon, ayristirici);
+    Istek istek(akim, tampon, ayristirici, butce_, sinirlar_.GovdeSuresi);
     Suruyor islenen(islenenIstek_);
     if (!co_await dagit(isleyici, istek, baslikMetni) || kapali_) break;
     if (!istek.govdeBittiMi() && !co_await kalaniAt(istek)) break;
     // An idle connection keeps only a small buffer.
     if (tampon.size() == 0 && tampon.capacity() > bostaTampon) tampon.shrink_to_fit();
   }
+  uye.bosta();
   if (!kapali_) co_await yavasKapat(akim, tampon);
   akim.close();
 }
 
-Beklenen<bool> HttpSunucu::siradakiniBekle(TcpAkimi& akim, beast::flat_buffer& tampon) {
+Beklenen<bool> HttpSunucu::sahibiDenetle(TcpAkimi& akim) {
+  // Checked once per connection, before anything of it is read: any process of the PC reaches the
+  // loopback address, and only this user's programs are served.
+  if (!sinirlar_.SahipDenetimi) co_return true;
+  error_code h1, h2;
+  auto const istemci = akim.socket().remote_endpoint(h1);
+  auto const biz = akim.socket().local_endpoint(h2);
+  if (h1 || h2) co_return false;
+  auto denetle = [&denetim = sinirlar_.SahipDenetimi, istemci, biz] { return denetim(istemci, biz); };
+  platform::SahipSonucu const sonuc =
+      sinirlar_.Havuz ? co_await havuzda(*sinirlar_.Havuz, denetle) : denetle();
+  if (kapali_) co_return false;
+  if (sonuc.Karar == platform::SahipKarari::izinli) co_return true;
+  if (sonuc.Karar == platform::SahipKarari::bilinmiyor) {
+    if (!sahipBilinmiyorYazildi_) {
+      sahipBilinmiyorYazildi_ = true;
+      logYaz("bağlantıların sahibi denetlenemiyor (" + sonuc.Neden + "): her bağlantıya hizmet ediliyor");
+    }
+    co_return true;
+  }
+  yabanciLogu_.yaz("başka bir kullanıcının bağlantısı reddedildi" +
+                   (sonuc.Sahip ? " (sahibi " + std::to_string(*sonuc.Sahip) + ")" : std::string()));
+  static constexpr std::string_view yanit =
+      "HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain; charset=utf-8\r\nX-Content-Type-Options: nosniff\r\n"
+      "Content-Length: 9\r\nConnection: close\r\n\r\nyetkisiz\n";
+  akim.expires_after(baslikSuresi_);
+  co_await asio::async_write(akim, asio::buffer(yanit), hatayla);
+  co_return false;
+}
+
+Beklenen<bool> HttpSunucu::siradakiniBekle(TcpAkimi& akim, beast::flat_buffer& tampon, BaglantiSiniri::Uye& uye,
+                                           bool ilk) {
   // Between requests an idle keep-alive connection waits without limit; the limit starts again
-  // with the next request's first byte.
-  akim.expires_never();
+  // with the next request's first byte. The first request's limit runs from the accept.
+  if (!ilk) akim.expires_never();
+  uye.bosta();
   // The client sends its next request only once it has read the reply just written: while other
   // requests are under way, their work comes first, and the read then usually finds the request.
   if (islenenIstek_ > 0) {
@@ -212,9 +277,6 @@ Beklenen<bool> HttpSunucu::siradakiniBekle(TcpAkimi& akim, beast::flat_buffer& t
 }
 
 Beklenen<bool> HttpSunucu::basligiOku(TcpAkimi& akim, beast::flat_buffer& tampon, Istek::Ayristirici& ayristirici) {
-  // A request's line and headers must arrive within the limit: from the accept on for the first,
-  // from what follows the previous request for the others.
-  akim.expires_after(baslikSuresi_);
   ayristirici.header_limit(baslikSiniri);
   ayristirici.body_limit(boost::none);
   auto [hata, ham] = co_await hamBaslikOku(akim, tampon);

@@ -3,8 +3,11 @@
 // The HTTP/1.1 server of one generation: its listener and its connections, each read request handed
 // to one handler with its reply writer. It knows no route.
 
+#include "http/baglanti_siniri.hpp"
+#include "http/govde_butcesi.hpp"
 #include "http/istek.hpp"
 #include "http/yanit.hpp"
+#include "temel/log.hpp"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
@@ -25,7 +28,8 @@ using Isleyici = std::function<Beklenen<void>(Istek&, Yanit&)>;
 class HttpSunucu : public std::enable_shared_from_this<HttpSunucu> {
  public:
   HttpSunucu(asio::io_context& io, Isleyici isleyici,
-             std::chrono::steady_clock::duration baslikSuresi = std::chrono::seconds(10));
+             std::chrono::steady_clock::duration baslikSuresi = std::chrono::seconds(10),
+             SunucuSinirlari sinirlar = sunucuSinirlari());
 
   /// Starts the serve task on the listener. When serving ends by a failure other than the
   /// close, `durdu` is called with it on the network thread.
@@ -45,8 +49,10 @@ class HttpSunucu : public std::enable_shared_from_this<HttpSunucu> {
   Beklenen<void> kabulDongusu();
   // One connection's life: requests read and answered one after another, in named steps.
   Beklenen<void> oturum(TcpSoketi soket);
-  /// Waits for the first byte of the next request; false when the connection ends instead.
-  Beklenen<bool> siradakiniBekle(TcpAkimi& akim, beast::flat_buffer& tampon);
+  /// Waits, idle, for the first byte of the next request; false when the connection ends instead.
+  Beklenen<bool> siradakiniBekle(TcpAkimi& akim, beast::flat_buffer& tampon, BaglantiSiniri::Uye& uye, bool ilk);
+  /// Asks who owns the client's end; false when the connection is refused (answered 403 and closed).
+  Beklenen<bool> sahibiDenetle(TcpAkimi& akim);
   /// Reads and parses the request's line and headers, answering 400 or 431 itself; false when the
   /// connection is to close.
   Beklenen<bool> basligiOku(TcpAkimi& akim, beast::flat_buffer& tampon, Istek::Ayristirici& ayristirici);
@@ -66,6 +72,12 @@ class HttpSunucu : public std::enable_shared_from_this<HttpSunucu> {
   std::function<void(error_code)> durdu_;
   std::function<void()> kapanisIsi_;
   std::unordered_set<TcpAkimi*> baglantilar_;
+  SunucuSinirlari sinirlar_;
+  BaglantiSiniri sinir_;
+  GovdeButcesi butce_;
+  SeyrekLog sinirLogu_{std::chrono::seconds(1)};
+  SeyrekLog yabanciLogu_{std::chrono::seconds(1)};
+  bool sahipBilinmiyorYazildi_ = false;
   // Requests whose header has been read and whose reply is not yet done.
   std::size_t islenenIstek_ = 0;
   bool kapali_ = false;

@@ -15,8 +15,9 @@ constexpr std::size_t govdeTamponu = 64 * 1024;
 
 }  // namespace
 
-Istek::Istek(TcpAkimi& akim, beast::flat_buffer& tampon, Ayristirici& ayristirici)
-    : akim_(akim), tampon_(tampon), ayristirici_(ayristirici) {}
+Istek::Istek(TcpAkimi& akim, beast::flat_buffer& tampon, Ayristirici& ayristirici, GovdeButcesi& butce,
+             std::chrono::steady_clock::duration govdeSuresi)
+    : akim_(akim), tampon_(tampon), ayristirici_(ayristirici), butce_(butce), govdeSuresi_(govdeSuresi) {}
 
 bool Istek::hedefiCoz() {
   // The query is kept as sent and read later by the form rules, which skip malformed pairs;
@@ -89,7 +90,10 @@ Beklenen<boost::system::result<std::size_t>> Istek::govdeOku(asio::mutable_buffe
       tampon_.consume(n);
     } else {
       error_code hata;
+      // A body that brings nothing for the limit ends: Beast closes the connection at the expiry.
+      akim_.expires_after(govdeSuresi_);
       std::tie(hata, n) = co_await akim_.async_read_some(asio::buffer(tampon.data(), istenen), hatayla);
+      akim_.expires_never();
       if (hata) {
         govdeHatasi_ = hata == asio::error::eof ? error_code(http::error::partial_message) : hata;
         co_return govdeHatasi_;
@@ -105,7 +109,10 @@ Beklenen<boost::system::result<std::size_t>> Istek::govdeOku(asio::mutable_buffe
     auto& govde = ayristirici_.get().body();
     govde.data = tampon.data();
     govde.size = tampon.size();
-    auto [hata, n] = co_await http::async_read(akim_, tampon_, ayristirici_, hatayla);
+    // One read at a time, each with the limit on its own: a body that trickles makes progress.
+    akim_.expires_after(govdeSuresi_);
+    auto [hata, n] = co_await http::async_read_some(akim_, tampon_, ayristirici_, hatayla);
+    akim_.expires_never();
     if (hata && hata != http::error::need_buffer) {
       govdeHatasi_ = hata;
       co_return hata;
@@ -134,9 +141,19 @@ Beklenen<SinirliGovde> Istek::sinirliOku(std::size_t sinir) {
   // The text grows with what arrives, so that a short body costs a short buffer.
   constexpr std::size_t parca = 16 * 1024;
   SinirliGovde g;
+  g.Pay = butce_.pay();
   while (g.Metin.size() < sinir) {
     std::size_t const once = g.Metin.size();
     std::size_t const istenen = std::min(sinir, once + parca);
+    if (istenen > g.Metin.capacity()) {
+      // The text's room doubles, and the budget is asked for it first.
+      std::size_t const oda = std::min(sinir, std::max(istenen, g.Metin.capacity() * 2));
+      if (!g.Pay.buyut(oda)) {
+        g.Hata = g.ButceYok = true;
+        break;
+      }
+      g.Metin.reserve(oda);
+    }
     g.Metin.resize(istenen);
     Dolum const d = co_await doldur(std::span<char>(g.Metin).subspan(once));
     g.Metin.resize(once + d.Okunan);

@@ -2,6 +2,7 @@
 
 // A request of a connection: its line and headers as read, and its body read piece by piece.
 
+#include "http/govde_butcesi.hpp"
 #include "http/tamamlama.hpp"
 #include "temel/sorgu.hpp"
 
@@ -14,6 +15,7 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/system/result.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -28,10 +30,13 @@ struct Dolum {
 };
 
 /// A body read as text up to a bound: what came, and whether it broke off before its end or the
-/// bound.
+/// bound; `ButceYok` when it broke off because the server's body budget had no room for it (then
+/// `Hata` too). The text's share of the budget is held as long as the text.
 struct SinirliGovde {
   std::string Metin;
   bool Hata = false;
+  bool ButceYok = false;
+  GovdeButcesi::Pay Pay;
 };
 
 /// A request whose line and headers have been read; its body is read piece by piece.
@@ -39,7 +44,10 @@ class Istek {
  public:
   using Ayristirici = http::request_parser<http::buffer_body>;
 
-  Istek(TcpAkimi& akim, beast::flat_buffer& tampon, Ayristirici& ayristirici);
+  /// Bodies take their memory from `butce`; a body that brings no byte for `govdeSuresi` fails
+  /// (and its connection is closed).
+  Istek(TcpAkimi& akim, beast::flat_buffer& tampon, Ayristirici& ayristirici, GovdeButcesi& butce,
+        std::chrono::steady_clock::duration govdeSuresi);
 
   /// Reads the request target; false when it is neither origin-form nor absolute-form.
   bool hedefiCoz();
@@ -75,11 +83,16 @@ class Istek {
   Beklenen<Dolum> doldur(std::span<char> hedef);
   /// Reads at most `sinir` bytes of the body as text; a body that broke off gives what came.
   Beklenen<SinirliGovde> sinirliOku(std::size_t sinir);
+  /// A share of `boyut` bytes of the server's body budget, for buffers that a body passes through;
+  /// none when the budget lacks them.
+  std::optional<GovdeButcesi::Pay> govdePayi(std::size_t boyut) { return butce_.ayir(boyut); }
 
  private:
   TcpAkimi& akim_;
   beast::flat_buffer& tampon_;
   Ayristirici& ayristirici_;
+  GovdeButcesi& butce_;
+  std::chrono::steady_clock::duration govdeSuresi_;
   std::string yol_;
   std::string_view hamSorgu_;
   std::string host_;

@@ -116,6 +116,10 @@ Beklenen<void> kaydet(Nesil& nesil, Istek& istek, Yanit& yanit) {
   Config yeni;
   // A broken body is decoded as far as it came: a value complete before the break still counts.
   auto const govde = co_await istek.sinirliOku(kaydetGovdeSiniri);
+  if (govde.ButceYok) {
+    co_await yazHata(yanit, 503, "sunucu meşgul");
+    co_return;
+  }
   if (jsonIlkDegeriniCoz(govde.Metin, configAlanlari(yeni))) {
     co_await yazHata(yanit, 400, "geçersiz istek");
     co_return;

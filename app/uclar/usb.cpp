@@ -208,6 +208,13 @@ Beklenen<void> programYaz(Nesil& nesil, Istek& istek, Yanit& yanit) {
   }
   if (!ncMi(ad)) ad += ".NC";
   bool const uzerineYaz = ilkDeger(sorgu, "uzerineYaz") == "1";
+  // The body streams to the drive through two buffers, which take their room from the server's
+  // body budget for as long as the copy runs.
+  auto const pay = istek.govdePayi(2 * yazmaParcasi);
+  if (!pay) {
+    co_await duzHataYaz(yanit, 503, "sunucu meşgul");
+    co_return;
+  }
 
   auto olusan = co_await havuzda(nesil.Havuz, [&surucu] { return geciciOlustur(surucu); });
   if (!olusan.Dosya) {
@@ -221,6 +228,10 @@ Beklenen<void> programYaz(Nesil& nesil, Istek& istek, Yanit& yanit) {
 Beklenen<void> programlariSil(Nesil& nesil, Istek& istek, Yanit& yanit) {
   // A value that has not ended within the bound is refused; what follows a value is never read.
   auto const govde = co_await istek.sinirliOku(silmeGovdesiSiniri);
+  if (govde.ButceYok) {
+    co_await duzHataYaz(yanit, 503, "sunucu meşgul");
+    co_return;
+  }
   if (govde.Hata) {
     co_await duzHataYaz(yanit, 400, "geçersiz istek");
     co_return;

@@ -1,0 +1,8 @@
+#include "platform/platform.hpp"
+
+namespace platform {
+
+// Sockets are handles, bounded only by the system's memory.
+std::optional<std::uint64_t> taniticiSiniri() { return std::nullopt; }
+
+}  // namespace platform
