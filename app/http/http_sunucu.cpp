@@ -237,8 +237,13 @@ Beklenen<bool> HttpSunucu::sahibiDenetle(TcpAkimi& akim) {
   auto const biz = akim.socket().local_endpoint(h2);
   if (h1 || h2) co_return false;
   auto denetle = [&denetim = sinirlar_.SahipDenetimi, istemci, biz] { return denetim(istemci, biz); };
-  platform::SahipSonucu const sonuc =
-      sinirlar_.Havuz ? co_await havuzda(*sinirlar_.Havuz, denetle) : denetle();
+  // (A co_await inside a conditional expression is miscompiled by GCC 12.)
+  platform::SahipSonucu sonuc;
+  if (sinirlar_.Havuz) {
+    sonuc = co_await havuzda(*sinirlar_.Havuz, denetle);
+  } else {
+    sonuc = denetle();
+  }
   if (kapali_) co_return false;
   if (sonuc.Karar == platform::SahipKarari::izinli) co_return true;
   if (sonuc.Karar == platform::SahipKarari::bilinmiyor) {
