@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -53,6 +54,12 @@ class OkunanDosya {
   /// Status of what was opened; fails with the system's error.
   result<AcikDosyaDurumu> durum() const;
 
+  /// The final path of what was opened, as the system reports it once links, junctions and short
+  /// names are followed: on Windows "C:\..." or "\\server\share\..." (GetFinalPathNameByHandleW,
+  /// without its "\\?\" or "\\?\UNC\" prefix), on POSIX the real path of the descriptor. Fails
+  /// with the system's error, and where the system names it by no such path.
+  result<std::string> sonYol() const;
+
   /// Reads the next bytes into `tampon`; 0 at the end of the file. Fails with the system's error.
   result<std::size_t> oku(std::span<char> tampon);
 
@@ -66,5 +73,18 @@ class OkunanDosya {
 
   Tutamac tutamac_;
 };
+
+/// The final path of the folder `yol`, in the form `OkunanDosya::sonYol` gives for a file: on
+/// Windows of the folder opened with FILE_FLAG_BACKUP_SEMANTICS, on POSIX its real path (realpath).
+/// Fails with the system's error.
+result<std::string> klasorSonYolu(std::string const& yol);
+
+/// The one separator of final paths: "\" on Windows, "/" on POSIX.
+char sonYolAyiricisi();
+
+/// True when the two names (UTF-8) name the same entry of a folder, as the file system compares
+/// them: on Windows ordinally without regard to case (CompareStringOrdinal, as NTFS does: "İ" and
+/// "I" stay apart), on POSIX byte for byte. Malformed UTF-8 is the same only as itself.
+bool adlarAyniMi(std::string_view a, std::string_view b);
 
 }  // namespace platform

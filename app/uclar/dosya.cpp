@@ -39,6 +39,74 @@ bool kokIzinliMi(std::string_view yol, std::vector<std::string> const& kokler) {
 
 namespace {
 
+constexpr std::string_view turReddi = "izinli olmayan dosya türü";
+constexpr std::string_view klasorReddi = "izinli klasör dışında";
+
+}  // namespace
+
+std::optional<std::string_view> sonYolReddi(std::string_view sonYol, std::vector<std::string> const& kokSonYollari,
+                                            AdKurali const& kural) {
+  std::string const tur = kucukHarfeCevir(uzanti(sonAd(sonYol, kural.Ayirici)));
+  if (std::ranges::find(izinliUzantilar, tur) == izinliUzantilar.end()) return turReddi;
+  bool const altinda = std::ranges::any_of(
+      kokSonYollari, [&](std::string const& kok) { return sonYolAltindaMi(sonYol, kok, kural); });
+  if (!altinda) return klasorReddi;
+  return std::nullopt;
+}
+
+KokSonYollari::KokSonYollari(std::vector<std::string> kokler, Cozucu cozucu, AdKurali kural,
+                             std::chrono::steady_clock::duration yenidenDene)
+    : kokler_(std::move(kokler)), cozucu_(std::move(cozucu)), kural_(kural), yenidenDene_(yenidenDene) {}
+
+std::vector<std::string> KokSonYollari::bilinenler() {
+  // The first file asked for resolves every root; requests that come meanwhile wait for it.
+  std::call_once(ilkCozum_, [this] {
+    std::vector<std::optional<std::string>> bulunan;
+    bulunan.reserve(kokler_.size());
+    for (auto const& kok : kokler_) bulunan.push_back(cozucu_(kok));
+    std::lock_guard kilit(mu_);
+    sonYollar_ = std::move(bulunan);
+    sonDeneme_ = std::chrono::steady_clock::now();
+  });
+  std::lock_guard kilit(mu_);
+  std::vector<std::string> liste;
+  liste.reserve(sonYollar_.size());
+  for (auto const& y : sonYollar_)
+    if (y) liste.push_back(*y);
+  return liste;
+}
+
+bool KokSonYollari::eksikleriDene() {
+  std::vector<std::size_t> eksikler;
+  {
+    std::lock_guard kilit(mu_);
+    auto const simdi = std::chrono::steady_clock::now();
+    if (deneniyor_ || simdi - sonDeneme_ < yenidenDene_) return false;
+    for (std::size_t i = 0; i < sonYollar_.size(); ++i)
+      if (!sonYollar_[i]) eksikler.push_back(i);
+    if (eksikler.empty()) return false;
+    deneniyor_ = true;
+    sonDeneme_ = simdi;
+  }
+  // Resolved without the lock: a root that hangs must not hold up the requests that need none.
+  std::vector<std::pair<std::size_t, std::string>> bulunan;
+  for (std::size_t i : eksikler)
+    if (auto y = cozucu_(kokler_[i])) bulunan.emplace_back(i, std::move(*y));
+  std::lock_guard kilit(mu_);
+  deneniyor_ = false;
+  sonDeneme_ = std::chrono::steady_clock::now();
+  for (auto& [i, y] : bulunan) sonYollar_[i] = std::move(y);
+  return !bulunan.empty();
+}
+
+std::optional<std::string_view> KokSonYollari::reddi(std::string_view sonYol) {
+  auto ret = sonYolReddi(sonYol, bilinenler(), kural_);
+  if (ret == klasorReddi && eksikleriDene()) ret = sonYolReddi(sonYol, bilinenler(), kural_);
+  return ret;
+}
+
+namespace {
+
 constexpr std::size_t parcaBoyu = 64 * 1024;
 
 // What the pool found when it opened the file: the handle, its size and its first piece, or the
@@ -56,9 +124,9 @@ struct Acilis {
   std::string_view HataMesaji;
 };
 
-// Opening, the status and the first read are one job: a file up to a piece costs one trip to the
-// pool.
-Acilis dosyaAc(std::string const& yol) {
+// Opening, the status, the final path's check and the first read are one job: a file up to a piece
+// costs one trip to the pool.
+Acilis dosyaAc(std::string const& yol, KokSonYollari& sonYollar) {
   Acilis a;
   auto dosya = platform::OkunanDosya::ac(yol);
   if (!dosya) {
@@ -71,6 +139,16 @@ Acilis dosyaAc(std::string const& yol) {
   if (!durum || !durum->DiskDosyasiMi) {
     a.HataDurumu = 400;
     a.HataMesaji = "geçersiz dosya";
+    return a;
+  }
+  // What was opened may lie elsewhere than what was asked for: a link or junction inside a root
+  // leads out of it, a short name hides the long name's extension, and the root test's case rule
+  // is not the file system's. A path the system cannot give is not shown to lie below a root.
+  auto sonYol = dosya->sonYol();
+  auto const ret = sonYol ? sonYollar.reddi(*sonYol) : std::optional<std::string_view>(klasorReddi);
+  if (ret) {
+    a.HataDurumu = 403;
+    a.HataMesaji = *ret;
     return a;
   }
   a.Boyut = durum->Boyut;
@@ -154,7 +232,7 @@ Beklenen<void> dosyaSun(Nesil& nesil, Istek& istek, Yanit& yanit) {
 
   // Captures stay references: the frame outlives each awaited job, and GCC 12 mishandles
   // captured objects with destructors that are temporaries of a co_await expression.
-  Acilis acilis = co_await havuzda(nesil.Havuz, [&yol] { return dosyaAc(yol); });
+  Acilis acilis = co_await havuzda(nesil.Havuz, [&yol, &nesil] { return dosyaAc(yol, nesil.SonYollar); });
   if (!acilis.Dosya) {
     co_await duzHataYaz(yanit, acilis.HataDurumu, acilis.HataMesaji);
     co_return;

@@ -4,8 +4,13 @@
 
 #include "http/istek.hpp"
 #include "http/yanit.hpp"
+#include "temel/son_yol.hpp"
 
 #include <array>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +31,51 @@ bool onekIzinliMi(std::string_view yol, std::vector<std::string> const& onekler)
 /// True when the cleaned path `yol` lies below one of `kokler`, as `onekIzinliMi` tells.
 bool kokIzinliMi(std::string_view yol, std::vector<std::string> const& kokler);
 
+/// What the final path of an opened file says about serving it: nothing when its last name has an
+/// allowed extension and it lies below one of `kokSonYollari` (the roots' own final paths) by
+/// `kural`; else the text of the 403 reply, "izinli olmayan dosya türü" or "izinli klasör dışında"
+/// (the extension is looked at first, as for the path asked for).
+std::optional<std::string_view> sonYolReddi(std::string_view sonYol, std::vector<std::string> const& kokSonYollari,
+                                            AdKurali const& kural);
+
+/// The final paths of one generation's roots, found when a file is first delivered and kept for the
+/// generation. A root that cannot be resolved (absent, unreachable, no medium) admits nothing. It is
+/// tried again when an opened file lies below no root found so far, at most once per `yenidenDene`
+/// and by one request at a time, so that a share or a stick that comes after the start serves
+/// without a restart while a root that hangs holds at most one thread of the pool. Safe to use from
+/// several threads; every call may block on the file system, so it is called on the pool.
+class KokSonYollari {
+ public:
+  /// Gives a root's final path, or nothing when it cannot be resolved.
+  using Cozucu = std::function<std::optional<std::string>(std::string const& kok)>;
+
+  KokSonYollari(std::vector<std::string> kokler, Cozucu cozucu, AdKurali kural,
+                std::chrono::steady_clock::duration yenidenDene = std::chrono::seconds(1));
+
+  /// `sonYolReddi` of `sonYol` over the roots' final paths.
+  std::optional<std::string_view> reddi(std::string_view sonYol);
+
+  /// The rule names are compared by.
+  AdKurali const& kural() const { return kural_; }
+
+ private:
+  std::vector<std::string> bilinenler();
+  bool eksikleriDene();
+
+  std::vector<std::string> const kokler_;
+  Cozucu const cozucu_;
+  AdKurali const kural_;
+  std::chrono::steady_clock::duration const yenidenDene_;
+  std::once_flag ilkCozum_;
+  std::mutex mu_;
+  std::vector<std::optional<std::string>> sonYollar_;
+  std::chrono::steady_clock::time_point sonDeneme_;
+  bool deneniyor_ = false;
+};
+
 /// Handler of GET "/dosya": delivers the file named by the query parameter "yol" when its
-/// extension is allowed and it lies below one of the generation's root folders: the first 64 KiB
+/// extension is allowed and it lies below one of the generation's root folders, and once opened the
+/// file's final path passes `KokSonYollari::reddi` too: the first 64 KiB
 /// read on the blocking pool, the rest sent by the system where it can (sendfile) or in chunks
 /// read on the pool; otherwise an error reply (403, 404 or 400). A failure while copying ends the
 /// reply short.

@@ -3,6 +3,8 @@
 #include "uclar/dosya.hpp"
 #include "uclar/usb.hpp"
 #include "uclar/yonlendirici.hpp"
+#include "platform/dosya_okuma.hpp"
+#include "temel/winyol.hpp"
 
 #include <boost/url/parse.hpp>
 
@@ -12,6 +14,13 @@ namespace {
 
 std::vector<std::string> etkinKokler(Config const& cfg) {
   return cfg.Kokler && !cfg.Kokler->empty() ? *cfg.Kokler : surucuKokleri();
+}
+
+// A root is resolved as the root test reads it: cleaned.
+std::optional<std::string> kokSonYolu(std::string const& kok) {
+  auto y = platform::klasorSonYolu(temizle(kok));
+  if (!y) return std::nullopt;
+  return std::move(*y);
 }
 
 boost::urls::url aramaHedefi(std::string const& everything) {
@@ -25,6 +34,7 @@ Nesil::Nesil(Config cfg, std::string token, AgYurutucu ex, IsHavuzu& havuz, std:
     : Cfg(std::move(cfg)),
       Kokler(etkinKokler(Cfg)),
       KokOnekleri(kokOnekleri(Kokler)),
+      SonYollar(Kokler, kokSonYolu, AdKurali{platform::sonYolAyiricisi(), &platform::adlarAyniMi}),
       KokenBasliklari(kokenBasliklari(Cfg.IzinliKoken)),
       Hedef(aramaHedefi(Cfg.Everything)),
       Token(std::move(token)),

@@ -7,6 +7,7 @@
 #include "http/is_havuzu.hpp"
 #include "http/istemci.hpp"
 #include "http/yanit.hpp"
+#include "uclar/dosya.hpp"
 
 #include <boost/url/url.hpp>
 
@@ -49,6 +50,8 @@ struct Nesil {
   std::vector<std::string> const Kokler;
   /// What a path below one of `Kokler` begins with (see `kokOnekleri`), made once for every request.
   std::vector<std::string> const KokOnekleri;
+  /// The final paths of `Kokler`, which an opened file's own final path must lie below.
+  KokSonYollari SonYollar;
   /// The fields of the replies to the allowed origin (see `kokenBasliklari`), made once.
   HazirBasliklar const KokenBasliklari;
   /// The search server's address (the default one when the settings' text is no URL reference).

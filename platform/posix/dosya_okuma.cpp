@@ -4,6 +4,9 @@
 #include "platform/posix/surucu_tablosu.hpp"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include <fcntl.h>
@@ -42,6 +45,41 @@ result<AcikDosyaDurumu> OkunanDosya::durum() const {
   if (d.DiskDosyasiMi) d.Boyut = static_cast<std::uint64_t>(st.st_size);
   return d;
 }
+
+result<std::string> OkunanDosya::sonYol() const {
+  if (!tutamac_.varMi()) return error_code(EBADF, boost::system::system_category());
+  int const fd = static_cast<int>(tutamac_.deger());
+  // The kernel names the descriptor's file by the path it reached, links followed.
+  std::string const baglanti = "/proc/self/fd/" + std::to_string(fd);
+  std::string yol(PATH_MAX, '\0');
+  for (;;) {
+    ssize_t const n = ::readlink(baglanti.c_str(), yol.data(), yol.size());
+    if (n < 0) return sonHata();
+    if (static_cast<std::size_t>(n) < yol.size()) {
+      yol.resize(static_cast<std::size_t>(n));
+      break;
+    }
+    yol.resize(yol.size() * 2);
+  }
+  // A pipe or socket has no path ("pipe:[...]"); a file removed meanwhile has " (deleted)" added.
+  if (yol.empty() || yol.front() != '/') return error_code(ENOENT, boost::system::system_category());
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return sonHata();
+  if (st.st_nlink == 0) return error_code(ENOENT, boost::system::system_category());
+  return yol;
+}
+
+result<std::string> klasorSonYolu(std::string const& yol) {
+  auto yerel = yerelYol(yol);
+  if (!yerel) return error_code(ENOENT, boost::system::system_category());
+  std::unique_ptr<char, decltype(&std::free)> gercek(::realpath(yerel->c_str(), nullptr), &std::free);
+  if (!gercek) return sonHata();
+  return std::string(gercek.get());
+}
+
+char sonYolAyiricisi() { return '/'; }
+
+bool adlarAyniMi(std::string_view a, std::string_view b) { return a == b; }
 
 result<std::size_t> OkunanDosya::oku(std::span<char> tampon) {
   if (!tutamac_.varMi()) return error_code(EBADF, boost::system::system_category());

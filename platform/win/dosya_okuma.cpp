@@ -3,6 +3,8 @@
 #include "platform/win/genis.hpp"
 
 #include <algorithm>
+#include <climits>
+#include <string_view>
 #include <utility>
 
 namespace platform {
@@ -12,6 +14,52 @@ namespace {
 HANDLE tutamacOf(std::intptr_t t) { return reinterpret_cast<HANDLE>(t); }
 
 error_code sistemHatasi(DWORD kod) { return error_code(static_cast<int>(kod), boost::system::system_category()); }
+
+// True when the text holds a surrogate without its partner: no UTF-8 form keeps it apart from
+// another such name.
+bool eksikVekilVarMi(std::wstring_view metin) {
+  for (std::size_t i = 0; i < metin.size(); ++i) {
+    wchar_t const c = metin[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < metin.size() && metin[i + 1] >= 0xDC00 && metin[i + 1] <= 0xDFFF) {
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The handle's path with the volume as its drive letter (or UNC server and share), every name in
+// its long form and as stored, links and junctions followed.
+result<std::string> tutamacSonYolu(HANDLE h) {
+  std::wstring yol(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD const n = GetFinalPathNameByHandleW(h, yol.data(), static_cast<DWORD>(yol.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return win::sonHata();
+    // Too small a buffer gives the size needed, its terminator included.
+    if (n < yol.size()) {
+      yol.resize(n);
+      break;
+    }
+    yol.resize(n);
+  }
+  std::wstring_view v = yol;
+  std::wstring sonuc;
+  if (v.starts_with(L"\\\\?\\UNC\\")) {
+    sonuc = L"\\\\" + std::wstring(v.substr(8));
+  } else if (v.starts_with(L"\\\\?\\")) {
+    sonuc = std::wstring(v.substr(4));
+  } else {
+    sonuc = std::wstring(v);
+  }
+  // Only a drive path or a UNC path compares with the roots; a device or volume name does not.
+  bool const surucuMu = sonuc.size() >= 2 && sonuc[1] == L':';
+  bool const uncMu = sonuc.size() > 2 && sonuc.starts_with(L"\\\\") && sonuc[2] != L'?' && sonuc[2] != L'.';
+  if (!surucuMu && !uncMu) return sistemHatasi(ERROR_BAD_PATHNAME);
+  if (eksikVekilVarMi(sonuc)) return sistemHatasi(ERROR_NO_UNICODE_TRANSLATION);
+  return win::dar(sonuc);
+}
 
 }  // namespace
 
@@ -46,6 +94,34 @@ result<AcikDosyaDurumu> OkunanDosya::durum() const {
   d.DiskDosyasiMi = !d.KlasorMu;
   if (d.DiskDosyasiMi) d.Boyut = (std::uint64_t{bilgi.nFileSizeHigh} << 32) | bilgi.nFileSizeLow;
   return d;
+}
+
+result<std::string> OkunanDosya::sonYol() const {
+  if (!tutamac_.varMi()) return sistemHatasi(ERROR_INVALID_HANDLE);
+  return tutamacSonYolu(tutamacOf(tutamac_.deger()));
+}
+
+result<std::string> klasorSonYolu(std::string const& yol) {
+  auto yol16 = win::yolGenis(yol);
+  if (!yol16) return yol16.error();
+  if (yol16->empty()) return sistemHatasi(ERROR_PATH_NOT_FOUND);
+  // No access right is needed to ask for the path; a folder opens only with backup semantics.
+  win::CekirdekTutamaci klasor(CreateFileW(yol16->c_str(), FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!klasor.gecerliMi()) return win::sonHata();
+  return tutamacSonYolu(klasor.al());
+}
+
+char sonYolAyiricisi() { return '\\'; }
+
+bool adlarAyniMi(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  auto a16 = win::genis(a);
+  auto b16 = win::genis(b);
+  if (!a16 || !b16 || a16->size() > INT_MAX || b16->size() > INT_MAX) return false;
+  return CompareStringOrdinal(a16->data(), static_cast<int>(a16->size()), b16->data(), static_cast<int>(b16->size()),
+                              TRUE) == CSTR_EQUAL;
 }
 
 result<std::size_t> OkunanDosya::oku(std::span<char> tampon) {

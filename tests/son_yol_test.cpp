@@ -1,0 +1,185 @@
+// Final paths: below a root's own final path name by name, under the file system's rule for names;
+// the extension of the final name; the roots' final paths kept for a generation.
+
+#include "temel/son_yol.hpp"
+
+#include "temel/unicode.hpp"
+#include "uclar/dosya.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+bool baytBayt(std::string_view a, std::string_view b) { return a == b; }
+
+// NTFS's rule for ASCII letters: the same without regard to case; every other byte is itself, so
+// "İ" (C4 B0) and "I" stay apart.
+bool asciiDuyarsiz(std::string_view a, std::string_view b) { return asciiKucukHarfe(a) == asciiKucukHarfe(b); }
+
+AdKurali const windowsKurali{'\\', &asciiDuyarsiz};
+AdKurali const posixKurali{'/', &baytBayt};
+
+TEST(SonYolAltindaMi, Tablo) {
+  struct Satir {
+    std::string_view yol;
+    std::string_view kok;
+    AdKurali const& kural;
+    bool altinda;
+  };
+  Satir const satirlar[] = {
+      {"C:\\IS\\a.nc", "C:\\IS", windowsKurali, true},
+      {"c:\\is\\alt\\a.nc", "C:\\IS", windowsKurali, true},
+      {"C:\\IS\\a.nc", "C:\\IS\\", windowsKurali, true},
+      // A neighbour whose name begins like the root's.
+      {"C:\\ISX\\a.nc", "C:\\IS", windowsKurali, false},
+      {"C:\\IS.nc", "C:\\IS", windowsKurali, false},
+      // The root itself is not below it.
+      {"C:\\IS", "C:\\IS", windowsKurali, false},
+      {"C:\\IS\\", "C:\\IS", windowsKurali, false},
+      // Turkish İ/I: lower-casing makes them one, the file system keeps them apart.
+      {"C:\\I\xC5\x9E\\a.nc", "C:\\\xC4\xB0\xC5\x9E", windowsKurali, false},
+      {"C:\\\xC4\xB0\xC5\x9E\\a.nc", "C:\\\xC4\xB0\xC5\x9E", windowsKurali, true},
+      {"C:\\a.nc", "C:\\", windowsKurali, true},
+      {"C:\\x\\y\\a.nc", "C:\\", windowsKurali, true},
+      {"D:\\a.nc", "C:\\", windowsKurali, false},
+      {"C:a.nc", "C:\\", windowsKurali, false},
+      {"\\\\sunucu\\pay\\cnc\\a.nc", "\\\\Sunucu\\Pay", windowsKurali, true},
+      {"\\\\sunucu\\payx\\a.nc", "\\\\Sunucu\\Pay", windowsKurali, false},
+      {"\\\\sunucu\\pay", "\\\\Sunucu\\Pay", windowsKurali, false},
+      {"C:\\IS\\..\\gizli.nc", "C:\\IS", windowsKurali, false},
+      {"C:\\IS\\.\\a.nc", "C:\\IS", windowsKurali, false},
+      {"C:\\IS\\\\a.nc", "C:\\IS", windowsKurali, false},
+      {"C:\\a.nc", "C:\\IS\\..", windowsKurali, false},
+      {"C:\\a.nc", "", windowsKurali, false},
+      // "/" separates nothing in a Windows final path.
+      {"C:\\IS/a.nc", "C:\\IS", windowsKurali, false},
+      {"/srv/cnc/a.nc", "/srv/cnc", posixKurali, true},
+      {"/srv/CNC/a.nc", "/srv/cnc", posixKurali, false},
+      {"/srv/cnc2/a.nc", "/srv/cnc", posixKurali, false},
+      {"/srv/cnc/a.nc", "/srv/cnc/", posixKurali, true},
+      {"/a.nc", "/", posixKurali, true},
+      {"/srv/cnc/a.nc", "/", posixKurali, true},
+      {"srv/a.nc", "/", posixKurali, false},
+      {"/", "/", posixKurali, false},
+      // A POSIX name may hold "\": it is not a folder there.
+      {"/srv/cnc\\a.nc", "/srv/cnc", posixKurali, false},
+      {"/srv/cnc/a\\b.nc", "/srv/cnc", posixKurali, true},
+  };
+  for (auto const& s : satirlar) {
+    SCOPED_TRACE(std::string(s.yol) + " | " + std::string(s.kok));
+    EXPECT_EQ(sonYolAltindaMi(s.yol, s.kok, s.kural), s.altinda);
+  }
+}
+
+TEST(SonYolReddi, Tablo) {
+  constexpr std::string_view tur = "izinli olmayan dosya türü";
+  constexpr std::string_view disinda = "izinli klasör dışında";
+  std::vector<std::string> const kokler{"C:\\CNC", "\\\\sunucu\\pay\\programlar"};
+  struct Satir {
+    std::string_view sonYol;
+    std::optional<std::string_view> ret;
+  };
+  Satir const satirlar[] = {
+      {"C:\\CNC\\a.nc", std::nullopt},
+      {"C:\\cnc\\Alt\\PARCA.GCODE", std::nullopt},
+      {"\\\\SUNUCU\\pay\\Programlar\\not.Txt", std::nullopt},
+      // Asked for as NOTES~1.TXT, the long name's extension is another.
+      {"C:\\CNC\\notes.txt1", tur},
+      {"C:\\CNC\\gizli.ini", tur},
+      {"C:\\CNC\\x.nc.", tur},
+      // Extension first, as for the path asked for.
+      {"C:\\Windows\\win.ini", tur},
+      {"C:\\Windows\\a.nc", disinda},
+      {"C:\\CNC2\\a.nc", disinda},
+      {"\\\\sunucu\\pay\\a.nc", disinda},
+      {"D:\\CNC\\a.nc", disinda},
+  };
+  for (auto const& s : satirlar) {
+    SCOPED_TRACE(std::string(s.sonYol));
+    EXPECT_EQ(sonYolReddi(s.sonYol, kokler, windowsKurali), s.ret);
+  }
+  EXPECT_EQ(sonYolReddi("C:\\CNC\\a.nc", {}, windowsKurali), disinda);
+}
+
+// A resolver over a table that a test changes, counting what it is asked.
+struct SahteCozucu {
+  std::mutex mu;
+  std::map<std::string, std::string> sonYollar;
+  std::map<std::string, int> sorulan;
+
+  KokSonYollari::Cozucu cozucu() {
+    return [this](std::string const& kok) -> std::optional<std::string> {
+      std::lock_guard kilit(mu);
+      ++sorulan[kok];
+      auto it = sonYollar.find(kok);
+      if (it == sonYollar.end()) return std::nullopt;
+      return it->second;
+    };
+  }
+  void ekle(std::string kok, std::string sonYol) {
+    std::lock_guard kilit(mu);
+    sonYollar[std::move(kok)] = std::move(sonYol);
+  }
+  int kacKez(std::string const& kok) {
+    std::lock_guard kilit(mu);
+    return sorulan[kok];
+  }
+};
+
+TEST(KokSonYollari, BirKezCozulurCozulemeyenHicbirSeyAlmaz) {
+  SahteCozucu c;
+  // The root named by a drive letter leads elsewhere (a mapped share): its final path counts.
+  c.ekle("Z:\\CNC", "\\\\sunucu\\pay\\CNC");
+  KokSonYollari kokler({"Z:\\CNC", "Y:\\Yok"}, c.cozucu(), windowsKurali, std::chrono::hours(1));
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(kokler.reddi("\\\\sunucu\\pay\\cnc\\a.nc"), std::nullopt);
+    EXPECT_EQ(kokler.reddi("Z:\\CNC\\a.nc"), "izinli klasör dışında");
+    EXPECT_EQ(kokler.reddi("Y:\\Yok\\a.nc"), "izinli klasör dışında");
+  }
+  EXPECT_EQ(c.kacKez("Z:\\CNC"), 1);
+  // The missing root was asked once, when the generation's roots were first resolved: the next
+  // try is an hour away.
+  EXPECT_EQ(c.kacKez("Y:\\Yok"), 1);
+}
+
+TEST(KokSonYollari, SonradanGelenKokReddedilecekDosyadaYenidenDenenir) {
+  SahteCozucu c;
+  c.ekle("C:\\CNC", "C:\\CNC");
+  KokSonYollari kokler({"C:\\CNC", "E:\\"}, c.cozucu(), windowsKurali, std::chrono::seconds(0));
+  EXPECT_EQ(kokler.reddi("E:\\a.nc"), "izinli klasör dışında");
+  // A file that is served asks no missing root again.
+  EXPECT_EQ(kokler.reddi("C:\\CNC\\a.nc"), std::nullopt);
+  int const sorulan = c.kacKez("E:\\");
+  EXPECT_EQ(sorulan, 2);
+  // The stick comes: the next refusal finds it.
+  c.ekle("E:\\", "E:\\");
+  EXPECT_EQ(kokler.reddi("E:\\a.nc"), std::nullopt);
+  EXPECT_EQ(kokler.reddi("E:\\b.nc"), std::nullopt);
+  EXPECT_EQ(c.kacKez("E:\\"), sorulan + 1);
+  EXPECT_EQ(c.kacKez("C:\\CNC"), 1);
+}
+
+TEST(KokSonYollari, IlkCozumAyniAndaBirKez) {
+  SahteCozucu c;
+  c.ekle("C:\\CNC", "C:\\CNC");
+  KokSonYollari kokler({"C:\\CNC"}, c.cozucu(), windowsKurali);
+  std::atomic<int> sunulan{0};
+  std::vector<std::thread> isler;
+  for (int i = 0; i < 8; ++i)
+    isler.emplace_back([&] {
+      if (!kokler.reddi("C:\\CNC\\a.nc")) ++sunulan;
+    });
+  for (auto& t : isler) t.join();
+  EXPECT_EQ(sunulan, 8);
+  EXPECT_EQ(c.kacKez("C:\\CNC"), 1);
+}
+
+}  // namespace
