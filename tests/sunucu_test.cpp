@@ -250,6 +250,53 @@ TEST_F(SunucuTest, CorsKapisiVeYakalayiciSirasi) {
   EXPECT_TRUE(arama.hedefler().empty());
 }
 
+TEST_F(SunucuTest, SurumProgramiVeSurumunuSoyler) {
+  baslat();
+  std::string const p = std::to_string(port);
+  std::string const govde = "{\"ad\":\"Senvar Dosya Sunucusu\",\"surum\":\"" SENVAR_SURUM "\",\"api\":1}\n";
+  struct Satir {
+    std::string istek;
+    unsigned durum;
+    std::string_view govde;
+    // The Access-Control-Allow-Origin sent, empty for none.
+    std::string_view acao;
+    bool tumCorsBasliklari;
+  };
+  std::string const host = "Host: 127.0.0.1:" + p + "\r\n";
+  Satir const satirlar[] = {
+      {"GET /surum HTTP/1.1\r\n" + host, 200, govde, "", false},
+      {"GET /surum HTTP/1.1\r\nHost: localhost:" + p + "\r\n" + kokenBasligi(izinliKoken), 200, govde, izinliKoken, true},
+      {"GET /surum?search=abc HTTP/1.1\r\n" + host + kokenBasligi(izinliKoken), 200, govde, izinliKoken, true},
+      {"OPTIONS /surum HTTP/1.1\r\n" + host + kokenBasligi(izinliKoken), 204, "", izinliKoken, true},
+      // Refused by the gate, readable by the page refused, with nothing else of the CORS headers.
+      {"GET /surum HTTP/1.1\r\n" + host + kokenBasligi("https://baska.example"), 403, "yetkisiz\n", "https://baska.example", false},
+      {"GET /surum HTTP/1.1\r\n" + host + kokenBasligi("https://Uygulama.example"), 403, "yetkisiz\n", "https://Uygulama.example", false},
+      {"GET /surum HTTP/1.1\r\nHost: kotu.example:" + p + "\r\n" + kokenBasligi(izinliKoken), 403, "yetkisiz\n", izinliKoken, false},
+      {"GET /surum HTTP/1.1\r\nHost: kotu.example:" + p + "\r\n", 403, "yetkisiz\n", "", false},
+      {"OPTIONS /surum HTTP/1.1\r\n" + host + kokenBasligi("https://baska.example"), 403, "yetkisiz\n", "", false},
+      {"POST /surum HTTP/1.1\r\n" + host + "Content-Length: 0\r\n", 405, "yalnızca GET\n", "", false},
+      {"HEAD /surum HTTP/1.1\r\n" + host, 405, "", "", false},
+      {"GET /surum/ HTTP/1.1\r\n" + host, 400, "search parametresi gerekli\n", "", false},
+      {"GET /Surum HTTP/1.1\r\n" + host, 400, "search parametresi gerekli\n", "", false},
+  };
+  for (auto const& r : satirlar) {
+    SCOPED_TRACE(r.istek);
+    auto y = hamIstek(port, r.istek + "Connection: close\r\n\r\n");
+    EXPECT_EQ(y.Durum, r.durum);
+    EXPECT_EQ(y.Govde, r.govde);
+    EXPECT_EQ(y.baslik("access-control-allow-origin"), r.acao);
+    EXPECT_EQ(y.baslikVarMi("access-control-allow-methods"), r.tumCorsBasliklari);
+    EXPECT_FALSE(y.baslikVarMi("access-control-allow-credentials"));
+    if (!r.acao.empty()) EXPECT_EQ(y.baslik("vary"), "Origin");
+    if (r.durum == 200) {
+      EXPECT_EQ(y.baslik("content-type"), "application/json; charset=utf-8");
+      EXPECT_EQ(y.baslik("cache-control"), "no-store");
+    }
+  }
+  // "/surum" is answered by the program itself: no search reached the search server.
+  EXPECT_TRUE(arama.hedefler().empty());
+}
+
 TEST_F(SunucuTest, BosIzinliKokenKokenliHerIstegiReddeder) {
   cfg.IzinliKoken = "";
   baslat();

@@ -5,6 +5,7 @@
 #include "uclar/ayar.hpp"
 #include "uclar/dosya.hpp"
 #include "uclar/nesil.hpp"
+#include "uclar/surum.hpp"
 #include "uclar/usb.hpp"
 
 #include <boost/url/url.hpp>
@@ -69,6 +70,19 @@ bool kokenKapisi(Nesil const& nesil, Istek const& istek, Yanit& yanit) {
   return true;
 }
 
+// The gate of "/surum". Its refusal can be read by the page it refuses (the refused origin, no
+// credentials, nothing but "yetkisiz"): that is how a page tells this program turning its origin
+// away from a port where something else answers.
+bool surumKapisi(Nesil const& nesil, Istek const& istek, Yanit& yanit) {
+  if (kokenKapisi(nesil, istek, yanit)) return true;
+  std::string_view const koken = istek.baslikDegeri(http::field::origin);
+  if (!koken.empty()) {
+    yanit.basliklar().set(http::field::access_control_allow_origin, koken);
+    yanit.basliklar().set(http::field::vary, "Origin");
+  }
+  return false;
+}
+
 // How a row's path is matched: a path that cleaning would change (the row's path is unused), the
 // whole path, or its beginning.
 enum class Eslesme { kirli, tam, onek };
@@ -109,6 +123,7 @@ constexpr Rota rotalar[] = {
     {tam,     "/usb/sil",                 "POST",    kokenKapisi,          programlariSil},
     {onek,    "/usb",                     "",        kokenKapisi,          usbIslemi},
     {tam,     "/dosya",                   "GET",     kokenKapisi,          dosyaSun},
+    {tam,     "/surum",                   "GET",     surumKapisi,          surumSun},
     {onek,    "/",                        "GET",     kokenKapisi,          aramaVekili},
     {onek,    "/",                        "",        kokenKapisi,          yalnizcaGet},
 };

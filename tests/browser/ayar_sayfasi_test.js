@@ -38,10 +38,12 @@ const SURUM = /project\([^)]*\bVERSION\s+([0-9.]+)/.exec(
   fs.readFileSync(path.resolve(__dirname, '../../CMakeLists.txt'), 'utf8'))[1];
 
 const KAYDEDILDI = 'Kaydedildi, sunucu yeni ayarlarla çalışıyor.';
-const YANIT_VERIYOR = /^Everything yanıt veriyor \(\d+ ms\)\.$/;
+// A no-break space between the figure and its unit: they never part at the end of a line.
+const YANIT_VERIYOR = /^Everything yanıt veriyor \(\d+\u00a0ms\)\.$/;
 const BULUNAMADI = 'Everything bulunamadı. Everything\'de Tools → Options → HTTP Server\'ı etkinleştirin.';
 const ADAY_PORTLAR = [80, 8080, 8888];
 const YONLENDIRILIYOR = 'Kaydedildi. Yeni adrese yönlendiriliyorsunuz…';
+const KAPATILMADI = 'Tarayıcı bu sekmeyi kapatmadı; sekmeyi kendiniz kapatabilirsiniz.';
 
 function rgb(hex) {
   const n = parseInt(hex.slice(1), 16);
@@ -507,7 +509,7 @@ test('ayar sayfası gerçek programla', async (t) => {
       [{ adres: 'x', durum: 'yabanci', sureMs: 1, mesaj: '<b>kalın</b>' }, 'Bu adreste Everything yanıt vermiyor: <b>kalın</b>', 'hata'],
       [{ adres: 'x', durum: 'ulasilamadi', sureMs: 1, mesaj: '<img src=x onerror=alert(1)>' },
         'Everything\'e ulaşılamadı: <img src=x onerror=alert(1)>', 'hata'],
-      [{ adres: 'x', durum: 'tamam', sureMs: 7, mesaj: 'Everything yanıt veriyor' }, 'Everything yanıt veriyor (7 ms).', 'ok'],
+      [{ adres: 'x', durum: 'tamam', sureMs: 7, mesaj: 'Everything yanıt veriyor' }, 'Everything yanıt veriyor (7\u00a0ms).', 'ok'],
       [{ adres: 'x', durum: 'bilinmeyen', sureMs: 1, mesaj: '' }, 'Bağlantı hatası.', 'hata'],
     ];
     const sinama = (adres) => adres.pathname === '/ayar/api/everything';
@@ -751,6 +753,114 @@ test('ayar sayfası gerçek programla', async (t) => {
     } finally {
       await sayfa.setViewportSize({ width: 720, height: 860 });
     }
+  });
+
+  // Words of the element's text that the layout split over two lines.
+  function bolunenKelimeler(secici) {
+    return sayfa.evaluate((secici) => {
+      const oge = document.querySelector(secici);
+      const metin = oge.firstChild;
+      const bolunen = [];
+      let konum = 0;
+      for (const kelime of metin.textContent.split(' ')) {
+        const r = document.createRange();
+        r.setStart(metin, konum);
+        r.setEnd(metin, konum + kelime.length);
+        if (kelime !== '' && r.getClientRects().length !== 1) bolunen.push(kelime);
+        konum += kelime.length + 1;
+      }
+      return { bolunen, satirlar: Math.round(oge.getBoundingClientRect().height / parseFloat(getComputedStyle(oge).lineHeight)) };
+    }, secici);
+  }
+
+  for (const tema of ['light', 'dark']) {
+    await t.test(`sayfanın pürüzleri giderildi (${tema})`, async () => {
+      const renk = tema === 'dark' ? RENKLER.koyu : RENKLER.acik;
+      await sayfa.evaluate((tema) => document.documentElement.setAttribute('data-theme', tema), tema);
+      try {
+        // A failed probe, a corrected address and a save: the red line does not stay beside the good address.
+        await sayfa.fill('#everything', d.everything.adres('/yok'));
+        const kotu = await yoklaVeBekle(sayfa, '#sina', 'kötü adresin sınaması');
+        assert.equal(kotu.durum, 'hata');
+        assert.equal(kotu.renk, rgb(renk.hata));
+        await sayfa.fill('#everything', d.everything.adres());
+        assert.deepEqual([(await everythingGorunumu(sayfa)).metin, (await everythingGorunumu(sayfa)).durum], ['', '']);
+        const gozcu = await yenidenBaslamaGozcusu(d.port);
+        assert.equal((await kaydetVeBekle(sayfa, 'düzeltilmiş adresin kaydı')).mesaj, KAYDEDILDI);
+        await gozcu();
+        const g = await everythingGorunumu(sayfa);
+        assert.notEqual(g.durum, 'hata', g.metin);
+        assert.equal(g.everything, d.everything.adres());
+        const iyi = await yoklaVeBekle(sayfa, '#sina', 'iyi adresin sınaması');
+        assert.match(iyi.metin, YANIT_VERIYOR);
+        assert.equal(iyi.renk, rgb(renk.ok));
+
+        // An outcome that arrives after the field changed is not shown beside the new address.
+        await sayfa.fill('#everything', d.everything.adres('/bekle'));
+        await sayfa.click('#sina');
+        await bekle(() => d.everything.bekleyenSayisi() === 1, 'bekletilen sınama');
+        await sayfa.fill('#everything', d.everything.adres('/yok'));
+        d.everything.birak();
+        await bekle(async () => !(await everythingGorunumu(sayfa)).sinaKapali, 'sınamanın bitmesi');
+        assert.deepEqual([(await everythingGorunumu(sayfa)).metin, (await everythingGorunumu(sayfa)).durum], ['', '']);
+        await sayfa.fill('#everything', d.everything.adres());
+
+        // One folder per line looks like one line, however long.
+        const kokler = await sayfa.evaluate(() => {
+          const k = document.getElementById('kokler');
+          const once = k.value;
+          k.value = 'D:\\Projeler';
+          const kisa = k.scrollHeight;
+          k.value = 'D:\\Projeler\\' + 'Uzun Klasör Adı '.repeat(12) + 'Son';
+          const uzun = { yukseklik: k.scrollHeight, genislik: k.scrollWidth > k.clientWidth };
+          k.value = once;
+          return { wrap: k.getAttribute('wrap'), bosluk: getComputedStyle(k).whiteSpace, kisa, uzun };
+        });
+        assert.deepEqual(kokler, { wrap: 'off', bosluk: 'pre', kisa: kokler.kisa, uzun: { yukseklik: kokler.kisa, genislik: true } });
+
+        // At phone width lines break between words, never inside "(4 ms)".
+        await sayfa.setViewportSize({ width: 360, height: 860 });
+        try {
+          await sayfa.evaluate(() => {
+            document.getElementById('everythingDurum').textContent = 'Everything yanıt veriyor (4\u00a0ms).';
+            document.getElementById('mesaj').textContent =
+              'port 127.0.0.1:65535 açılamadı (başka bir program kullanıyor olabilir)';
+          });
+          const satir = await bolunenKelimeler('#everythingDurum');
+          const mesaj = await bolunenKelimeler('#mesaj');
+          assert.deepEqual(satir.bolunen, []);
+          assert.deepEqual(mesaj.bolunen, []);
+          // Both did wrap: the check above had something to see.
+          assert.ok(satir.satirlar > 1 && mesaj.satirlar > 1, JSON.stringify([satir, mesaj]));
+        } finally {
+          await sayfa.setViewportSize({ width: 720, height: 860 });
+        }
+
+        // "Pencereyi Kapat" on a tab the browser will not close says it can be closed by hand.
+        await mesajlariKaydet(sayfa);
+        await sayfa.click('#kapat');
+        await bekle(async () => (await form(sayfa)).mesaj === KAPATILMADI, 'kapatılamayan sekmenin iletisi', 5000);
+        const f = await form(sayfa);
+        assert.equal(f.durum, '');
+        assert.equal(f.mesajRengi, rgb(renk.yazi));
+        assert.equal(sayfa.isClosed(), false);
+        await sayfa.screenshot({ path: path.join(EKRAN, `ayar-puruz-${tema}.png`), fullPage: true });
+      } finally {
+        await sayfa.evaluate(() => document.documentElement.removeAttribute('data-theme'));
+      }
+    });
+  }
+
+  await t.test('Pencereyi Kapat betiğin açtığı pencereyi kapatır', async () => {
+    const [acilan] = await Promise.all([
+      sayfa.waitForEvent('popup'),
+      sayfa.evaluate((adres) => { window.open(adres); }, sayfa.url()),
+    ]);
+    await bekle(async () => (await form(acilan)).dinle !== '', 'açılan pencerenin dolması');
+    const kapandi = acilan.waitForEvent('close', { timeout: 10000 });
+    await acilan.click('#kapat');
+    await kapandi;
+    assert.equal(acilan.isClosed(), true);
   });
 
   // The web application's guide (docs/web-uygulamasi.md) carries an example; it runs here, in a page

@@ -470,3 +470,56 @@ class Calistirici:
             subprocess.run(["wineserver", "-k"], env=self.ortam, check=False)
             self.ekran.kapat()
         self.gecici.cleanup()
+
+
+def proje_surumu():
+    """The version of project() in CMakeLists.txt: what the build names itself."""
+    with open(os.path.join(KOK, "CMakeLists.txt"), encoding="utf-8") as f:
+        return re.search(r"project\([^)]*\bVERSION\s+([0-9.]+)", f.read()).group(1)
+
+
+def ham_cevap(port, istek):
+    """Sends the raw request bytes on a new connection: (status, headers, body as text)."""
+    with socket.create_connection(("127.0.0.1", port), timeout=15) as s:
+        s.sendall(istek)
+        durum, basliklar, govde, _ = cevap_oku(s)
+        return durum, basliklar, govde.decode()
+
+
+def surum_satirlari(test, calistirici):
+    """GET "/surum" of the running program that `calistirici` started on a free port with the allowed
+    origin KOKEN, row by row, with what a foreign page, a foreign Host and other methods send."""
+    port = bos_port()
+    calistirici.ayar_yaz({"dinle": f"127.0.0.1:{port}", "everything": f"http://127.0.0.1:{bos_port()}",
+                          "izinliKoken": KOKEN, "kokler": [calistirici.yol(KOK)]})
+    islem = calistirici.baslat()
+    test.assertTrue(bekle_dinlesin(port, 60), "the program does not listen")
+    kendi = json.dumps({"ad": "Senvar Dosya Sunucusu", "surum": proje_surumu(), "api": 1},
+                       separators=(",", ":"), ensure_ascii=False) + "\n"
+    host = f"Host: 127.0.0.1:{port}\r\n"
+    satirlar = [
+        # request head, status, body, Access-Control-Allow-Origin (None: none)
+        ("GET /surum HTTP/1.1\r\n" + host, 200, kendi, None),
+        (f"GET /surum HTTP/1.1\r\nHost: localhost:{port}\r\nOrigin: {KOKEN}\r\n", 200, kendi, KOKEN),
+        ("OPTIONS /surum HTTP/1.1\r\n" + host + f"Origin: {KOKEN}\r\nAccess-Control-Request-Method: GET\r\n"
+         "Access-Control-Request-Private-Network: true\r\n", 204, "", KOKEN),
+        # The gate: a foreign page reads its refusal; a foreign Host (a name that resolves here) is
+        # refused by the Host check.
+        ("GET /surum HTTP/1.1\r\n" + host + "Origin: https://baska.example\r\n", 403, "yetkisiz\n",
+         "https://baska.example"),
+        (f"GET /surum HTTP/1.1\r\nHost: kotu.example:{port}\r\n", 403, "yetkisiz\n", None),
+        (f"GET /surum HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: {KOKEN}\r\n", 403, "yetkisiz\n", KOKEN),
+        ("POST /surum HTTP/1.1\r\n" + host + "Content-Length: 0\r\n", 405, "yalnızca GET\n", None),
+        # Only the exact path: anything else is still a search, here one without "search".
+        ("GET /surum/ HTTP/1.1\r\n" + host, 400, "search parametresi gerekli\n", None),
+    ]
+    for istek, durum, govde, acao in satirlar:
+        with test.subTest(istek=istek):
+            d, b, g = ham_cevap(port, (istek + "Connection: close\r\n\r\n").encode())
+            test.assertEqual((d, g), (durum, govde))
+            test.assertEqual(b.get("access-control-allow-origin"), acao)
+            test.assertNotIn("access-control-allow-credentials", b)
+            if d == 200:
+                test.assertEqual(b.get("content-type"), "application/json; charset=utf-8")
+                test.assertEqual(b.get("cache-control"), "no-store")
+    return islem
