@@ -6,10 +6,6 @@
 
 #include <array>
 
-#ifndef SENVAR_IZINLI_KOKEN
-#define SENVAR_IZINLI_KOKEN "https://senvar.com.tr"
-#endif
-
 namespace {
 
 class ConfigHataKategorisi : public boost::system::error_category {
@@ -26,7 +22,7 @@ boost::system::error_code appDataYok() {
 }  // namespace
 
 Config varsayilanConfig() {
-  return Config{"127.0.0.1:7777", "http://127.0.0.1:8888", SENVAR_IZINLI_KOKEN, std::vector<std::string>{}, false};
+  return Config{"127.0.0.1:7777", "http://127.0.0.1:8888", varsayilanIzinliKoken(), std::vector<std::string>{}, false};
 }
 
 boost::system::result<std::string> configYolu() {

@@ -30,6 +30,9 @@ struct Config {
 /// A fresh record holding the defaults.
 Config varsayilanConfig();
 
+/// The allowed origin of the defaults, a constant of the build (SENVAR_IZINLI_KOKEN).
+std::string varsayilanIzinliKoken();
+
 /// The settings file's full path; fails with "%AppData% is not defined" when AppData is empty or unset.
 boost::system::result<std::string> configYolu();
 
