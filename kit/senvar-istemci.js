@@ -225,9 +225,8 @@ export class SenvarIstemcisi {
   async surumYokla(adres) {
     let cevap;
     try {
-      // The body within the time limit too; one cut short is not this program's answer either.
-      cevap = await this.gonder(adres + '/surum', {},
-        async (c) => ({ status: c.status, ok: c.ok, metin: await c.text().catch(() => '') }));
+      // The body within the time limit too; one cut short counts as no answer.
+      cevap = await this.gonder(adres + '/surum', {}, async (c) => ({ status: c.status, ok: c.ok, metin: await c.text() }));
     } catch (e) {
       if (e instanceof SenvarHatasi) return { hata: e };
       return {};
