@@ -832,6 +832,7 @@ test('ayar sayfası gerçek programla', async (t) => {
           assert.deepEqual(mesaj.bolunen, []);
           // Both did wrap: the check above had something to see.
           assert.ok(satir.satirlar > 1 && mesaj.satirlar > 1, JSON.stringify([satir, mesaj]));
+          await sayfa.screenshot({ path: path.join(EKRAN, `ayar-telefon-${tema}.png`), fullPage: true });
         } finally {
           await sayfa.setViewportSize({ width: 720, height: 860 });
         }
