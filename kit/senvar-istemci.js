@@ -225,15 +225,20 @@ export class SenvarIstemcisi {
   async surumYokla(adres) {
     let cevap;
     try {
-      cevap = await this.gonder(adres + '/surum', {});
+      // The body within the time limit too; one cut short counts as no answer.
+      cevap = await this.gonder(adres + '/surum', {}, async (c) => ({ status: c.status, ok: c.ok, metin: await c.text() }));
     } catch (e) {
       if (e instanceof SenvarHatasi) return { hata: e };
       return {};
     }
-    if (cevap.status === 403) return { hata: new SenvarHatasi('kokenReddedildi', 403, METINLER.kokenReddedildi) };
+    const { metin } = cevap;
+    // The gate's refusal, which this program lets the refused page read.
+    if (cevap.status === 403 && metin.trim() === 'yetkisiz') {
+      return { hata: new SenvarHatasi('kokenReddedildi', 403, METINLER.kokenReddedildi) };
+    }
     let govde = null;
     try {
-      govde = await cevap.json();
+      govde = JSON.parse(metin);
     } catch {
       // Not JSON: not this program.
     }
@@ -254,11 +259,13 @@ export class SenvarIstemcisi {
 
   // fetch with the time limit and the loopback annotation, and no header the program's gate does
   // not allow (none at all: every request here is one the browser sends without a preflight).
-  async gonder(url, secenekler) {
+  // `oku`, when given, reads the answer within the same limit.
+  async gonder(url, secenekler, oku) {
     const durdurucu = new AbortController();
     const saat = setTimeout(() => durdurucu.abort(), this.zamanAsimiMs);
     try {
-      return await fetch(url, { ...secenekler, ...adresAlani(), signal: durdurucu.signal });
+      const cevap = await fetch(url, { ...secenekler, ...adresAlani(), signal: durdurucu.signal });
+      return oku ? await oku(cevap) : cevap;
     } catch (e) {
       if (durdurucu.signal.aborted) {
         throw new SenvarHatasi('zamanAsimi', 0, `${METINLER.zamanAsimi} (${this.zamanAsimiMs} ms)`);
@@ -290,21 +297,11 @@ export class SenvarIstemcisi {
     }
   }
 
-  async istekGonder(adres, yol, secenekler, oku) {
-    const durdurucu = new AbortController();
-    const saat = setTimeout(() => durdurucu.abort(), this.zamanAsimiMs);
-    try {
-      const cevap = await fetch(adres + yol, { ...secenekler, ...adresAlani(), signal: durdurucu.signal });
+  istekGonder(adres, yol, secenekler, oku) {
+    return this.gonder(adres + yol, secenekler, async (cevap) => {
       if (!cevap.ok) throw cevapHatasi(cevap.status, cevap.headers.get('Content-Type'), await cevap.text());
-      return await oku(cevap);
-    } catch (e) {
-      if (durdurucu.signal.aborted) {
-        throw new SenvarHatasi('zamanAsimi', 0, `${METINLER.zamanAsimi} (${this.zamanAsimiMs} ms)`);
-      }
-      throw e;
-    } finally {
-      clearTimeout(saat);
-    }
+      return oku(cevap);
+    });
   }
 
   async json(yol, secenekler = {}) {

@@ -832,6 +832,7 @@ test('ayar sayfası gerçek programla', async (t) => {
           assert.deepEqual(mesaj.bolunen, []);
           // Both did wrap: the check above had something to see.
           assert.ok(satir.satirlar > 1 && mesaj.satirlar > 1, JSON.stringify([satir, mesaj]));
+          await sayfa.screenshot({ path: path.join(EKRAN, `ayar-telefon-${tema}.png`), fullPage: true });
         } finally {
           await sayfa.setViewportSize({ width: 720, height: 860 });
         }
@@ -863,69 +864,59 @@ test('ayar sayfası gerçek programla', async (t) => {
     assert.equal(acilan.isClosed(), true);
   });
 
-  // The web application's guide (docs/web-uygulamasi.md) carries an example; it runs here, in a page
-  // at the allowed origin, against this program, so that the guide cannot drift from it.
-  await t.test('rehberdeki örnek gerçek programla çalışır', async () => {
+  // The web application's guide (docs/web-uygulamasi.md) carries an example on the kit; it runs
+  // here, in a page at the allowed origin, against this program moved to the example's second
+  // address, so that the guide cannot drift from it.
+  await t.test('rehberdeki örnek gerçek programla çalışır', async (tt) => {
+    const ornek = fs.readFileSync(path.resolve(__dirname, '../../docs/ornek.js'), 'utf8');
+    const [, ikinci] = /adresler: \['http:\/\/127\.0\.0\.1:7777', 'http:\/\/127\.0\.0\.1:(\d+)'\]/.exec(ornek);
+    const yeniPort = Number(ikinci);
+    if (!(await portBosMu(yeniPort))) {
+      tt.skip(`127.0.0.1:${yeniPort} bu makinede kullanımda`);
+      return;
+    }
     const baslik = { 'X-Ayar-Token': d.token };
-    const ayar = await (await fetch(`http://127.0.0.1:${ILK_PORT}/ayar/api/config`, { headers: baslik })
-      .catch(() => null)) ?? null;
-    const simdiki = ayar ? await ayar.json() : dosyaAyari();
-    const [, port] = /:(\d+)$/.exec(simdiki.dinle);
+    const ayar = await (await fetch(`http://127.0.0.1:${d.port}/ayar/api/config`, { headers: baslik })).json();
     const klasor = path.join(d.gecici, 'programlar');
     fs.mkdirSync(klasor, { recursive: true });
-    const program = path.join(klasor, 'parca.nc');
-    fs.writeFileSync(program, 'G0 X0\n');
+    fs.writeFileSync(path.join(klasor, 'parca.nc'), 'G0 X0\n');
     const koken = 'https://uygulama.example';
-    const yenidenBasladi = await yenidenBaslamaGozcusu(Number(port));
-    const kayit = await fetch(`http://${simdiki.dinle}/ayar/api/kaydet`, {
+    const kayit = await fetch(`http://${ayar.dinle}/ayar/api/kaydet`, {
       method: 'POST', headers: baslik,
-      body: JSON.stringify({ dinle: simdiki.dinle, everything: d.everything.adres(), izinliKoken: koken,
+      body: JSON.stringify({ dinle: `127.0.0.1:${yeniPort}`, everything: d.everything.adres(), izinliKoken: koken,
         kokler: [klasor], windowsAcilis: false }),
     });
     assert.equal(kayit.status, 200, await kayit.text());
-    await yenidenBasladi();
+    await bekle(() => baglanirMi(yeniPort), `127.0.0.1:${yeniPort} dinliyor`);
 
     const web = await d.tarayici.newPage();
     try {
-      await web.route(`${koken}/**`, (r) => r.fulfill({
-        status: 200, contentType: 'text/html; charset=utf-8', body: '<!doctype html><title>uygulama</title>',
-      }));
-      await web.goto(`${koken}/`);
-      const ornek = fs.readFileSync(path.resolve(__dirname, '../../docs/ornek.js'), 'utf8');
-      const varsayilan = "const SENVAR = 'http://127.0.0.1:7777';";
-      assert.ok(ornek.includes(varsayilan));
-      await web.addScriptTag({ content: ornek.replace(varsayilan, `const SENVAR = 'http://${simdiki.dinle}';`) });
-      // Until the user allows the site to reach this PC's local addresses, nothing answers, and the
-      // example says so.
-      const izinsiz = await web.evaluate(() => ilkProgramiUsbyeKopyala('parca'));
-      assert.equal(izinsiz, "Senvar Dosya Sunucusu'na ulaşılamadı: program çalışıyor mu, " +
-        'tarayıcının yerel ağ erişimine izin verildi mi?');
-      await d.tarayici.grantPermissions(['local-network-access'], { origin: koken });
-      const sonuc = await web.evaluate(async (yol) => {
-        const yakala = async (f) => {
-          try {
-            return { deger: await f() };
-          } catch (e) {
-            return { durum: e.durum, mesaj: e.message, sinif: e.constructor.name };
-          }
-        };
-        return {
-          arama: await yakala(() => ara('parca')),
-          dosya: await yakala(() => dosyaGetir(yol)),
-          disarida: await yakala(() => dosyaGetir('/etc/passwd.nc')),
-          usb: await yakala(() => usbyeYaz('E:', 'parca', 'G0 X0')),
-          suruculer: await yakala(() => usbSuruculeri()),
-          kopya: await ilkProgramiUsbyeKopyala('parca'),
-        };
-      }, program);
-      assert.deepEqual(sonuc, {
-        arama: { deger: [] },
-        dosya: { deger: 'G0 X0\n' },
-        disarida: { durum: 403, mesaj: 'izinli klasör dışında', sinif: 'SenvarHatasi' },
-        usb: { durum: 403, mesaj: 'geçersiz sürücü', sinif: 'SenvarHatasi' },
-        suruculer: { deger: [] },
-        kopya: 'Program bulunamadı.',
+      const dosyalar = {
+        '/ornek.js': ornek,
+        '/senvar-istemci.js': fs.readFileSync(path.resolve(__dirname, '../../kit/senvar-istemci.js'), 'utf8'),
+      };
+      await web.route(`${koken}/**`, (r) => {
+        const yol = new URL(r.request().url()).pathname;
+        if (yol in dosyalar) return r.fulfill({ status: 200, contentType: 'text/javascript', body: dosyalar[yol] });
+        return r.fulfill({
+          status: 200, contentType: 'text/html; charset=utf-8',
+          body: '<!doctype html><title>uygulama</title><script type="module">' +
+            'import * as ornek from "/ornek.js"; window.ornek = ornek;</script>',
+        });
       });
+      await web.goto(`${koken}/`);
+      await bekle(() => web.evaluate(() => window.ornek !== undefined), 'örneğin yüklenmesi');
+      // Asked from a script run as by a click, headless Chromium's answer to the permission
+      // question is "block": the example says so.
+      assert.deepEqual(await web.evaluate(() => window.ornek.baglan()), {
+        bagli: false, tur: 'izinYok',
+        metin: 'Tarayıcı bu sitenin bilgisayardaki programlara bağlanmasını engelliyor. Adres çubuğundaki ' +
+          'site ayarlarından yerel ağ erişimine izin verin.',
+      });
+      await d.tarayici.grantPermissions(['local-network-access'], { origin: koken });
+      assert.deepEqual(await web.evaluate(() => window.ornek.baglan()),
+        { bagli: true, metin: `Senvar Dosya Sunucusu ${SURUM} (http://127.0.0.1:${yeniPort})` });
+      assert.equal(await web.evaluate(() => window.ornek.ilkProgramiUsbyeKopyala('parca')), 'Program bulunamadı.');
       assert.ok(d.everything.istekler.some((u) => u.includes('search=parca')), d.everything.istekler.join(' '));
     } finally {
       await web.close();

@@ -16,6 +16,7 @@ import tempfile
 import threading
 import time
 import urllib.error
+import urllib.parse
 import urllib.request
 
 E2E = os.path.dirname(os.path.abspath(__file__))
@@ -522,4 +523,60 @@ def surum_satirlari(test, calistirici):
             if d == 200:
                 test.assertEqual(b.get("content-type"), "application/json; charset=utf-8")
                 test.assertEqual(b.get("cache-control"), "no-store")
+    return islem
+
+
+def rehber_satirlari(test, calistirici):
+    """What docs/web-uygulamasi.md states, against the program that `calistirici` starts: each row of
+    its failure table that names a request, and the headers the gate allows."""
+    with open(os.path.join(KOK, "docs", "web-uygulamasi.md"), encoding="utf-8") as f:
+        rehber = f.read()
+    kok_klasor = tempfile.mkdtemp(dir=calistirici.gecici.name)
+    os.mkdir(os.path.join(kok_klasor, "klasor.nc"))
+    dis = tempfile.mkdtemp(dir=calistirici.gecici.name)
+    port = bos_port()
+    calistirici.ayar_yaz({"dinle": f"127.0.0.1:{port}", "everything": f"http://127.0.0.1:{bos_port()}",
+                          "izinliKoken": KOKEN, "kokler": [calistirici.yol(kok_klasor)]})
+    islem = calistirici.baslat()
+    test.assertTrue(bekle_dinlesin(port, 60), "the program does not listen")
+
+    tablo = rehber.split("\n## Failures\n", 1)[1].split("\n## ", 1)[0]
+    satirlar = re.findall(r"^\| `(\w+)` \| (\d{3}) \| `([^`]+)` \| (.+) \|$", tablo, re.M)
+    test.assertGreaterEqual(len(satirlar), 10, tablo)
+    gonderilen = 0
+    for tur, durum, mesaj, ornek in satirlar:
+        eslesme = re.fullmatch(r"`(GET|POST) ([^`]+)`(?: with the body `([^`]*)`)?( from another origin)?", ornek)
+        if not eslesme:
+            test.assertTrue(ornek.startswith("—"), ornek)
+            continue
+        yontem, yol, govde, yabanci = eslesme.groups()
+        yol = yol.replace("<kök>", calistirici.yol(kok_klasor)).replace("<dış>", calistirici.yol(dis))
+        hedef, _, sorgu = yol.partition("?")
+        if sorgu:
+            hedef += "?" + "&".join(k + "=" + urllib.parse.quote(v, safe="") for k, v in
+                                    (c.split("=", 1) if "=" in c else (c, "") for c in sorgu.split("&")))
+        govde = (govde or "").encode()
+        koken = "https://baska.example" if yabanci else KOKEN
+        istek = (f"{yontem} {hedef} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nOrigin: {koken}\r\n"
+                 f"Content-Length: {len(govde)}\r\nConnection: close\r\n\r\n").encode() + govde
+        with test.subTest(ornek=ornek):
+            d, b, g = ham_cevap(port, istek)
+            test.assertEqual((d, g), (int(durum), mesaj + "\n"))
+            test.assertEqual(b.get("content-type"), "text/plain; charset=utf-8")
+            test.assertEqual(b.get("access-control-allow-origin"), koken)
+        gonderilen += 1
+    test.assertGreaterEqual(gonderilen, 10)
+
+    # The CORS headers as the guide lists them are the gate's.
+    d, b, _ = ham_cevap(port, (f"OPTIONS /usb/yaz HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nOrigin: {KOKEN}\r\n"
+                               "Access-Control-Request-Method: POST\r\nConnection: close\r\n\r\n").encode())
+    test.assertEqual(d, 204)
+    for ad, deger in re.findall(r"`(Access-Control-Allow-(?:Methods|Headers|Private-Network)): ([^`]+)`", rehber):
+        test.assertEqual(b.get(ad.lower()), deger, ad)
+    test.assertIn("`Access-Control-Allow-Headers: " + b["access-control-allow-headers"] + "`", rehber)
+    # So is its "/surum" answer, but for the version.
+    ornek = re.search(r"`(\{\"ad\":[^`]+\})`", rehber).group(1)
+    _, _, g = ham_cevap(port, f"GET /surum HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nConnection: close\r\n\r\n".encode())
+    test.assertEqual(set(json.loads(g)), set(json.loads(ornek)))
+    test.assertEqual(json.loads(g)["api"], json.loads(ornek)["api"])
     return islem

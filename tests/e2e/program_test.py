@@ -11,7 +11,7 @@ import sys
 import time
 import unittest
 
-from ortak import Calistirici, bekle_dinlesin, bos_mu, bos_port, get, surum_satirlari
+from ortak import Calistirici, bekle_dinlesin, bos_mu, bos_port, get, rehber_satirlari, surum_satirlari
 
 PROGRAM = None
 ULASILAMADI = "Everything HTTP sunucusuna ulaşılamadı. Everything açık ve HTTP Server etkin mi?\n"
@@ -69,6 +69,12 @@ class Program(unittest.TestCase):
         kod, hata = self.durdur()
         self.assertEqual(kod, 0)
         self.assertRegex(hata, r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} everything'e ulaşılamadı: ")
+
+    def test_rehberdeki_hata_tablosu(self):
+        self.acilanlar = self.calistirici.acilanlar
+        self.islem = rehber_satirlari(self, self.calistirici)
+        kod, _ = self.durdur()
+        self.assertEqual(kod, 0)
 
     def test_surum(self):
         self.acilanlar = self.calistirici.acilanlar

@@ -14,7 +14,7 @@ import sys
 import time
 import unittest
 
-from ortak import AYAR_ADRESI, Calistirici, bekle, bos_mu, dinliyor_mu, get, surum_satirlari
+from ortak import AYAR_ADRESI, Calistirici, bekle, bos_mu, dinliyor_mu, get, rehber_satirlari, surum_satirlari
 
 PROGRAM = None
 VARSAYILANLAR = ('{\n  "dinle": "127.0.0.1:7777",\n  "everything": "http://127.0.0.1:8888",\n'
@@ -107,6 +107,12 @@ class WindowsProgrami(unittest.TestCase):
         # The same line reached the log file beside the settings.
         with open(os.path.join(self.klasor, "file-server.log"), encoding="utf-8") as f:
             self.assertEqual(f.read(), hata)
+
+    def test_rehberdeki_hata_tablosu(self):
+        islem = rehber_satirlari(self, self.calistirici)
+        self.islemler.append(islem)
+        kod, _ = self.durdur(islem)
+        self.assertEqual(kod, 0)
 
     def test_surum(self):
         islem = surum_satirlari(self, self.calistirici)

@@ -112,9 +112,15 @@ async function sunucu(isle) {
 
 const SURUM = JSON.stringify({ ad: 'Senvar Dosya Sunucusu', surum: PROJE_SURUMU, api: 1 });
 
-function program(istekler = []) {
+// Headers a request may carry: those the program's gate allows, and those fetch sets itself (a
+// page cannot set them, and the browser asks no preflight for them).
+const IZINLI_BASLIKLAR = new Set(['content-type', 'accept', 'authorization', 'x-auth', 'host', 'connection',
+  'content-length', 'user-agent', 'accept-language', 'accept-encoding', 'sec-fetch-mode']);
+
+function program(istekler = [], basliklar = new Set()) {
   return sunucu((istek, cevap) => {
     istekler.push(`${istek.method} ${istek.url}`);
+    for (const ad of Object.keys(istek.headers)) basliklar.add(ad);
     const yol = new URL(istek.url, 'http://x').pathname;
     if (yol === '/surum') {
       cevap.writeHead(200, { 'Content-Type': 'application/json; charset=utf-8' });
@@ -151,7 +157,8 @@ test('istemci: taşınan programı adres listesinde bulur ve hatırlar', async (
   const kapaliAdres = kapali.adres;
   await kapali.kapat();
   const istekler = [];
-  const p = await program(istekler);
+  const basliklar = new Set();
+  const p = await program(istekler, basliklar);
   const baska = await sunucu((istek, cevap) => { cevap.writeHead(200, { 'Content-Type': 'text/html' }); cevap.end('<html>'); });
   try {
     const istemci = new SenvarIstemcisi({ adresler: [kapaliAdres, baska.adres, p.adres], zamanAsimiMs: 2000 });
@@ -164,6 +171,9 @@ test('istemci: taşınan programı adres listesinde bulur ve hatırlar', async (
     assert.deepEqual(istekler, ['GET /surum']);
     assert.deepEqual(await sonraki.sil('E:', ['A.nc', 'a.txt']), { 'A.nc': { ok: true }, 'a.txt': { ok: false, hata: 'izinli değil' } });
     assert.deepEqual(await hataTuru(() => sonraki.programlar('C:')), ['izinsiz', 403]);
+    assert.deepEqual(await hataTuru(() => sonraki.yaz('C:', 'parca', 'G0', { uzerineYaz: true })), ['izinsiz', 403]);
+    assert.ok(istekler.includes('POST /usb/yaz?surucu=C%3A&ad=parca&uzerineYaz=1'), istekler.join(' '));
+    assert.deepEqual([...basliklar].filter((ad) => !IZINLI_BASLIKLAR.has(ad)), []);
     // Only another program answers: that is what is said.
     assert.deepEqual(await hataTuru(() => new SenvarIstemcisi({ adresler: [kapaliAdres, baska.adres] }).durum()), ['baskaProgram', 200]);
     assert.deepEqual(await hataTuru(() => new SenvarIstemcisi({ adresler: [kapaliAdres] }).durum()), ['programYok', 0]);
@@ -177,16 +187,23 @@ test('istemci: taşınan programı adres listesinde bulur ve hatırlar', async (
 test('istemci: reddedilen köken, susan sunucu', async () => {
   const ret = await sunucu((istek, cevap) => { cevap.writeHead(403, { 'Content-Type': 'text/plain; charset=utf-8' }); cevap.end('yetkisiz\n'); });
   const susan = await sunucu(() => {});
+  // Its header, then nothing: the limit covers the body too.
+  const yarim = await sunucu((istek, cevap) => {
+    cevap.writeHead(200, { 'Content-Type': 'application/json' });
+    cevap.write('{"ad":');
+  });
   try {
     assert.deepEqual(await hataTuru(() => new SenvarIstemcisi({ adresler: [ret.adres] }).durum()), ['kokenReddedildi', 403]);
     const once = Date.now();
     assert.deepEqual(await hataTuru(() => new SenvarIstemcisi({ adresler: [susan.adres], zamanAsimiMs: 300 }).durum()), ['zamanAsimi', 0]);
     assert.ok(Date.now() - once < 5000);
+    assert.deepEqual(await hataTuru(() => new SenvarIstemcisi({ adresler: [yarim.adres], zamanAsimiMs: 300 }).durum()), ['zamanAsimi', 0]);
     // A refusal outranks a silent address tried before it.
     assert.deepEqual(await hataTuru(() => new SenvarIstemcisi({ adresler: [susan.adres, ret.adres], zamanAsimiMs: 300 }).durum()),
       ['kokenReddedildi', 403]);
   } finally {
     await ret.kapat();
     await susan.kapat();
+    await yarim.kapat();
   }
 });
