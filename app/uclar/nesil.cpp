@@ -1,8 +1,10 @@
 #include "uclar/nesil.hpp"
 
+#include "uclar/arama.hpp"
 #include "uclar/dosya.hpp"
 #include "uclar/usb.hpp"
 #include "uclar/yonlendirici.hpp"
+#include "temel/winyol.hpp"
 
 #include <boost/url/parse.hpp>
 
@@ -11,7 +13,14 @@
 namespace {
 
 std::vector<std::string> etkinKokler(Config const& cfg) {
-  return cfg.Kokler && !cfg.Kokler->empty() ? *cfg.Kokler : surucuKokleri();
+  if (!cfg.Kokler || cfg.Kokler->empty()) return surucuKokleri();
+  // A root from a hand-edited file that holds a control byte admits nothing; the others stay,
+  // and a list left empty so admits nothing rather than every drive.
+  std::vector<std::string> kokler;
+  for (auto const& kok : *cfg.Kokler) {
+    if (!denetimKarakteriVarMi(kok)) kokler.push_back(kok);
+  }
+  return kokler;
 }
 
 boost::urls::url aramaHedefi(std::string const& everything) {
@@ -27,6 +36,7 @@ Nesil::Nesil(Config cfg, std::string token, AgYurutucu ex, IsHavuzu& havuz, std:
       KokOnekleri(kokOnekleri(Kokler)),
       KokenBasliklari(kokenBasliklari(Cfg.IzinliKoken)),
       Hedef(aramaHedefi(Cfg.Everything)),
+      HedefKendisi(kendiAdresiMi(Hedef, Cfg.Dinle)),
       Token(std::move(token)),
       Giden(std::move(ex)),
       Havuz(havuz),
