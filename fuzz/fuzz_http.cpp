@@ -17,6 +17,7 @@
 #include "platform/platform.hpp"
 #include "platform/posix/surucu_tablosu.hpp"
 #include "program/sunucu.hpp"
+#include "temel/winyol.hpp"
 
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
@@ -34,6 +35,7 @@
 #include <thread>
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -136,6 +138,29 @@ class Ortam {
     return s;
   }
 
+  // Connects the blocking socket. A signal that interrupts connect() leaves the connection
+  // under way (connect(2)): it is waited for and its outcome read, rather than asked again, which
+  // would fail with EALREADY.
+  static bool baglan(int fd, sockaddr_in const& adres) {
+    if (::connect(fd, reinterpret_cast<sockaddr const*>(&adres), sizeof adres) == 0) return true;
+    if (errno != EINTR) return false;
+    pollfd p{fd, POLLOUT, 0};
+    for (;;) {
+      int const n = ::poll(&p, 1, 30'000);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        errno = n == 0 ? ETIMEDOUT : errno;
+        return false;
+      }
+      break;
+    }
+    int hata = 0;
+    socklen_t boy = sizeof hata;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &hata, &boy) != 0) return false;
+    errno = hata;
+    return hata == 0;
+  }
+
   // Sends the bytes, shuts the sending side and reads to the close. False when the connection was
   // reset (what arrived may then be cut).
   bool gonder(std::string const& istek, std::string& gelen) {
@@ -148,7 +173,7 @@ class Ortam {
     adres.sin_family = AF_INET;
     adres.sin_port = htons(port_);
     adres.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool const baglandi = ::connect(fd, reinterpret_cast<sockaddr*>(&adres), sizeof adres) == 0;
+    bool const baglandi = baglan(fd, adres);
     if (!baglandi) std::perror("fuzz_http: connect");
     dogrula(baglandi, "connect");
     std::string_view kalan = istek;
@@ -190,6 +215,14 @@ class Ortam {
     dosyaKoy(usb / "parca.nc", "G0\n");
     dosyaKoy(usb / "parca_2.NC", "G2\n");
     fs::create_directory(usb / "klasor.nc");
+  }
+
+  // What was checked is what was opened: a name holding a control byte is refused before any
+  // file call, so none reaches the drive (a NUL would have ended it at the system call).
+  void usbAdlariTemiz() {
+    for (auto const& g : fs::directory_iterator(kok_ / "usb")) {
+      dogrula(!denetimKarakteriVarMi(g.path().filename().string()), "sürücüye denetim karakterli bir ad yazıldı");
+    }
   }
 
   void disariDokunulmadi() {
@@ -294,6 +327,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* veri, std::size_t boyu
     dogrula(gelen.starts_with("HTTP/1.1 "), "yanıt HTTP/1.1 ile başlamıyor");
   }
   o.disariDokunulmadi();
+  o.usbAdlariTemiz();
   o.usbSifirla();
   o.kaynaklariDenetle();
   return 0;

@@ -32,6 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* veri, std::size_t boyu
 
   std::string const temiz = temizle(yol);
   GEREKLI(temizle(temiz) == temiz);
+  // What is checked is what is opened: the routes refuse a control byte (a NUL above all) in the
+  // text as it came, and cleaning and the base name never bring one in, so neither what is checked
+  // nor what is opened holds one.
+  if (!denetimKarakteriVarMi(yol)) {
+    GEREKLI(!denetimKarakteriVarMi(temiz));
+    GEREKLI(!denetimKarakteriVarMi(tabanAdi(yol)));
+  }
   GEREKLI(!temiz.empty());
   GEREKLI(temiz.find('/') == std::string::npos);
 

@@ -76,3 +76,42 @@ TEST(DinlemeNoktasi, Tablo) {
   EXPECT_FALSE(dinlemeNoktasi("127.0.0.1:http"));
   EXPECT_FALSE(dinlemeNoktasi("127.0.0.1"));
 }
+
+// A hand-edited settings file is listened on only at the loopback names the settings page admits.
+TEST(DinlemeNoktasi, YalnizcaYerelAdlar) {
+  for (char const* adres : {"0.0.0.0:7795", ":7795", "[::]:7795", "[::1]:7795", "192.168.1.5:7795", "127.0.0.2:7795",
+                            "LOCALHOST:7795", "localhost.:7795", "[0.0.0.0]:7795", "127.1:7795"}) {
+    SCOPED_TRACE(adres);
+    auto n = dinlemeNoktasi(adres);
+    ASSERT_FALSE(n);
+    EXPECT_EQ(n.error().message(), "yalnızca 127.0.0.1 ya da localhost dinlenir");
+  }
+  EXPECT_TRUE(dinlemeNoktasi("[localhost]:7795"));
+  EXPECT_TRUE(dinlemeNoktasi("127.0.0.1:"));
+}
+
+TEST(PortuSadelestir, Tablo) {
+  struct Satir {
+    std::string girdi;
+    std::string beklenen;
+  };
+  Satir const satirlar[] = {
+      {"127.0.0.1:+7791", "127.0.0.1:7791"},
+      {"127.0.0.1:07791", "127.0.0.1:7791"},
+      {"localhost:+0000007791", "localhost:7791"},
+      {"[127.0.0.1]:+07777", "[127.0.0.1]:7777"},
+      {"127.0.0.1:7777", "127.0.0.1:7777"},
+      // Anything that is no port from 0 to 65535 stays as written, to fail where it is used.
+      {"127.0.0.1:", "127.0.0.1:"},
+      {"127.0.0.1:-7777", "127.0.0.1:-7777"},
+      {"127.0.0.1:65536", "127.0.0.1:65536"},
+      {"127.0.0.1:7a", "127.0.0.1:7a"},
+      {"127.0.0.1", "127.0.0.1"},
+      {"::1:7777", "::1:7777"},
+  };
+  for (auto const& s : satirlar) {
+    std::string dinle = s.girdi;
+    portuSadelestir(dinle);
+    EXPECT_EQ(dinle, s.beklenen) << s.girdi;
+  }
+}

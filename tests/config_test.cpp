@@ -97,6 +97,8 @@ TEST_F(ConfigDosyasi, OkumaSonuclari) {
   buyukAnahtar.Kokler = std::vector<std::string>{"C:\\CNC", "E:\\"};
   Config kokYok = v;
   kokYok.Kokler.reset();
+  Config sadePort = v;
+  sadePort.Dinle = "127.0.0.1:7791";
   Config kacisli = v;
   kacisli.IzinliKoken = "https://a<b>&c";
   kacisli.Kokler = std::vector<std::string>{"D:\\Projeler"};
@@ -108,6 +110,9 @@ TEST_F(ConfigDosyasi, OkumaSonuclari) {
       {"{\"kokler\": null, \"dinle\": null, \"windowsAcilis\": null}", false, kokYok},
       {"{\"izinliKoken\": \"https://a\\u003cb\\u003e\\u0026c\", \"kokler\": [\"D:\\\\Projeler\"], \"bilinmeyen\": 1}",
        false, kacisli},
+      // The port as its plain digits, as a save stores it: the Host check compares the text.
+      {"{\"dinle\": \"127.0.0.1:+7791\"}", false, sadePort},
+      {"{\"dinle\": \"127.0.0.1:07791\"}", false, sadePort},
       {"", true, v},
       {"   \n", true, v},
       {"\xEF\xBB\xBF{}", true, v},

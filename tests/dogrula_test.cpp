@@ -64,9 +64,11 @@ TEST(Dogrula, DinlemeAdresi) {
       {d, "[localhost]:7777", "", "[localhost]:7777"},
       {d, "127.0.0.1:1024", "", "127.0.0.1:1024"},
       {d, "127.0.0.1:65535", "", "127.0.0.1:65535"},
-      {d, "127.0.0.1:+7777", "", "127.0.0.1:+7777"},
-      {d, "127.0.0.1:07777", "", "127.0.0.1:07777"},
-      {d, "127.0.0.1:00000000000000000000007777", "", "127.0.0.1:00000000000000000000007777"},
+      {d, "127.0.0.1:+7777", "", "127.0.0.1:7777"},
+      {d, "127.0.0.1:07777", "", "127.0.0.1:7777"},
+      {d, "localhost:+07791", "", "localhost:7791"},
+      {d, "[127.0.0.1]:+01024", "", "[127.0.0.1]:1024"},
+      {d, "127.0.0.1:00000000000000000000007777", "", "127.0.0.1:7777"},
 
       {d, "127.0.0.1", dinlemeBicim, ""},
       {d, "::1:7777", dinlemeBicim, ""},
@@ -249,6 +251,26 @@ TEST(Dogrula, KokListesiTemizlenir) {
     ASSERT_TRUE(cfg.Kokler.has_value());
     EXPECT_EQ(*cfg.Kokler, d.beklenen);
   }
+}
+
+// A root that still holds a control byte after trimming is refused: the system calls would read
+// it only up to a NUL.
+TEST(Dogrula, DenetimKarakterliKokReddedilir) {
+  using namespace std::string_literals;
+  for (std::string const kok : {"C:\\CNC\0\\Windows"s, "\0"s, "D:\\a\x01"s, "D:\\a\x1F b"s, "D:\\\x7F"s,
+                                "C:\\CNC\nD:\\"s, "E:\\\tx"s}) {
+    SCOPED_TRACE(testing::PrintToString(kok));
+    Config cfg = gecerliKayit();
+    cfg.Kokler = std::vector<std::string>{"D:\\Projeler", kok};
+    Hata const hata = dogrula(cfg);
+    EXPECT_TRUE(hata.Kod.failed());
+    EXPECT_EQ(hata.Metin, "kök klasör yolunda kontrol karakteri olamaz");
+  }
+  // Trimmed away at the ends, a tab or line feed is no part of the root.
+  Config cfg = gecerliKayit();
+  cfg.Kokler = std::vector<std::string>{"\tD:\\Projeler\r\n"};
+  ASSERT_FALSE(dogrula(cfg));
+  EXPECT_EQ(*cfg.Kokler, std::vector<std::string>{"D:\\Projeler"});
 }
 
 TEST(Dogrula, BasaridanSonraKayit) {

@@ -298,6 +298,42 @@ TEST_F(DosyaSunTest, HataYanitlariSirasiyla) {
   hataBekle(httpGet(port, "/dosya"), 403, tur);
 }
 
+// The system reads a path only up to a NUL: a path holding any control byte is refused as a
+// type that is never served, even where the text before the NUL names a file below a root.
+TEST_F(DosyaSunTest, DenetimKarakterliYolReddedilir) {
+  using namespace std::string_literals;
+  yaz(icinde("gizli.ini"), "gizli");
+  yaz(icinde("a.nc"), "program");
+  yaz(gecici.alt("win.ini"), "[fonts]");
+  baslat();
+  for (std::string const yol : {gecici.alt("win.ini") + "\0.txt"s, icinde("gizli.ini") + "\0.nc"s,
+                                icinde("a.nc") + "\0"s, icinde("a.nc") + "\0.nc"s, icinde("a\x01.nc"),
+                                icinde("a.nc\t"), icinde("a\n.nc"), icinde("a\x7F.nc"), icinde("\x1F\\a.nc"),
+                                "\0"s}) {
+    SCOPED_TRACE(testing::PrintToString(yol));
+    hataBekle(iste(yol), 403, "izinli olmayan dosya türü");
+  }
+  dosyaBekle(iste(icinde("a.nc")), "program");
+}
+
+// A root of a hand-edited file that holds a control byte admits nothing, and a list left without
+// roots so admits nothing rather than every drive.
+TEST_F(DosyaSunTest, DenetimKarakterliKokHicbirSeyKabulEtmez) {
+  using namespace std::string_literals;
+  yaz(icinde("a.nc"), "program");
+  for (std::string const bozuk : {kok + "\0"s, kok + "\0\\x"s, kok + "\x01"s, kok + "\n"s}) {
+    SCOPED_TRACE(testing::PrintToString(bozuk));
+    sunucu yeni;
+    cfg.Kokler = std::vector<std::string>{bozuk};
+    port = bosPortaBaslat(cfg, [&yeni](Config const& c) { return yeni.ilkBaslat(c); });
+    ASSERT_NE(port, 0);
+    hataBekle(iste(icinde("a.nc")), 403, "izinli klasör dışında");
+  }
+  cfg.Kokler = std::vector<std::string>{kok + "\0"s, kok};
+  baslat();
+  dosyaBekle(iste(icinde("a.nc")), "program");
+}
+
 // A root that admits every rooted path would also admit the device namespace; that is refused
 // before anything is opened.
 TEST_F(DosyaSunTest, AygitAlaniAcilmaz) {

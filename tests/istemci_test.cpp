@@ -418,7 +418,11 @@ TEST_F(IstemciTest, GoreliKonumGecerliAdreseGoreCozulur) {
 }
 
 TEST_F(IstemciTest, YonlendirmeKurallari) {
-  sunucu.baslat([this](tcp::socket& s, std::string const& hedef) -> awaitable<void> {
+  // A port where something answers, so that a followed redirect would show.
+  SahteSunucu baska;
+  baska.baslat([](tcp::socket& s, std::string const&) -> awaitable<void> { co_await yaz(s, cevap(200, "baska")); });
+  unsigned short const baskaPort = baska.port();
+  sunucu.baslat([this, baskaPort](tcp::socket& s, std::string const& hedef) -> awaitable<void> {
     std::string const kok = "127.0.0.1:" + std::to_string(sunucu.port());
     std::map<std::string, std::string> const yanitlar = {
         {"/https", cevap(302, "", "Location: https://" + kok + "/son\r\n")},
@@ -429,6 +433,12 @@ TEST_F(IstemciTest, YonlendirmeKurallari) {
         {"/bozuk", cevap(302, "", "Location: http://[bozuk/\r\n")},
         {"/buyuk-govde", cevap(301, desen(200 * 1024), "Location: /son\r\n")},
         {"/kapatan", cevap(308, "x", "Location: /son\r\nConnection: close\r\n")},
+        // Another server: another port, another name of the same machine, another host.
+        {"/baska-port", cevap(302, "", "Location: http://127.0.0.1:" + std::to_string(baskaPort) + "/son\r\n")},
+        {"/baska-ad", cevap(302, "", "Location: http://localhost:" + std::to_string(sunucu.port()) + "/son\r\n")},
+        {"/baska-host", cevap(301, "", "Location: http://192.0.2.1/son\r\n")},
+        {"/yetkili", cevap(307, "", "Location: //kullanici@127.0.0.2:" + std::to_string(sunucu.port()) + "/son\r\n")},
+        {"/ayni-kok", cevap(302, "", "Location: http://" + kok + "/son\r\n")},
     };
     auto it = yanitlar.find(hedef);
     std::string const veri = it == yanitlar.end() ? cevap(200, "son") : it->second;
@@ -446,8 +456,13 @@ TEST_F(IstemciTest, YonlendirmeKurallari) {
       {"ftp://" + host + "/", "yalnızca http desteklenir", 0, ""},
       {"/goreli", "geçersiz adres", 0, ""},
       {"http:/yol", "geçersiz adres", 0, ""},
-      {"http://" + host + "/https", "yalnızca http desteklenir", 0, ""},
-      {"http://" + host + "/ftp", "yalnızca http desteklenir", 0, ""},
+      {"http://" + host + "/https", "başka bir sunucuya yönlendirme izlenmez", 0, ""},
+      {"http://" + host + "/ftp", "başka bir sunucuya yönlendirme izlenmez", 0, ""},
+      {"http://" + host + "/baska-port", "başka bir sunucuya yönlendirme izlenmez", 0, ""},
+      {"http://" + host + "/baska-ad", "başka bir sunucuya yönlendirme izlenmez", 0, ""},
+      {"http://" + host + "/baska-host", "başka bir sunucuya yönlendirme izlenmez", 0, ""},
+      {"http://" + host + "/yetkili", "başka bir sunucuya yönlendirme izlenmez", 0, ""},
+      {"http://" + host + "/ayni-kok", "", 200, "son"},
       {"http://" + host + "/bozuk", "yönlendirme adresi kullanılamıyor", 0, ""},
       {"HTTP://" + host + "/buyukharf", "", 200, "son"},
       {"http://" + host + "/konumsuz", "", 302, "konumsuz"},
@@ -468,6 +483,7 @@ TEST_F(IstemciTest, YonlendirmeKurallari) {
     EXPECT_EQ(r->durum, satir.durum);
     EXPECT_EQ(r->govde, satir.govde);
   }
+  EXPECT_EQ(baska.kabulSayisi(), 0);
 }
 
 TEST_F(IstemciTest, SureTumTakasiKapsar) {

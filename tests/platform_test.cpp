@@ -3,6 +3,9 @@
 
 #include "platform/platform.hpp"
 
+#include "platform/dosya_okuma.hpp"
+#include "platform/surucu.hpp"
+
 #include "yardimci.hpp"
 
 #include <gtest/gtest.h>
@@ -106,6 +109,58 @@ TEST_F(PlatformTest, BulunamayanDosyaVeKlasorAyirtEdilir) {
   }
   EXPECT_FALSE(platform::bulunamadiMi(platform::error_code{}));
   EXPECT_EQ(girdiler(kok_), std::vector<std::string>{"var.nc"});
+}
+
+// The system reads a path only up to a NUL: every file call refuses a path that holds one, so
+// that what the program checked is never a longer text than what the system opens.
+TEST_F(PlatformTest, NulTasiyanYolHerCagridaReddedilir) {
+  std::string const hedef = metin(yol(u8"hedef.nc"));
+  ASSERT_FALSE(platform::dosyaYazAtomik(hedef, "asil"));
+  ASSERT_TRUE(fs::create_directory(yol(u8"klasor")));
+  auto const nullu = [](std::string yol, std::string_view ek) {
+    yol.push_back('\0');
+    yol.append(ek);
+    return yol;
+  };
+  std::string const hedefNul = nullu(hedef, ".txt");
+  std::string const yeniNul = nullu(metin(yol(u8"yeni.nc")), "");
+  std::string const klasorNul = nullu(metin(yol(u8"klasor")), "\\..");
+
+  struct Satir {
+    char const* ne;
+    std::function<bool()> basarisizMi;
+  };
+  Satir const satirlar[] = {
+      {"dosyaOku", [&] { return !platform::dosyaOku(hedefNul); }},
+      {"durum", [&] { return !platform::durum(hedefNul); }},
+      {"durum of a folder", [&] { return !platform::durum(klasorNul); }},
+      {"dosyaYazAtomik", [&] { return static_cast<bool>(platform::dosyaYazAtomik(hedefNul, "yeni")); }},
+      {"klasorOlustur", [&] { return static_cast<bool>(platform::klasorOlustur(yeniNul)); }},
+      {"eklemeIcinAc", [&] {
+         auto f = platform::eklemeIcinAc(yeniNul);
+         if (f) std::fclose(*f);
+         return !f;
+       }},
+      {"yenidenAdlandir from", [&] { return static_cast<bool>(platform::yenidenAdlandir(hedefNul, metin(yol(u8"b.nc")))); }},
+      {"yenidenAdlandir to", [&] { return static_cast<bool>(platform::yenidenAdlandir(hedef, yeniNul)); }},
+      {"OkunanDosya::ac", [&] { return !platform::OkunanDosya::ac(hedefNul); }},
+      {"klasorListele", [&] { return !platform::klasorListele(klasorNul); }},
+      {"yeniDosyaOlustur", [&] { return !platform::yeniDosyaOlustur(yeniNul, false); }},
+      {"dosyaTasi from", [&] { return static_cast<bool>(platform::dosyaTasi(hedefNul, metin(yol(u8"b.nc")), true)); }},
+      {"dosyaTasi to", [&] { return static_cast<bool>(platform::dosyaTasi(hedef, yeniNul, true)); }},
+      {"dosyaTasi to, not replacing", [&] { return static_cast<bool>(platform::dosyaTasi(hedef, hedefNul, false)); }},
+      {"sil", [&] { return static_cast<bool>(platform::sil(hedefNul)); }},
+      {"sil of a folder", [&] { return static_cast<bool>(platform::sil(klasorNul)); }},
+  };
+  for (auto const& s : satirlar) {
+    EXPECT_TRUE(s.basarisizMi()) << s.ne;
+    // Nothing that the text before the NUL names was touched, and nothing was made.
+    auto icerik = platform::dosyaOku(hedef);
+    ASSERT_TRUE(icerik) << s.ne;
+    EXPECT_EQ(*icerik, "asil") << s.ne;
+    EXPECT_EQ(girdiler(kok_), (std::vector<std::string>{"hedef.nc", "klasor"})) << s.ne;
+    EXPECT_TRUE(fs::is_directory(yol(u8"klasor"))) << s.ne;
+  }
 }
 
 TEST_F(PlatformTest, KlasorEbeveynleriyleOlusturulurVarOlanBasaridir) {

@@ -1,5 +1,6 @@
 #include "program/sunucu.hpp"
 
+#include "uclar/arama.hpp"
 #include "uclar/yonlendirici.hpp"
 
 #include "http/yanit_bicimleri.hpp"
@@ -13,9 +14,11 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/url/parse.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -184,6 +187,11 @@ TEST_F(SunucuTest, YonlendirmelerVeYildizHedef) {
       // A malformed escape or a raw byte a URL may not hold is escaped, the rest kept as sent.
       {"//x?search=%zz&c=%C3%A7%", "/x?search=%25zz&c=%C3%A7%25"},
       {"//x?search=a\xC0\x8B%4", "/x?search=a%C0%8B%254"},
+      // The location names exactly the cleaned path, also where it is the root alone.
+      {"//?search=a", "/?search=a"},
+      {"/./?search=a", "/?search=a"},
+      {"/..//?search=a", "/?search=a"},
+      {"/a/..//b", "/b"},
   };
   for (auto const& r : satirlar) {
     SCOPED_TRACE(std::string(r.hedef));
@@ -406,6 +414,60 @@ TEST_F(SunucuTest, AramaSunucusuYoksa502VeBirLogSatiri) {
   auto satirlar = logSatirlari();
   ASSERT_EQ(satirlar.size(), 1u);
   EXPECT_NE(satirlar[0].find(" everything'e ulaşılamadı: "), std::string::npos) << satirlar[0];
+}
+
+// A search server address that is the program's own listen address would have each search ask
+// itself again without end: such a search is answered 502 at once, and nothing is connected.
+TEST_F(SunucuTest, KendiAdresineAramaGonderilmez) {
+  for (std::string const bicim : {"http://127.0.0.1:", "http://localhost:", "HTTP://LocalHost:", "http://u@127.0.0.1:"}) {
+    SCOPED_TRACE(bicim);
+    sunucu kendi;
+    port = bosPortaBaslat(cfg, [&](Config const& c) {
+      Config k = c;
+      k.Everything = bicim + c.Dinle.substr(c.Dinle.rfind(':') + 1) + "/ara?x=1";
+      return kendi.ilkBaslat(k);
+    });
+    ASSERT_NE(port, 0);
+    auto y = get("/?search=a", kokenBasligi(izinliKoken));
+    EXPECT_EQ(y.Durum, 502u);
+    EXPECT_EQ(y.Govde, ulasilamadi);
+    EXPECT_EQ(y.baslik("access-control-allow-origin"), izinliKoken);
+  }
+  auto const satirlar = logSatirlari();
+  EXPECT_EQ(std::ranges::count_if(satirlar, [](std::string const& satir) {
+              return satir.find(" everything'e ulaşılamadı: Everything adresi programın kendi dinleme adresi") !=
+                     std::string::npos;
+            }),
+            4);
+  EXPECT_TRUE(arama.hedefler().empty());
+}
+
+TEST(KendiAdresiMi, Tablo) {
+  struct Satir {
+    std::string_view hedef, dinle;
+    bool kendisi;
+  };
+  Satir const satirlar[] = {
+      {"http://127.0.0.1:7777", "127.0.0.1:7777", true},
+      {"http://localhost:7777/x?y=1", "127.0.0.1:7777", true},
+      {"http://127.0.0.1:7777", "localhost:7777", true},
+      {"http://LOCALHOST:07777", "[localhost]:+7777", true},
+      {"http://[::1]:7777", "127.0.0.1:7777", false},
+      {"http://kullanici@127.0.0.1:7777", "127.0.0.1:7777", true},
+      {"http://127.0.0.1", "127.0.0.1:80", true},
+      {"http://127.0.0.1:8888", "127.0.0.1:7777", false},
+      {"http://127.0.0.1", "127.0.0.1:7777", false},
+      {"http://127.0.0.2:7777", "127.0.0.1:7777", false},
+      {"http://192.168.1.5:7777", "127.0.0.1:7777", false},
+      {"http://127.0.0.1:7777", "127.0.0.1", false},
+      {"http://127.0.0.1:7777", "127.0.0.1:x", false},
+  };
+  for (auto const& r : satirlar) {
+    SCOPED_TRACE(std::string(r.hedef) + " / " + std::string(r.dinle));
+    auto u = boost::urls::parse_uri_reference(r.hedef);
+    ASSERT_TRUE(u);
+    EXPECT_EQ(kendiAdresiMi(*u, r.dinle), r.kendisi);
+  }
 }
 
 TEST_F(SunucuTest, CozulemeyenEverythingAdresiVarsayilanaDuser) {

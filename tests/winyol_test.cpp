@@ -209,4 +209,31 @@ TEST(WinYol, YolBirlestir) {
   }
 }
 
+TEST(DenetimKarakteri, Tablo) {
+  using namespace std::string_literals;
+  struct Satir {
+    std::string metin;
+    bool var;
+  };
+  Satir const satirlar[] = {
+      {"", false},
+      {"C:\\CNC\\a.nc", false},
+      {"şğüöçıİ \xC2\xA0\xE2\x80\xA8~", false},  // no-break space and U+2028 are no single control byte
+      {"\xFF\x80", false},
+      {"PROG.EXE\0"s, true},
+      {"\0"s, true},
+      {"a\0b.nc"s, true},
+      {"a\x01", true},
+      {"\tx", true},
+      {"x\n", true},
+      {"x\ry", true},
+      {"\x1F", true},
+      {"\x7F", true},
+      {"\x20", false},
+  };
+  for (auto const& s : satirlar) {
+    EXPECT_EQ(denetimKarakteriVarMi(s.metin), s.var) << testing::PrintToString(s.metin);
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ayarlar/config.hpp"
 
 #include "platform/platform.hpp"
+#include "temel/adres.hpp"
 #include "temel/json_yaz.hpp"
 #include "temel/winyol.hpp"
 
@@ -55,6 +56,8 @@ ConfigOkuma configOku() {
   }
   Config cfg = varsayilanConfig();
   if (auto hata = configCoz(*icerik, cfg)) return {varsayilanConfig(), true, hata};
+  // As a save stores it: the Host check compares the listen address as text.
+  portuSadelestir(cfg.Dinle);
   return {std::move(cfg), true, {}};
 }
 

@@ -2,6 +2,7 @@
 
 #include "temel/adres.hpp"
 #include "temel/unicode.hpp"
+#include "temel/winyol.hpp"
 
 #include <boost/system/errc.hpp>
 #include <boost/url/parse.hpp>
@@ -18,6 +19,7 @@ constexpr std::string_view dinlemeHostHatasi = "dinleme adresi yalnızca 127.0.0
 constexpr std::string_view portHatasi = "port 1024-65535 aralığında olmalı";
 constexpr std::string_view everythingHatasi = "Everything adresi http://127.0.0.1:8888 biçiminde olmalı";
 constexpr std::string_view kokenHatasi = "izinli köken https://... biçiminde olmalı";
+constexpr std::string_view kokHatasi = "kök klasör yolunda kontrol karakteri olamaz";
 
 Hata gecersiz(std::string_view metin) {
   return Hata{boost::system::errc::make_error_code(boost::system::errc::invalid_argument), std::string(metin)};
@@ -88,6 +90,7 @@ Hata dogrula(Config& cfg) {
   if (!loopbackAdiMi(parcalar->Host)) return gecersiz(dinlemeHostHatasi);
   auto const port = tamsayiCoz(parcalar->Port);
   if (!port || *port < 1024 || *port > 65535) return gecersiz(portHatasi);
+  portuSadelestir(cfg.Dinle);
 
   if (auto hata = everythingAdresiDogrula(cfg.Everything)) return hata;
 
@@ -101,6 +104,8 @@ Hata dogrula(Config& cfg) {
   if (cfg.Kokler) {
     for (auto const& kok : *cfg.Kokler) {
       auto const kirpilmis = boslukKirp(kok);
+      // A NUL would end the root at the system call: what is checked would not be what is opened.
+      if (denetimKarakteriVarMi(kirpilmis)) return gecersiz(kokHatasi);
       if (!kirpilmis.empty()) kokler.emplace_back(kirpilmis);
     }
   }

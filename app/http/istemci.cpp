@@ -47,6 +47,7 @@ enum class IstemciHatasi {
   YonlendirmeSiniri,
   GecersizAdres,
   GecersizYonlendirme,
+  BaskaKokeneYonlendirme,
 };
 
 class IstemciKategorisi final : public boost::system::error_category {
@@ -64,6 +65,8 @@ class IstemciKategorisi final : public boost::system::error_category {
         return "geçersiz adres";
       case IstemciHatasi::GecersizYonlendirme:
         return "yönlendirme adresi kullanılamıyor";
+      case IstemciHatasi::BaskaKokeneYonlendirme:
+        return "başka bir sunucuya yönlendirme izlenmez";
     }
     return "bilinmeyen istemci hatası";
   }
@@ -637,6 +640,20 @@ Beklenen<void> Istemci::BaglantiHavuzu::bosalt(std::shared_ptr<BaglantiHavuzu> h
 
 namespace {
 
+// The port an http address reaches: its own, else 80.
+std::uint16_t etkinPort(boost::urls::url_view_base const& u) {
+  return u.has_port() && !u.port().empty() ? u.port_number() : std::uint16_t{80};
+}
+
+// True when `hedef` lies on the server of `ilk`: the same scheme, host (without regard to case, as
+// names are resolved) and port. Only such redirects are followed, so that an answer handed on
+// always comes from the server that was asked.
+bool ayniKokenMi(boost::urls::url_view_base const& ilk, boost::urls::url_view_base const& hedef) {
+  return asciiKucukHarfe(ilk.scheme()) == asciiKucukHarfe(hedef.scheme()) &&
+         asciiKucukHarfe(ilk.encoded_host()) == asciiKucukHarfe(hedef.encoded_host()) &&
+         etkinPort(ilk) == etkinPort(hedef);
+}
+
 bool yonlendirmeMi(Baglanti const& b) {
   auto const durum = b.ayristirici->durum();
   bool const yonlendirmeDurumu = durum == 301 || durum == 302 || durum == 303 || durum == 307 || durum == 308;
@@ -667,6 +684,7 @@ Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::B
     if (!ref) co_return hata(IstemciHatasi::GecersizYonlendirme);
     boost::urls::url hedef;
     if (!boost::urls::resolve(*simdiki, *ref, hedef)) co_return hata(IstemciHatasi::GecersizYonlendirme);
+    if (!ayniKokenMi(adres, hedef)) co_return hata(IstemciHatasi::BaskaKokeneYonlendirme);
     co_await bosalt(havuz, std::move(b));
     yonlendirilen = std::move(hedef);
     simdiki = &yonlendirilen;

@@ -54,7 +54,8 @@ class Istemci {
 
   /// Sends GET for the absolute http URL `adres` with only the client's standard headers and
   /// follows redirects. Fails when no reply header arrives: connection refused, deadline passed,
-  /// a redirect that cannot be followed (not plain http, no usable Location) or one too many.
+  /// a redirect that cannot be followed (not plain http, no usable Location, or to another scheme,
+  /// host or port than `adres` names) or one too many.
   Beklenen<boost::system::result<std::unique_ptr<GelenYanit>>> getir(boost::urls::url_view adres);
 
   /// As `getir`, with `sure` as the limit of this one exchange when it is shorter than `Ayarlar::Sure`.

@@ -71,6 +71,17 @@ std::optional<unsigned short> portCoz(std::string_view port) {
   return static_cast<unsigned short>(*deger);
 }
 
+class DinlemeHataKategorisi : public boost::system::error_category {
+ public:
+  char const* name() const noexcept override { return "dinleme"; }
+  std::string message(int) const override { return "yalnızca 127.0.0.1 ya da localhost dinlenir"; }
+};
+
+boost::system::error_code yerelOlmayanHost() {
+  static DinlemeHataKategorisi const kategori;
+  return boost::system::error_code(1, kategori);
+}
+
 }  // namespace
 
 boost::system::result<boost::asio::ip::tcp::endpoint> dinlemeNoktasi(std::string_view adres) {
@@ -79,7 +90,9 @@ boost::system::result<boost::asio::ip::tcp::endpoint> dinlemeNoktasi(std::string
   if (!parcalar) return gecersizArguman();
   auto port = portCoz(parcalar->Port);
   if (!port) return gecersizArguman();
-  if (parcalar->Host.empty()) return ip::tcp::endpoint(ip::address_v4::any(), *port);
+  // A hand-edited settings file must not open the program to the network: the Host check of the
+  // settings routes would let "localhost:PORT" through on any address.
+  if (parcalar->Host != "127.0.0.1" && parcalar->Host != "localhost") return yerelOlmayanHost();
   boost::system::error_code hata;
   auto sayisal = ip::make_address(parcalar->Host, hata);
   if (!hata) return ip::tcp::endpoint(sayisal, *port);
@@ -98,7 +111,17 @@ boost::system::result<boost::asio::ip::tcp::endpoint> dinlemeNoktasi(std::string
     if (!secilen) secilen = a;
   }
   if (!secilen) return boost::system::errc::make_error_code(boost::system::errc::address_not_available);
+  if (!secilen->is_loopback()) return yerelOlmayanHost();
   return ip::tcp::endpoint(*secilen, *port);
+}
+
+void portuSadelestir(std::string& dinle) {
+  auto const parcalar = bol(dinle);
+  if (!parcalar) return;
+  auto const port = portCoz(parcalar->Port);
+  if (!port || parcalar->Port.empty()) return;
+  dinle.resize(dinle.size() - parcalar->Port.size());
+  dinle += std::to_string(*port);
 }
 
 bool hostIzinliMi(std::string_view host, std::string_view dinle) {

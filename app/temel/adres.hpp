@@ -22,9 +22,14 @@ std::optional<long> tamsayiCoz(std::string_view metin);
 /// is no colon, the host holds a colon outside brackets, or a bracket stands out of place.
 std::optional<HostPort> adresBol(std::string_view adres);
 
-/// The endpoint to listen on for a listen address: a numeric host as it is, an empty host as every
-/// IPv4 address, a name resolved (IPv4 first). The port is a decimal number from 0 to 65535 with an
-/// optional "+", or empty for 0. Blocks while a name is resolved.
+/// Writes the port of the listen address `dinle` as its plain decimal digits ("+07791" becomes
+/// "7791") when it is a number from 0 to 65535; any other text stays as it is. The Host check
+/// compares the text, so a port written otherwise would refuse every request.
+void portuSadelestir(std::string& dinle);
+
+/// The endpoint to listen on for a listen address: the host must be "127.0.0.1" or "localhost"
+/// (resolved, IPv4 first, to a loopback address), any other host fails. The port is a decimal
+/// number from 0 to 65535 with an optional "+", or empty for 0. Blocks while the name is resolved.
 boost::system::result<boost::asio::ip::tcp::endpoint> dinlemeNoktasi(std::string_view adres);
 
 /// True when `host` (the request's host with its port) names the listen address `dinle`: equal

@@ -131,6 +131,13 @@ std::string yolBirlestir(std::string_view bas, std::string_view son) {
   return temizle(birlesik);
 }
 
+bool denetimKarakteriVarMi(std::string_view metin) {
+  return std::ranges::any_of(metin, [](char c) {
+    auto const b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+  });
+}
+
 bool aygitYoluMu(std::string_view yol) {
   if (yol.size() >= 3 && (yol.size() == 3 || ayiriciMi(yol[3]))) {
     bool const aygitAlani = ayiriciMi(yol[0]) && ayiriciMi(yol[1]) && (yol[2] == '.' || yol[2] == '?');

@@ -29,6 +29,11 @@ std::string temizle(std::string_view yol);
 /// part cleaned.
 std::string yolBirlestir(std::string_view bas, std::string_view son);
 
+/// True when the text holds a control byte: one below 0x20, or 0x7F. Such a path, name or root is
+/// refused wherever it comes from outside: the system calls would stop at a NUL, so what was
+/// checked would not be what is opened, and no file name needs any of them.
+bool denetimKarakteriVarMi(std::string_view metin);
+
 /// True when the Windows path would reach a device rather than a file: a device-namespace path
 /// ("\.", "\?", "\??") or a last element whose name before any "." or ":", trailing blanks
 /// and dots dropped, is CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9 or LPT0-9 (also with a

@@ -3,6 +3,7 @@
 #include "http/istemci.hpp"
 #include "http/yanit_bicimleri.hpp"
 #include "platform/platform.hpp"
+#include "temel/adres.hpp"
 #include "temel/log.hpp"
 #include "temel/sorgu.hpp"
 #include "temel/unicode.hpp"
@@ -17,6 +18,20 @@
 
 bool izinliParametreMi(std::string_view kucukAnahtar) {
   return std::ranges::find(izinliParametreler, kucukAnahtar) != izinliParametreler.end();
+}
+
+bool kendiAdresiMi(boost::urls::url_view_base const& hedef, std::string_view dinle) {
+  auto const parcalar = adresBol(dinle);
+  if (!parcalar) return false;
+  auto const dinlenenPort = tamsayiCoz(parcalar->Port);
+  long const hedefPort = hedef.has_port() && !hedef.port().empty() ? hedef.port_number() : 80;
+  if (!dinlenenPort || *dinlenenPort != hedefPort) return false;
+  // Both names reach the same loopback address (the listener takes IPv4 first for a name).
+  auto const yerelMi = [](std::string_view host) {
+    std::string const kucuk = asciiKucukHarfe(host);
+    return kucuk == "127.0.0.1" || kucuk == "localhost";
+  };
+  return yerelMi(hedef.encoded_host()) && yerelMi(parcalar->Host);
 }
 
 namespace {
@@ -89,6 +104,12 @@ Beklenen<void> aramaVekili(Nesil& nesil, Istek& istek, Yanit& yanit) {
   std::optional<std::string> const giden = gidenSorgu(istek.hamSorgu());
   if (!giden) {
     co_await duzHataYaz(yanit, 400, "search parametresi gerekli");
+    co_return;
+  }
+  // A search sent to the program itself would come back as one more search, without end.
+  if (nesil.HedefKendisi) {
+    logYaz("everything'e ulaşılamadı: Everything adresi programın kendi dinleme adresi");
+    co_await duzHataYaz(yanit, 502, ulasilamadi);
     co_return;
   }
   // The search server's own address, with this query in place of its own: no copy of the URL

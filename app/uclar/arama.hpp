@@ -5,6 +5,8 @@
 #include "http/istek.hpp"
 #include "http/yanit.hpp"
 
+#include <boost/url/url_view_base.hpp>
+
 #include <array>
 #include <string_view>
 
@@ -30,8 +32,14 @@ inline constexpr std::array<std::string_view, 15> izinliParametreler{"search",
 /// True when the lower-case key is one of `izinliParametreler`.
 bool izinliParametreMi(std::string_view kucukAnahtar);
 
+/// True when the search server's address `hedef` names the listen address `dinle`: the same port
+/// (80 when the address has none), and hosts that both are "127.0.0.1" or "localhost" (in any
+/// case). A listen address that does not split names nothing.
+bool kendiAdresiMi(boost::urls::url_view_base const& hedef, std::string_view dinle);
+
 /// Handler of the searches: keeps the query keys of `izinliParametreler` (compared in lower case),
 /// requires a non-empty "search" (400 "search parametresi gerekli"), asks the generation's search
 /// server through its outgoing client and answers with that server's status and body as JSON;
-/// 502 when no answer came. A body that breaks off ends the reply short.
+/// 502 when no answer came, and at once when the search server's address is the program's own.
+/// A body that breaks off ends the reply short.
 Beklenen<void> aramaVekili(Nesil& nesil, Istek& istek, Yanit& yanit);

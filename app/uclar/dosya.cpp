@@ -213,7 +213,13 @@ Beklenen<bool> sistemleGonder(IsHavuzu& havuz, Yanit& yanit, platform::OkunanDos
 }  // namespace
 
 Beklenen<void> dosyaSun(Nesil& nesil, Istek& istek, Yanit& yanit) {
-  std::string const yol = temizle(ilkDeger(istek.sorgu(), "yol"));
+  std::string const istenen = ilkDeger(istek.sorgu(), "yol");
+  // A NUL would end the path at the system call, after the checks below had read past it.
+  if (denetimKarakteriVarMi(istenen)) {
+    co_await duzHataYaz(yanit, 403, "izinli olmayan dosya türü");
+    co_return;
+  }
+  std::string const yol = temizle(istenen);
 
   std::string const tur = kucukHarfeCevir(uzanti(yol));
   if (std::ranges::find(izinliUzantilar, tur) == izinliUzantilar.end()) {

@@ -1,5 +1,6 @@
 #include "uclar/nesil.hpp"
 
+#include "uclar/arama.hpp"
 #include "uclar/dosya.hpp"
 #include "uclar/usb.hpp"
 #include "uclar/yonlendirici.hpp"
@@ -13,7 +14,14 @@
 namespace {
 
 std::vector<std::string> etkinKokler(Config const& cfg) {
-  return cfg.Kokler && !cfg.Kokler->empty() ? *cfg.Kokler : surucuKokleri();
+  if (!cfg.Kokler || cfg.Kokler->empty()) return surucuKokleri();
+  // A root from a hand-edited file that holds a control byte admits nothing; the others stay,
+  // and a list left empty so admits nothing rather than every drive.
+  std::vector<std::string> kokler;
+  for (auto const& kok : *cfg.Kokler) {
+    if (!denetimKarakteriVarMi(kok)) kokler.push_back(kok);
+  }
+  return kokler;
 }
 
 // A root is resolved as the root test reads it: cleaned.
@@ -37,6 +45,7 @@ Nesil::Nesil(Config cfg, std::string token, AgYurutucu ex, IsHavuzu& havuz, std:
       SonYollar(Kokler, kokSonYolu, AdKurali{platform::sonYolAyiricisi(), &platform::adlarAyniMi}),
       KokenBasliklari(kokenBasliklari(Cfg.IzinliKoken)),
       Hedef(aramaHedefi(Cfg.Everything)),
+      HedefKendisi(kendiAdresiMi(Hedef, Cfg.Dinle)),
       Token(std::move(token)),
       Giden(std::move(ex)),
       Havuz(havuz),

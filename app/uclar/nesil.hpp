@@ -45,8 +45,8 @@ struct Nesil {
 
   /// The settings the generation serves with.
   Config const Cfg;
-  /// The effective root folders: `Kokler` when it has entries, else every drive root there was
-  /// when the generation was built.
+  /// The effective root folders: the entries of `Kokler` that hold no control byte when it has
+  /// entries, else every drive root there was when the generation was built.
   std::vector<std::string> const Kokler;
   /// What a path below one of `Kokler` begins with (see `kokOnekleri`), made once for every request.
   std::vector<std::string> const KokOnekleri;
@@ -56,6 +56,9 @@ struct Nesil {
   HazirBasliklar const KokenBasliklari;
   /// The search server's address (the default one when the settings' text is no URL reference).
   boost::urls::url const Hedef;
+  /// True when `Hedef` names this generation's own listen address (see `kendiAdresiMi`): such a
+  /// search is answered 502 at once instead of asking itself without end.
+  bool const HedefKendisi;
   /// The settings page's token of this run.
   std::string const Token;
   /// The outgoing client with its pool of connections to the search server.

@@ -12,6 +12,7 @@
 #include "temel/winyol.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/system/errc.hpp>
 
 #include <algorithm>
 #include <array>
@@ -27,6 +28,9 @@ using namespace boost::asio::experimental::awaitable_operators;
 constexpr unsigned cikarilabilirTur = 2;  // DRIVE_REMOVABLE
 constexpr std::size_t silmeGovdesiSiniri = 1024 * 1024;
 constexpr std::size_t yazmaParcasi = 1024 * 1024;
+// Numbered names tried for a taken upload name before the upload is refused: a drive that
+// answered every name as taken would otherwise hold the request, and a pool thread, for ever.
+constexpr std::uint64_t numaraliAdSiniri = 10'000;
 
 bool ncMi(std::string_view ad) {
   std::string_view u = uzanti(ad);
@@ -70,13 +74,14 @@ platform::result<std::string> yerineKoy(std::string const& gecici, std::string c
     return hedef;
   }
   std::string_view const taban = std::string_view(ad).substr(0, ad.size() - uzanti(ad).size());
-  for (std::uint64_t n = 0;; ++n) {
+  for (std::uint64_t n = 0; n <= numaraliAdSiniri; ++n) {
     std::string aday = n == 0 ? hedef : surucuYolu(surucu, std::string(taban) + "_" + std::to_string(n) + ".NC");
     if (platform::durum(aday)) continue;
     auto hata = platform::dosyaTasi(gecici, aday, false);
     if (!hata) return aday;
     if (!platform::varMi(hata)) return hata;
   }
+  return boost::system::errc::make_error_code(boost::system::errc::file_exists);
 }
 
 std::string sistemMesaji(boost::system::error_code hata) {
@@ -201,8 +206,9 @@ Beklenen<void> programYaz(Nesil& nesil, Istek& istek, Yanit& yanit) {
     co_await duzHataYaz(yanit, 403, "geçersiz sürücü");
     co_return;
   }
-  std::string ad = tabanAdi(ilkDeger(sorgu, "ad"));
-  if (ad == "." || ad == "\\") {
+  std::string const istenenAd = ilkDeger(sorgu, "ad");
+  std::string ad = tabanAdi(istenenAd);
+  if (ad == "." || ad == "\\" || denetimKarakteriVarMi(istenenAd)) {
     co_await duzHataYaz(yanit, 400, "geçersiz dosya adı");
     co_return;
   }
@@ -251,7 +257,7 @@ Beklenen<void> programlariSil(Nesil& nesil, Istek& istek, Yanit& yanit) {
     cikti.emplace();
     if (!dosyalar) return cikti;
     for (auto const& ad : *dosyalar) {
-      if (tabanAdi(ad) != ad || !ncMi(ad)) {
+      if (tabanAdi(ad) != ad || !ncMi(ad) || denetimKarakteriVarMi(ad)) {
         cikti->push_back({ad, false, "izinli değil"});
         continue;
       }

@@ -8,6 +8,8 @@
 #include "uclar/surum.hpp"
 #include "uclar/usb.hpp"
 
+#include <boost/url/encode.hpp>
+#include <boost/url/rfc/pchars.hpp>
 #include <boost/url/url.hpp>
 
 #include <cctype>
@@ -30,13 +32,20 @@ std::string kacislariOnar(std::string_view sorgu) {
   return onarilmis;
 }
 
-// A 301 to `yeniYol` with the request's query.
+// A 301 to `yeniYol` with the request's query. The location is the path itself, escaped where
+// a path may not hold a byte: a URL object would write a root path followed by a query as
+// "/./?...".
 Beklenen<void> yonlendir(Istek& istek, Yanit& yanit, std::string_view yeniYol) {
-  boost::urls::url konum;
-  konum.set_path(yeniYol);
-  // Other bytes that a URL may not hold are escaped by the URL itself.
-  if (!istek.hamSorgu().empty()) konum.set_encoded_query(kacislariOnar(istek.hamSorgu()));
-  yanit.basliklar().set(http::field::location, konum.buffer());
+  static constexpr auto yolKarakterleri = boost::urls::pchars + boost::urls::grammar::lut_chars('/');
+  std::string konum = boost::urls::encode(yeniYol, yolKarakterleri);
+  if (!istek.hamSorgu().empty()) {
+    // Other bytes that a URL may not hold are escaped as a query escapes them.
+    boost::urls::url sorgu;
+    sorgu.set_encoded_query(kacislariOnar(istek.hamSorgu()));
+    konum += '?';
+    konum += sorgu.encoded_query();
+  }
+  yanit.basliklar().set(http::field::location, konum);
   yanit.basliklar().set(http::field::content_type, "text/plain; charset=utf-8");
   co_await yanit.gonder(301, "Moved Permanently\n");
 }

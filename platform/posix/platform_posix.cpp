@@ -75,6 +75,8 @@ void surucuTablosunuTemizle() {
 }
 
 std::optional<std::string> yerelYol(std::string const& yol) {
+  // The system would read the path only up to a NUL: that would not be the path that was checked.
+  if (yol.find('\0') != std::string::npos) return std::nullopt;
   std::string sonuc;
   std::string_view kalan = yol;
   if (yol.size() >= 2 && yol[1] == ':') {

@@ -22,7 +22,8 @@ void surucuTablosunuTemizle();
 
 /// The POSIX path for a Windows path: a path without a volume name is the same path with each
 /// "\" read as "/"; a drive path is its drive's folder followed by the rest; nullopt when the
-/// drive is not in the table or the path has another volume (UNC).
+/// drive is not in the table, the path has another volume (UNC) or it holds a NUL (so that every
+/// file call fails on such a path rather than open what stands before the NUL).
 std::optional<std::string> yerelYol(std::string const& yol);
 
 }  // namespace platform

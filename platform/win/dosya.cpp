@@ -11,7 +11,7 @@
 namespace platform {
 
 using win::CekirdekTutamaci;
-using win::genis;
+using win::yolGenisAynen;
 using win::sonHata;
 
 namespace {
@@ -113,14 +113,14 @@ bool bulunamadiMi(error_code hata) {
 }
 
 error_code klasorOlustur(std::string const& yol) {
-  auto yol16 = genis(yol);
+  auto yol16 = yolGenisAynen(yol);
   if (!yol16) return yol16.error();
   if (yol16->empty()) return sistemHatasi(ERROR_PATH_NOT_FOUND);
   return klasorOlusturW(sondakiAyiraclarsiz(std::move(*yol16)));
 }
 
 error_code dosyaYazAtomik(std::string const& yol, std::string_view veri) {
-  auto yol16 = genis(yol);
+  auto yol16 = yolGenisAynen(yol);
   if (!yol16) return yol16.error();
   if (yol16->empty()) return sistemHatasi(ERROR_PATH_NOT_FOUND);
 
@@ -177,7 +177,7 @@ result<DosyaDurumu> durum(std::string const& yol) {
 }
 
 result<std::FILE*> eklemeIcinAc(std::string const& yol) {
-  auto yol16 = genis(yol);
+  auto yol16 = yolGenisAynen(yol);
   if (!yol16) return yol16.error();
   HANDLE const h = CreateFileW(yol16->c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -196,9 +196,9 @@ result<std::FILE*> eklemeIcinAc(std::string const& yol) {
 }
 
 error_code yenidenAdlandir(std::string const& eski, std::string const& yeni) {
-  auto eski16 = genis(eski);
+  auto eski16 = yolGenisAynen(eski);
   if (!eski16) return eski16.error();
-  auto yeni16 = genis(yeni);
+  auto yeni16 = yolGenisAynen(yeni);
   if (!yeni16) return yeni16.error();
   if (!MoveFileExW(eski16->c_str(), yeni16->c_str(), MOVEFILE_REPLACE_EXISTING)) return sonHata();
   return {};

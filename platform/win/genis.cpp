@@ -36,8 +36,13 @@ std::wstring uzunYolBicimi(std::wstring yol) {
   return yol;
 }
 
+result<std::wstring> yolGenisAynen(std::string_view yol) {
+  if (yol.find('\0') != std::string_view::npos) return error_code(ERROR_INVALID_NAME, boost::system::system_category());
+  return genis(yol);
+}
+
 result<std::wstring> yolGenis(std::string_view yol) {
-  auto yol16 = genis(yol);
+  auto yol16 = yolGenisAynen(yol);
   if (!yol16) return yol16;
   return uzunYolBicimi(std::move(*yol16));
 }

@@ -25,8 +25,13 @@ result<std::wstring> genis(std::string_view metin);
 /// as they are. The long form takes "." and ".." literally: the path must be clean already.
 std::wstring uzunYolBicimi(std::wstring yol);
 
-/// UTF-16 form of a UTF-8 path as the file functions take it (`uzunYolBicimi`); malformed UTF-8
-/// fails with ERROR_NO_UNICODE_TRANSLATION.
+/// UTF-16 form of a UTF-8 path, unchanged otherwise. A path holding a NUL fails with
+/// ERROR_INVALID_NAME: the system would read it only up to the NUL, which is not the path that was
+/// checked. Malformed UTF-8 fails with ERROR_NO_UNICODE_TRANSLATION.
+result<std::wstring> yolGenisAynen(std::string_view yol);
+
+/// UTF-16 form of a UTF-8 path as the file functions take it (`uzunYolBicimi`); fails as
+/// `yolGenisAynen` does.
 result<std::wstring> yolGenis(std::string_view yol);
 
 /// UTF-8 form of a UTF-16 text; an unpaired surrogate becomes U+FFFD.

@@ -11,7 +11,7 @@
 namespace platform {
 
 using win::dar;
-using win::genis;
+using win::yolGenisAynen;
 using win::sonHata;
 
 namespace {
@@ -37,7 +37,7 @@ HANDLE tutamacOf(std::intptr_t t) { return reinterpret_cast<HANDLE>(t); }
 }  // namespace
 
 unsigned surucuTuru(std::string const& kok) {
-  auto kok16 = genis(kok);
+  auto kok16 = yolGenisAynen(kok);
   if (!kok16) return DRIVE_UNKNOWN;
   auto proc = procGetDriveType();
   if (!proc) return DRIVE_UNKNOWN;
@@ -45,7 +45,7 @@ unsigned surucuTuru(std::string const& kok) {
 }
 
 result<std::vector<KlasorGirdisi>> klasorListele(std::string const& yol) {
-  auto yol16 = genis(yol);
+  auto yol16 = yolGenisAynen(yol);
   if (!yol16) return yol16.error();
   std::wstring desen = *yol16;
   if (desen.empty() || (desen.back() != L'\\' && desen.back() != L'/' && desen.back() != L':')) desen += L'\\';
@@ -102,7 +102,7 @@ error_code YazmaDosyasi::kapat() {
 }
 
 result<YazmaDosyasi> yeniDosyaOlustur(std::string const& yol, bool gizli) {
-  auto yol16 = genis(yol);
+  auto yol16 = yolGenisAynen(yol);
   if (!yol16) return yol16.error();
   HANDLE h = CreateFileW(yol16->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                          gizli ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -120,9 +120,9 @@ bool varMi(error_code hata) {
 namespace {
 
 error_code birKezTasi(std::string const& kaynak, std::string const& hedef, bool uzerineYaz) {
-  auto k = genis(kaynak);
+  auto k = yolGenisAynen(kaynak);
   if (!k) return k.error();
-  auto h = genis(hedef);
+  auto h = yolGenisAynen(hedef);
   if (!h) return h.error();
   // The program must not stay hidden under its own name; the temporary name shows nothing.
   DWORD const oz = GetFileAttributesW(k->c_str());
@@ -134,7 +134,7 @@ error_code birKezTasi(std::string const& kaynak, std::string const& hedef, bool 
 }
 
 error_code birKezSil(std::string const& yol) {
-  auto yol16 = genis(yol);
+  auto yol16 = yolGenisAynen(yol);
   if (!yol16) return yol16.error();
   wchar_t const* y = yol16->c_str();
   if (DeleteFileW(y)) return {};

@@ -580,3 +580,127 @@ def rehber_satirlari(test, calistirici):
     test.assertEqual(set(json.loads(g)), set(json.loads(ornek)))
     test.assertEqual(json.loads(g)["api"], json.loads(ornek)["api"])
     return islem
+# What clients may not bring in: control bytes in paths, names and drives; a listen host other than
+# the loopback names. Shared by the native and the Windows black-box suites.
+
+DENETIM_BAYTLARI = ["%00", "%01", "%09", "%0A", "%0D", "%1F", "%7F"]
+
+
+def _istek(port, yontem, hedef, govde=None, sure=15):
+    """One request on a new connection with the allowed origin: (status, body as text). A reply
+    that does not come within `sure` seconds raises."""
+    import http.client
+    b = http.client.HTTPConnection("127.0.0.1", port, timeout=sure)
+    try:
+        basliklar = {"Origin": KOKEN}
+        if govde is not None:
+            basliklar["Content-Type"] = "application/json"
+        b.request(yontem, hedef, body=govde, headers=basliklar)
+        y = b.getresponse()
+        return y.status, y.read().decode("utf-8", errors="replace")
+    finally:
+        b.close()
+
+
+def _agac(klasor):
+    """{name: content} of a folder's files."""
+    icerik = {}
+    for ad in sorted(os.listdir(klasor)):
+        yol = os.path.join(klasor, ad)
+        if os.path.isfile(yol):
+            with open(yol, "rb") as f:
+                icerik[ad] = f.read()
+    return icerik
+
+
+def denetim_karakteri_tablosu(test, calistirici):
+    """Starts the program with one root and checks that a path, name or drive holding a control
+    byte reaches nothing on any route: /dosya answers 403 "izinli olmayan dosya türü", /usb/yaz 400
+    "geçersiz dosya adı", /usb/sil "izinli değil" for the name, every drive route 403 "geçersiz
+    sürücü". Where the runner has a removable drive E: (under Wine), the names are tried on it with
+    the files they would reach already there, and the drive must stay as it was."""
+    from urllib.parse import quote
+    kok = tempfile.TemporaryDirectory()
+    test.addCleanup(kok.cleanup)
+    kok_klasoru = os.path.join(kok.name, "kok")
+    os.makedirs(kok_klasoru)
+    for ad, icerik in (("a.nc", b"G0 X0\n"), ("gizli.ini", b"[gizli]\n")):
+        with open(os.path.join(kok_klasoru, ad), "wb") as f:
+            f.write(icerik)
+    with open(os.path.join(kok.name, "win.ini"), "wb") as f:
+        f.write(b"[fonts]\n")
+    port = bos_port()
+    calistirici.ayar_yaz({"dinle": f"127.0.0.1:{port}", "everything": f"http://127.0.0.1:{bos_port()}",
+                          "izinliKoken": KOKEN, "kokler": [calistirici.yol(kok_klasoru)]})
+    usb = calistirici.usb
+    if usb:
+        for ad in os.listdir(usb):
+            os.remove(os.path.join(usb, ad))
+        for ad, icerik in (("PROG.EXE", b"MZ program"), ("AUTORUN.INF", b"[autorun]"), ("README.TXT", b"oku"),
+                           ("a.nc", b"G1")):
+            with open(os.path.join(usb, ad), "wb") as f:
+                f.write(icerik)
+        usb_once = _agac(usb)
+    islem = calistirici.baslat()
+    test.addCleanup(lambda: islem.poll() is None and islem.durdur(sure=30))
+    test.assertTrue(bekle_dinlesin(port), islem.log())
+
+    def dosya(yol_metni):
+        return _istek(port, "GET", "/dosya?yol=" + yol_metni)
+
+    a_nc = quote(calistirici.yol(os.path.join(kok_klasoru, "a.nc")), safe="")
+    test.assertEqual(dosya(a_nc), (200, "G0 X0\n"))
+    tur = (403, "izinli olmayan dosya türü\n")
+    gizli = quote(calistirici.yol(os.path.join(kok_klasoru, "gizli.ini")), safe="")
+    win_ini = quote(calistirici.yol(os.path.join(kok.name, "win.ini")), safe="")
+    for bayt in DENETIM_BAYTLARI:
+        for hedef in (win_ini + bayt + ".txt", gizli + bayt + ".nc", a_nc + bayt, a_nc + bayt + ".nc",
+                      a_nc.replace("a.nc", "a" + bayt + ".nc"), bayt):
+            with test.subTest(yol=hedef):
+                test.assertEqual(dosya(hedef), tur)
+
+    surucu = (403, "geçersiz sürücü\n")
+    for bayt in DENETIM_BAYTLARI:
+        for harf in ("E:" + bayt, "E" + bayt + ":", bayt + "E:"):
+            with test.subTest(surucu=harf):
+                test.assertEqual(_istek(port, "GET", "/usb/nc?surucu=" + harf), surucu)
+                test.assertEqual(_istek(port, "POST", f"/usb/yaz?surucu={harf}&ad=a.nc", b"G0"), surucu)
+                govde = json.dumps({"surucu": "E:" + chr(int(bayt[1:], 16)), "dosyalar": ["a.nc"]})
+                test.assertEqual(_istek(port, "POST", "/usb/sil", govde.encode()), surucu)
+
+    if usb:
+        ad_hatasi = (400, "geçersiz dosya adı\n")
+        for bayt in DENETIM_BAYTLARI:
+            for ad in ("PROG.EXE" + bayt, "AUTORUN.INF" + bayt, "evil.exe" + bayt, "a.nc" + bayt,
+                       "AUTORUN.INF" + bayt + ".nc"):
+                for ek in ("", "&uzerineYaz=1"):
+                    with test.subTest(ad=ad + ek):
+                        # A taken name that the drive reads only up to the NUL once numbered without end.
+                        test.assertEqual(_istek(port, "POST", f"/usb/yaz?surucu=E:&ad={ad}{ek}", b"yeni"), ad_hatasi)
+            karakter = chr(int(bayt[1:], 16))
+            adlar = ["README.TXT" + karakter + ".nc", "a.nc" + karakter, "PROG.EXE" + karakter]
+            durum, govde = _istek(port, "POST", "/usb/sil", json.dumps({"surucu": "E:", "dosyalar": adlar}).encode())
+            test.assertEqual(durum, 200, govde)
+            test.assertEqual(json.loads(govde), [{"name": ad, "ok": False, "hata": "izinli değil"} for ad in adlar])
+        test.assertEqual(_agac(usb), usb_once)
+        # The drive routes still answer.
+        test.assertEqual(_istek(port, "GET", "/usb/nc?surucu=E:"), (200, '[{"name":"a.nc","size":2}]\n'))
+    kod, hata = islem.durdur(sure=30)
+    test.assertEqual(kod, 0)
+    return hata
+
+
+def yerel_olmayan_dinleme(test, calistirici):
+    """A hand-edited listen address on another host than 127.0.0.1 or localhost is not listened on:
+    the start fails with its log line. Gives the log."""
+    port = bos_port()
+    calistirici.ayar_yaz({"dinle": f"0.0.0.0:{port}"})
+    islem = calistirici.baslat()
+    test.addCleanup(lambda: islem.poll() is None and islem.durdur(sure=30))
+    test.assertTrue(bekle(lambda: "sunucu başlatılamadı" in islem.log(), 30), islem.log())
+    test.assertFalse(dinliyor_mu(port))
+    kod, hata = islem.durdur(sure=30)
+    test.assertEqual(kod, 0)
+    test.assertRegex(hata, r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} sunucu başlatılamadı: 0\.0\.0\.0:%d dinlenemedi: "
+                           r"yalnızca 127\.0\.0\.1 ya da localhost dinlenir\n" % port)
+    return hata

@@ -11,7 +11,9 @@ import sys
 import time
 import unittest
 
-from ortak import Calistirici, bekle_dinlesin, bos_mu, bos_port, get, rehber_satirlari, surum_satirlari
+from ortak import (
+    Calistirici, bekle_dinlesin, bos_mu, bos_port, get, rehber_satirlari, surum_satirlari,
+    denetim_karakteri_tablosu, yerel_olmayan_dinleme)
 
 PROGRAM = None
 ULASILAMADI = "Everything HTTP sunucusuna ulaşılamadı. Everything açık ve HTTP Server etkin mi?\n"
@@ -105,6 +107,12 @@ class Program(unittest.TestCase):
             kod, hata = self.durdur()
         self.assertEqual(kod, 0)
         self.assertIn(f"sunucu başlatılamadı: 127.0.0.1:{port}", hata)
+
+    def test_denetim_karakterleri_hicbir_yolda_gecmez(self):
+        denetim_karakteri_tablosu(self, self.calistirici)
+
+    def test_yerel_olmayan_dinleme_adresi_dinlenmez(self):
+        yerel_olmayan_dinleme(self, self.calistirici)
 
 
 if __name__ == "__main__":

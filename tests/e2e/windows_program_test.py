@@ -14,7 +14,9 @@ import sys
 import time
 import unittest
 
-from ortak import AYAR_ADRESI, Calistirici, bekle, bos_mu, dinliyor_mu, get, rehber_satirlari, surum_satirlari
+from ortak import (
+    AYAR_ADRESI, Calistirici, bekle, bos_mu, dinliyor_mu, get, rehber_satirlari, surum_satirlari,
+    denetim_karakteri_tablosu, yerel_olmayan_dinleme)
 
 PROGRAM = None
 VARSAYILANLAR = ('{\n  "dinle": "127.0.0.1:7777",\n  "everything": "http://127.0.0.1:8888",\n'
@@ -134,6 +136,12 @@ class WindowsProgrami(unittest.TestCase):
         self.assertRegex(hata, r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ayar okunamadı, varsayılanlar kullanılıyor: ")
         with open(self.ayar, encoding="utf-8") as f:
             self.assertEqual(f.read(), '{"dinle": 5}')
+
+    def test_denetim_karakterleri_hicbir_yolda_gecmez(self):
+        denetim_karakteri_tablosu(self, self.calistirici)
+
+    def test_yerel_olmayan_dinleme_adresi_dinlenmez(self):
+        yerel_olmayan_dinleme(self, self.calistirici)
 
 
 if __name__ == "__main__":

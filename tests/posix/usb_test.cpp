@@ -440,3 +440,84 @@ TEST_F(UsbTest, SilmeIstegiGovdesi) {
     EXPECT_EQ(y.Govde, r.cevap);
   }
 }
+
+// The system calls stop at a NUL: a name or drive holding any control byte is refused before a
+// file is asked for, with the answer of a refused value of its kind, and nothing on the drive is
+// written, replaced or deleted.
+TEST_F(UsbTest, DenetimKarakterliAdVeSurucuReddedilir) {
+  using namespace std::string_literals;
+  dosyaKoy(kok() / "PROG.EXE", "eski program");
+  dosyaKoy(kok() / "README.TXT", "oku");
+  dosyaKoy(kok() / "a.nc", "1");
+  std::set<std::string> const once = adlar(kok());
+
+  for (std::string const ad : {"PROG.EXE\0"s, "evil.exe\0"s, "AUTORUN.INF\0.nc"s, "a.nc\0"s, "a\x01.nc"s, "a\n.nc"s,
+                               "a\x7F.nc"s, "\x1F"s, "alt\0/a.nc"s}) {
+    SCOPED_TRACE(testing::PrintToString(ad));
+    for (std::optional<std::string_view> uzerineYaz : {std::optional<std::string_view>{}, std::optional<std::string_view>{"1"}}) {
+      auto y = yukle("E:", ad, "G0 yeni", uzerineYaz);
+      EXPECT_EQ(y.Durum, 400u);
+      EXPECT_EQ(y.Govde, "geçersiz dosya adı\n");
+    }
+    std::string govde;
+    JsonYazici j(govde);
+    j.nesneBasla();
+    j.anahtar("surucu");
+    j.metin("E:");
+    j.anahtar("dosyalar");
+    j.diziBasla();
+    j.metin(ad);
+    j.metin("README.TXT\0.nc"s);
+    j.metin("a.nc\0"s);
+    j.diziBitir();
+    j.nesneBitir();
+    auto s = istek("POST", "/usb/sil", govde);
+    ASSERT_EQ(s.Durum, 200u) << s.Govde;
+    std::vector<sonuc> const reddedilen{
+        {ad, false, "izinli değil"}, {"README.TXT\0.nc"s, false, "izinli değil"}, {"a.nc\0"s, false, "izinli değil"}};
+    EXPECT_EQ(s.Govde, jsonMetni(reddedilen) + "\n");
+  }
+  for (std::string const surucu : {"E:\0"s, "E\0:"s, "\0E:"s, "E:\n"s, "\tE:"s, "E:\x7F"s}) {
+    SCOPED_TRACE(testing::PrintToString(surucu));
+    auto y = yukle(surucu, "a.nc", "G0");
+    EXPECT_EQ(y.Durum, 403u);
+    EXPECT_EQ(y.Govde, "geçersiz sürücü\n");
+    auto n = istek("GET", "/usb/nc?surucu=" + yuzdeKodla(surucu));
+    EXPECT_EQ(n.Durum, 403u);
+    EXPECT_EQ(n.Govde, "geçersiz sürücü\n");
+    std::string govde;
+    JsonYazici j(govde);
+    j.nesneBasla();
+    j.anahtar("surucu");
+    j.metin(surucu);
+    j.anahtar("dosyalar");
+    j.diziBasla();
+    j.metin("a.nc");
+    j.diziBitir();
+    j.nesneBitir();
+    auto s = istek("POST", "/usb/sil", govde);
+    EXPECT_EQ(s.Durum, 403u);
+    EXPECT_EQ(s.Govde, "geçersiz sürücü\n");
+  }
+  EXPECT_EQ(adlar(kok()), once);
+  EXPECT_EQ(dosyaIcerigi(kok() / "PROG.EXE"), "eski program");
+  EXPECT_EQ(dosyaIcerigi(kok() / "README.TXT"), "oku");
+  EXPECT_FALSE(geciciVarMi(kok()));
+}
+
+// The numbering of a taken name ends: with the name and its 10,000 numbered names taken, the
+// upload is refused and the temporary file removed.
+TEST_F(UsbTest, NumaralamaSinirindaBiter) {
+  dosyaKoy(kok() / "dolu.nc", "0");
+  for (int n = 1; n <= 10'000; ++n) dosyaKoy(kok() / ("dolu_" + std::to_string(n) + ".NC"), "");
+  auto y = yukle("E:", "dolu.nc", "G0");
+  EXPECT_EQ(y.Durum, 500u);
+  EXPECT_EQ(y.Govde, "dosya yazılamadı\n");
+  EXPECT_FALSE(geciciVarMi(kok()));
+  EXPECT_EQ(adlar(kok()).size(), 10'001u);
+  // One name free at the end of the range is still found.
+  fs::remove(kok() / "dolu_10000.NC");
+  auto son = yukle("E:", "dolu.nc", "G1");
+  EXPECT_EQ(son.Durum, 200u);
+  EXPECT_EQ(son.Govde, "{\"dosya\":\"dolu_10000.NC\"}\n");
+}
