@@ -616,7 +616,7 @@ class Guvenilirlik(unittest.TestCase):
                 self.assertNotIn(b"yetkisiz", kendi.stdout)
         self.assertEqual(self.arama_yap("sonra")[0], 200)
         satirlar = self.islem.log_satirlari()[onceki:]
-        self.assertTrue([s for s in satirlar if "başka bir kullanıcının bağlantısı reddedildi" in s], satirlar)
+        self.assertTrue([s for s in satirlar if "başka bir kullanıcının bağlantısı reddedildi" in s], self.islem.log()[-3000:])
         self.assertNotIn("denetlenemiyor", self.islem.log())
 
     def test_usb_yuklemesi_yarida_kesilir(self):
