@@ -412,6 +412,8 @@ TEST_F(SunucuTest, AramaSunucusuYoksa502VeBirLogSatiri) {
   EXPECT_EQ(y.Durum, 502u);
   EXPECT_EQ(y.Govde, ulasilamadi);
   auto satirlar = logSatirlari();
+  // Under Wine the process's first connection also says once that its owner cannot be checked.
+  std::erase_if(satirlar, [](std::string const& s) { return s.find("sahibi denetlenemiyor") != std::string::npos; });
   ASSERT_EQ(satirlar.size(), 1u);
   EXPECT_NE(satirlar[0].find(" everything'e ulaşılamadı: "), std::string::npos) << satirlar[0];
 }

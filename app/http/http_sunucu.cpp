@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <future>
 #include <new>
 #include <string>
@@ -247,14 +248,16 @@ Beklenen<bool> HttpSunucu::sahibiDenetle(TcpAkimi& akim) {
   if (kapali_) co_return false;
   if (sonuc.Karar == platform::SahipKarari::izinli) co_return true;
   if (sonuc.Karar == platform::SahipKarari::bilinmiyor) {
-    if (!sahipBilinmiyorYazildi_) {
-      sahipBilinmiyorYazildi_ = true;
+    // Said once for the process: the system answers alike for every connection and generation.
+    static std::atomic<bool> yazildi{false};
+    if (!yazildi.exchange(true)) {
       logYaz("bağlantıların sahibi denetlenemiyor (" + sonuc.Neden + "): her bağlantıya hizmet ediliyor");
     }
     co_return true;
   }
-  yabanciLogu_.yaz("başka bir kullanıcının bağlantısı reddedildi" +
-                   (sonuc.Sahip ? " (sahibi " + std::to_string(*sonuc.Sahip) + ")" : std::string()));
+  // A peer that no process owns any more has closed its end already (a probe that connects and
+  // leaves): refused like another user's, but not worth a line.
+  if (sonuc.Sahip) yabanciLogu_.yaz("başka bir kullanıcının bağlantısı reddedildi (sahibi " + std::to_string(*sonuc.Sahip) + ")");
   static constexpr std::string_view yanit =
       "HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain; charset=utf-8\r\nX-Content-Type-Options: nosniff\r\n"
       "Content-Length: 9\r\nConnection: close\r\n\r\nyetkisiz\n";

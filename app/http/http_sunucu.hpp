@@ -77,7 +77,6 @@ class HttpSunucu : public std::enable_shared_from_this<HttpSunucu> {
   GovdeButcesi butce_;
   SeyrekLog sinirLogu_{std::chrono::seconds(1)};
   SeyrekLog yabanciLogu_{std::chrono::seconds(1)};
-  bool sahipBilinmiyorYazildi_ = false;
   // Requests whose header has been read and whose reply is not yet done.
   std::size_t islenenIstek_ = 0;
   bool kapali_ = false;

@@ -14,7 +14,9 @@ import http.client
 import json
 import os
 import selectors
+import shutil
 import socket
+import subprocess
 import sys
 import tempfile
 import threading
@@ -27,6 +29,9 @@ from ortak import (KOKEN, AramaSunucusu, Calistirici, bekle, bekle_dinlesin, bir
 
 PROGRAM = None
 MIB = 1024 * 1024
+# The program's connection cap where descriptors are plenty, and its body timeout in this suite.
+BAGLANTI_TAVANI = 512
+GOVDE_SURESI = 8.0
 
 
 class Guvenilirlik(unittest.TestCase):
@@ -36,6 +41,9 @@ class Guvenilirlik(unittest.TestCase):
         tanitici_sinirini_kaldir()
         cls.calistirici = Calistirici(PROGRAM)
         cls.addClassCleanup(cls.calistirici.kapat)
+        # A body that brings nothing for this long ends its request (60 s in the product; builds
+        # with the tests read the variable).
+        cls.calistirici.ortam["SENVAR_DENEME_GOVDE_SURESI_MS"] = str(int(GOVDE_SURESI * 1000))
         cls.wine = cls.calistirici.wine
         cls.arama = AramaSunucusu()
         cls.addClassCleanup(cls.arama.kapat)
@@ -384,16 +392,32 @@ class Guvenilirlik(unittest.TestCase):
                 self.assertEqual(durum, 200)
                 self.assertEqual(json.loads(govde), {"hedef": "/ara?search=sonraki"})
 
-    def hepsine_sor(self, baglantilar):
-        """One search on each connection, fifty at a time in flight; each is answered and kept."""
+    def hepsine_sor(self, baglantilar, kapanabilir=False):
+        """One search on each connection, fifty at a time in flight; each is answered and kept. With
+        `kapanabilir`, a connection may instead have been closed unanswered (by the connection
+        cap). Gives the connections answered."""
         istek = f"GET /?search=bosta HTTP/1.1\r\nHost: {self.host()}\r\nOrigin: {KOKEN}\r\n\r\n".encode()
+        cevaplanan = []
         for i in range(0, len(baglantilar), 50):
             grup = baglantilar[i:i + 50]
+            gonderilen = []
             for s in grup:
-                s.sendall(istek)
-            for s in grup:
-                durum, basliklar, _, artan = cevap_oku(s)
+                try:
+                    s.sendall(istek)
+                    gonderilen.append(s)
+                except OSError:
+                    if not kapanabilir:
+                        raise
+            for s in gonderilen:
+                try:
+                    durum, basliklar, _, artan = cevap_oku(s)
+                except (ConnectionError, OSError) as h:
+                    if not kapanabilir or isinstance(h, TimeoutError):
+                        raise
+                    continue
                 self.assertEqual((durum, basliklar.get("connection"), artan), (200, None, b""))
+                cevaplanan.append(s)
+        return cevaplanan
 
     def test_bin_bosta_baglanti(self):
         self.isit()
@@ -405,11 +429,19 @@ class Guvenilirlik(unittest.TestCase):
             try:
                 for _ in range(1000):
                     baglantilar.append(socket.create_connection(("127.0.0.1", self.port), timeout=20))
-                self.hepsine_sor(baglantilar)
+                # Beyond the connection cap the longest-idle connections were closed to make room:
+                # the newest are served, the others closed without an answer.
+                self.islem.sakin_olcum()
+                kalan = self.hepsine_sor(baglantilar, kapanabilir=True)
+                self.assertLessEqual(len(kalan), BAGLANTI_TAVANI)
+                self.assertGreaterEqual(len(kalan), BAGLANTI_TAVANI - 60)
+                self.assertIn(baglantilar[-1], kalan)
+                self.assertNotIn(baglantilar[0], kalan)
                 acikken.append(self.islem.olcum())
-                # Idle a while, then each is served again.
+                # Idle a while, then each of those is served again, and so is a new client.
                 time.sleep(2)
-                self.hepsine_sor(baglantilar)
+                self.hepsine_sor(kalan)
+                self.assertEqual(self.arama_yap("tavanda")[0], 200)
                 acikken.append(self.islem.olcum())
             finally:
                 for s in baglantilar:
@@ -417,7 +449,7 @@ class Guvenilirlik(unittest.TestCase):
             sonra = self.taniticilar_geri_geldi(once, "after 1,000 connections closed")
             turlar.append({"acik": acikken[-1]["rss"], "tavan": max(o["rss"] for o in acikken + [sonra]),
                            "sonra": sonra["rss"]})
-        print(f"\n  1,000 idle connections: before {once}; RSS KiB per round {turlar}", file=sys.stderr)
+        print(f"\n  1,000 idle connections (at most {BAGLANTI_TAVANI} kept): before {once}; RSS KiB per round {turlar}", file=sys.stderr)
         # The allocators keep what was freed (Wine's heap gives some back and takes it again in
         # steps of MiB), so memory need not come back to where it started. Under Wine a round has
         # ended up to 7 MiB above the one before, and seven rounds went 42, 45, 46, 47, 50, 49 and
@@ -462,6 +494,130 @@ class Guvenilirlik(unittest.TestCase):
                 # The file is sent a piece at a time, never held whole.
                 self.assertLess(en_yuksek - once["rss"], 16 * 1024, (once, en_yuksek))
         self.hizmet_suruyor()
+
+    def test_tanitici_sinirinda_bosta_baglantilar(self):
+        # Under a descriptor limit of 256 the connection cap stays below it: 400 idle connections
+        # never exhaust the descriptors, new clients are served, and nothing floods the log.
+        if self.wine:
+            self.skipTest("Windows has no descriptor limit of its own; Wine's is the wineserver's")
+        calistirici = Calistirici(PROGRAM)
+        self.addCleanup(calistirici.kapat)
+        port = bos_port()
+        calistirici.ayar_yaz(dict(self.ayarlar, dinle=f"127.0.0.1:{port}"))
+        islem = calistirici.baslat(tanitici_siniri=256)
+        self.assertTrue(bekle_dinlesin(port), islem.log())
+        baglantilar = []
+        try:
+            for _ in range(400):
+                baglantilar.append(socket.create_connection(("127.0.0.1", port), timeout=10))
+            islem.sakin_olcum()
+            self.assertLess(islem.olcum()["tanitici"], 256 - 32)
+            for i in range(10):
+                self.assertEqual(self.arama_yap(f"sinirda{i}", port)[0], 200)
+            # The oldest were closed to make room, the newest still served.
+            s = baglantilar[-1]
+            s.sendall(f"GET /?search=son HTTP/1.1\r\nHost: {self.host(port)}\r\nOrigin: {KOKEN}\r\n\r\n".encode())
+            self.assertEqual(cevap_oku(s)[0], 200)
+            self.assertEqual(sonuna_kadar_oku(baglantilar[0], 5), b"")
+        finally:
+            for s in baglantilar:
+                s.close()
+        log = islem.log()
+        self.assertNotIn("kabul edilemedi", log)
+        self.assertNotIn("Too many open files", log)
+        self.assertLessEqual(log.count("bağlantı sınırı dolu"), 3, log[-2000:])
+
+    def test_duran_govdeler_butceyi_tutar_arama_cevaplanir(self):
+        # Eighty clients announce a 1 MiB deletion list and stop 10 bytes short. The bodies in
+        # memory share one budget of 64 MiB: those that find no room get 503 at once, searches go
+        # on, and the stalled ones end at the body timeout with their memory given back.
+        self.isit()
+        once = self.islem.sakin_olcum()
+        baslik = (f"POST /usb/sil HTTP/1.1\r\nHost: {self.host()}\r\nContent-Type: application/json\r\n"
+                  f"Content-Length: {MIB}\r\n\r\n").encode()
+        govde = b'{"surucu":"E:","dosyalar":["' + b"a" * (MIB - 40)
+        govde = govde[:MIB - 10]
+        sonuclar = {}
+
+        def gonder(i):
+            s = socket.create_connection(("127.0.0.1", self.port), timeout=GOVDE_SURESI + 20)
+            baslangic = time.monotonic()
+            try:
+                s.sendall(baslik + govde)
+            except OSError:
+                pass
+            gelen = sonuna_kadar_oku(s, GOVDE_SURESI + 20)
+            sonuclar[i] = (gelen[:12], time.monotonic() - baslangic)
+            s.close()
+
+        baslama = time.monotonic()
+        ipler = [threading.Thread(target=gonder, args=(i,)) for i in range(80)]
+        for t in ipler:
+            t.start()
+        # While the bodies stall: searches answered, memory bounded by the budget.
+        time.sleep(2)
+        en_yuksek = 0
+        for i in range(5):
+            self.assertEqual(self.arama_yap(f"butce{i}")[0], 200)
+            en_yuksek = max(en_yuksek, self.islem.olcum()["rss"])
+            time.sleep(0.2)
+        self.assertLess(time.monotonic() - baslama, GOVDE_SURESI, "the searches came too late to prove anything")
+        for t in ipler:
+            t.join(GOVDE_SURESI + 30)
+        self.assertEqual(len(sonuclar), 80)
+        reddedilen = [v for v in sonuclar.values() if v[0].startswith(b"HTTP/1.1 503")]
+        duran = [v for v in sonuclar.values() if v[0] == b""]
+        # Each stalled body holds its 1 MiB; the budget holds at most 64 of them.
+        self.assertGreaterEqual(len(reddedilen), 80 - 64, sonuclar)
+        self.assertEqual(len(reddedilen) + len(duran), 80, sonuclar)
+        self.assertGreater(len(duran), 0)
+        # The stalled ones closed by the timeout, not before it, and not much after.
+        for _, sure in duran:
+            self.assertGreaterEqual(sure, GOVDE_SURESI - 0.5)
+            self.assertLess(sure, GOVDE_SURESI + 15)
+        self.assertLess(en_yuksek - once["rss"], 100 * 1024, (once, en_yuksek))
+        self.taniticilar_geri_geldi(once, "after the stalled bodies ended")
+        self.hizmet_suruyor()
+
+    def test_baska_kullanicinin_programi_reddedilir(self):
+        if self.wine:
+            # Wine's TCP table names process 0 as the owner of every connection, ours included: the
+            # program says once that it cannot check, and serves (tests/es_sahibi_test.cpp decides
+            # over Windows tables).
+            self.assertEqual(self.arama_yap("wine-sahip")[0], 200)
+            self.assertEqual(self.islem.log().count("bağlantıların sahibi denetlenemiyor"), 1, self.islem.log()[-2000:])
+            return
+        if os.geteuid() != 0 or not shutil.which("setpriv"):
+            self.skipTest("needs root and setpriv to connect as another user")
+        betik = ("import socket,sys\n"
+                 "s=socket.create_connection(('127.0.0.1',int(sys.argv[1])),timeout=10)\n"
+                 "s.sendall(sys.argv[2].encode())\n"
+                 "g=b''\n"
+                 "while True:\n"
+                 "    p=s.recv(65536)\n"
+                 "    if not p: break\n"
+                 "    g+=p\n"
+                 "sys.stdout.buffer.write(g)\n")
+        silme = '{"surucu":"E:","dosyalar":["a.nc"]}'
+        istek = (f"POST /usb/sil HTTP/1.1\r\nHost: {self.host()}\r\nOrigin: {KOKEN}\r\nConnection: close\r\n"
+                 f"Content-Length: {len(silme)}\r\n\r\n{silme}")
+        arama = f"GET /?search=yabanci HTTP/1.1\r\nHost: {self.host()}\r\nOrigin: {KOKEN}\r\nConnection: close\r\n\r\n"
+        onceki = len(self.islem.log_satirlari())
+        for ne in (arama, istek):
+            with self.subTest(istek=ne[:30]):
+                yabanci = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                          sys.executable, "-c", betik, str(self.port), ne],
+                                         capture_output=True, timeout=30)
+                self.assertTrue(yabanci.stdout.startswith(b"HTTP/1.1 403 "), yabanci)
+                self.assertTrue(yabanci.stdout.endswith(b"\r\n\r\nyetkisiz\n"), yabanci.stdout)
+                # The same request of this user is served.
+                kendi = subprocess.run([sys.executable, "-c", betik, str(self.port), ne], capture_output=True, timeout=30)
+                self.assertTrue(kendi.stdout.startswith(b"HTTP/1.1 "), kendi)
+                self.assertNotIn(b"yetkisiz", kendi.stdout)
+        self.assertEqual(self.arama_yap("sonra")[0], 200)
+        satirlar = self.islem.log_satirlari()[onceki:]
+        self.assertTrue([s for s in satirlar if "başka bir kullanıcının bağlantısı reddedildi" in s], self.islem.log()[-3000:])
+        self.assertNotIn("denetlenemiyor", self.islem.log())
 
     def test_usb_yuklemesi_yarida_kesilir(self):
         if not self.wine:

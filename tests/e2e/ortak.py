@@ -416,14 +416,19 @@ class Calistirici:
         if os.path.exists(self.acilanlar):
             os.remove(self.acilanlar)
 
-    def baslat(self):
+    def baslat(self, tanitici_siniri=None):
+        """Starts the program; with `tanitici_siniri`, under that descriptor limit (soft and hard)."""
         log_yolu = os.path.join(self.gecici.name, f"log-{len(self.islemler)}")
         # Standard error goes to a file, not a pipe: under Wine the system processes that the first
         # program of a prefix brings up inherit its handles and would hold a pipe open.
         with open(log_yolu, "wb") as log:
             komut = ["wine", self.program] if self.wine else [self.program]
+            sinir = None
+            if tanitici_siniri:
+                def sinir():
+                    resource.setrlimit(resource.RLIMIT_NOFILE, (tanitici_siniri, tanitici_siniri))
             popen = subprocess.Popen(komut, env=self.ortam, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                     stderr=log)
+                                     stderr=log, preexec_fn=sinir)
         islem = Islem(self, popen, log_yolu)
         self.islemler.append(islem)
         return islem

@@ -1,0 +1,277 @@
+#include "http/baglanti_siniri.hpp"
+
+#include "http/govde_butcesi.hpp"
+#include "http/http_sunucu.hpp"
+#include "http/yanit_bicimleri.hpp"
+#include "platform/platform.hpp"
+
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(BaglantiSiniri, EnUzunBostaKalanYerAcar) {
+  BaglantiSiniri sinir(2);
+  std::vector<std::string> kapanan;
+  {
+    BaglantiSiniri::Uye a(sinir, [&] { kapanan.push_back("a"); });
+    BaglantiSiniri::Uye b(sinir, [&] { kapanan.push_back("b"); });
+    // Both idle, a the longer: a makes room.
+    EXPECT_TRUE(sinir.yerAc());
+    EXPECT_EQ(kapanan, std::vector<std::string>{"a"});
+    EXPECT_EQ(sinir.sayi(), 1u);
+    BaglantiSiniri::Uye c(sinir, [&] { kapanan.push_back("c"); });
+    // b and c busy: no room.
+    b.mesgul();
+    c.mesgul();
+    EXPECT_FALSE(sinir.yerAc());
+    // b idle again after its request, then c: b has waited longer.
+    b.bosta();
+    c.bosta();
+    c.mesgul();
+    c.bosta();
+    EXPECT_TRUE(sinir.yerAc());
+    EXPECT_EQ(kapanan, (std::vector<std::string>{"a", "b"}));
+    // Marking a closed entry changes nothing; destroying it does not count it twice.
+    b.bosta();
+    EXPECT_EQ(sinir.sayi(), 1u);
+  }
+  EXPECT_EQ(sinir.sayi(), 0u);
+  EXPECT_TRUE(sinir.yerAc());
+}
+
+TEST(BaglantiSiniri, TavanTaniticiSinirininAltinda) {
+  struct Satir {
+    std::optional<std::uint64_t> sinir;
+    std::size_t tavan;
+  };
+  for (auto [sinir, tavan] : {Satir{std::nullopt, 512}, Satir{1024, 480}, Satir{256, 96}, Satir{1 << 20, 512},
+                              Satir{64, 8}, Satir{0, 8}}) {
+    EXPECT_EQ(baglantiTavani(sinir), tavan) << sinir.value_or(0);
+  }
+}
+
+TEST(GovdeButcesi, PaylarToplamiAsmaz) {
+  GovdeButcesi butce(100);
+  auto a = butce.ayir(60);
+  ASSERT_TRUE(a);
+  EXPECT_FALSE(butce.ayir(41));
+  auto b = butce.pay();
+  EXPECT_TRUE(b.buyut(40));
+  EXPECT_FALSE(b.buyut(41));
+  EXPECT_EQ(b.boyut(), 40u);
+  EXPECT_EQ(butce.kalan(), 0u);
+  a.reset();
+  EXPECT_EQ(butce.kalan(), 60u);
+  {
+    auto c = std::move(b);
+    EXPECT_EQ(butce.kalan(), 60u);
+  }
+  EXPECT_EQ(butce.kalan(), 100u);
+}
+
+// A server with small bounds whose handler reads the body as text (at most 1 MiB) and answers its
+// size, or 503 when the budget has no room.
+class SinirliSunucuTest : public ::testing::Test {
+ protected:
+  void baslat(SunucuSinirlari sinirlar) {
+    srv = std::make_shared<HttpSunucu>(
+        io,
+        [](Istek& istek, Yanit& yanit) -> Beklenen<void> {
+          auto govde = co_await istek.sinirliOku(1024 * 1024);
+          if (govde.ButceYok) {
+            co_await duzHataYaz(yanit, 503, "sunucu meşgul");
+            co_return;
+          }
+          co_await duzHataYaz(yanit, 200, std::to_string(govde.Metin.size()));
+        },
+        2s, std::move(sinirlar));
+    asio::ip::tcp::acceptor ln(io);
+    ASSERT_FALSE(platform::dinleyiciAc(ln, {asio::ip::make_address("127.0.0.1"), 0}));
+    srv->sun(std::move(ln), nullptr);
+    port = srv->port();
+    ag = std::thread([this] { io.run(); });
+  }
+  void TearDown() override {
+    if (srv) srv->kapat();
+    is.reset();
+    io.stop();
+    if (ag.joinable()) ag.join();
+  }
+  asio::ip::tcp::socket baglan() {
+    asio::ip::tcp::socket s(istemciIo);
+    s.connect({asio::ip::make_address("127.0.0.1"), port});
+    return s;
+  }
+  // Sends `istek` and reads until the peer closes or `sure` passes: (what came, closed).
+  std::pair<std::string, bool> gonderOku(asio::ip::tcp::socket& s, std::string_view istek,
+                                         std::chrono::milliseconds sure = 5s) {
+    if (!istek.empty()) asio::write(s, asio::buffer(istek));
+    std::string gelen;
+    bool bitti = false;
+    asio::async_read(s, asio::dynamic_buffer(gelen), [&](boost::system::error_code, std::size_t) { bitti = true; });
+    istemciIo.restart();
+    istemciIo.run_for(sure);
+    if (!bitti) {
+      s.cancel();
+      istemciIo.restart();
+      istemciIo.run();
+    }
+    return {gelen, bitti};
+  }
+  std::string post(std::string_view govde, bool kapat = true) {
+    return "POST /x HTTP/1.1\r\nHost: a\r\n" + std::string(kapat ? "Connection: close\r\n" : "") +
+           "Content-Length: " + std::to_string(govde.size()) + "\r\n\r\n" + std::string(govde);
+  }
+
+  asio::io_context io{1};
+  asio::executor_work_guard<asio::io_context::executor_type> is = asio::make_work_guard(io);
+  asio::io_context istemciIo;
+  std::shared_ptr<HttpSunucu> srv;
+  std::thread ag;
+  unsigned short port = 0;
+};
+
+TEST_F(SinirliSunucuTest, TavandaEnUzunBostaKalanKapanirYeniBaglantiCevaplanir) {
+  SunucuSinirlari s;
+  s.AzamiBaglanti = 3;
+  baslat(s);
+  // Three connections, each served once and left idle, the first the longest.
+  std::vector<asio::ip::tcp::socket> bostalar;
+  for (int i = 0; i < 3; ++i) {
+    bostalar.push_back(baglan());
+    asio::write(bostalar.back(), asio::buffer(post("ab", false)));
+    std::string gelen;
+    asio::read(bostalar.back(), asio::dynamic_buffer(gelen), asio::transfer_at_least(1));
+    ASSERT_TRUE(gelen.starts_with("HTTP/1.1 200 ")) << gelen;
+  }
+  auto yeni = baglan();
+  auto [cevap, kapandi] = gonderOku(yeni, post("abc"));
+  EXPECT_TRUE(cevap.starts_with("HTTP/1.1 200 ")) << cevap;
+  EXPECT_NE(cevap.find("\r\n\r\n3\n"), std::string::npos) << cevap;
+  // The first idle one was closed without a word; the others are still served.
+  auto [ilk, ilkKapandi] = gonderOku(bostalar[0], "", 5s);
+  EXPECT_TRUE(ilkKapandi);
+  EXPECT_EQ(ilk, "");
+  auto [ikinci, _] = gonderOku(bostalar[1], post("abcd"));
+  EXPECT_TRUE(ikinci.starts_with("HTTP/1.1 200 ")) << ikinci;
+}
+
+TEST_F(SinirliSunucuTest, HepsiMesgulkenYeniBaglantiKapanir) {
+  SunucuSinirlari s;
+  s.AzamiBaglanti = 2;
+  baslat(s);
+  // Two requests whose bodies are still to come: both connections are busy.
+  std::vector<asio::ip::tcp::socket> mesguller;
+  for (int i = 0; i < 2; ++i) {
+    mesguller.push_back(baglan());
+    asio::write(mesguller.back(), asio::buffer(std::string_view("POST /x HTTP/1.1\r\nHost: a\r\nConnection: close\r\nContent-Length: 10\r\n\r\nab")));
+  }
+  std::this_thread::sleep_for(200ms);
+  auto yeni = baglan();
+  auto [cevap, kapandi] = gonderOku(yeni, post("abc"), 5s);
+  EXPECT_TRUE(kapandi);
+  EXPECT_EQ(cevap, "");
+  // One of them ends its body: its answer comes, and it leaves room for the next.
+  auto [biri, _] = gonderOku(mesguller[0], "cdefghij");
+  EXPECT_TRUE(biri.starts_with("HTTP/1.1 200 ")) << biri;
+  auto sonraki = baglan();
+  auto [ikinci, k2] = gonderOku(sonraki, post("abc"));
+  EXPECT_TRUE(ikinci.starts_with("HTTP/1.1 200 ")) << ikinci;
+}
+
+TEST_F(SinirliSunucuTest, DuranGovdelerButceyiTutarDigerleri503Alir) {
+  SunucuSinirlari s;
+  s.GovdeButcesi = 64 * 1024;
+  baslat(s);
+  // Each announces 1 MiB and sends 20 KiB: the first holds the room that 32 KiB of text took, the
+  // second what was left; a third gets none.
+  std::string const parca(20 * 1024, 'x');
+  std::string const baslik = "POST /x HTTP/1.1\r\nHost: a\r\nContent-Length: 1048576\r\n\r\n";
+  std::vector<asio::ip::tcp::socket> duranlar;
+  for (int i = 0; i < 2; ++i) {
+    duranlar.push_back(baglan());
+    asio::write(duranlar.back(), asio::buffer(baslik + parca));
+  }
+  std::this_thread::sleep_for(300ms);
+  auto ucuncu = baglan();
+  auto [cevap, kapandi] = gonderOku(ucuncu, baslik + parca);
+  EXPECT_TRUE(cevap.starts_with("HTTP/1.1 503 ")) << cevap.substr(0, 200);
+  EXPECT_NE(cevap.find("sunucu meşgul\n"), std::string::npos);
+  // A body that needs no more than a little room still fits after the stalled ones let go.
+  duranlar.clear();
+  std::this_thread::sleep_for(300ms);
+  auto kucuk = baglan();
+  auto [sonra, _] = gonderOku(kucuk, post("abc"));
+  EXPECT_TRUE(sonra.starts_with("HTTP/1.1 200 ")) << sonra;
+}
+
+TEST_F(SinirliSunucuTest, IlerlemeyenGovdeSuredeBiter) {
+  SunucuSinirlari s;
+  s.GovdeSuresi = 500ms;
+  baslat(s);
+  // A body that trickles, a byte every 200 ms, is progress and is read to its end.
+  auto yavas = baglan();
+  asio::write(yavas, asio::buffer(std::string_view("POST /x HTTP/1.1\r\nHost: a\r\nConnection: close\r\nContent-Length: 5\r\n\r\n")));
+  for (int i = 0; i < 5; ++i) {
+    std::this_thread::sleep_for(200ms);
+    asio::write(yavas, asio::buffer(std::string_view("x")));
+  }
+  auto [yavasCevap, _] = gonderOku(yavas, "");
+  EXPECT_TRUE(yavasCevap.starts_with("HTTP/1.1 200 ")) << yavasCevap;
+  EXPECT_NE(yavasCevap.find("\r\n\r\n5\n"), std::string::npos) << yavasCevap;
+  // One that stops: the connection ends near the limit, long before the test's own wait.
+  auto duran = baglan();
+  auto const once = std::chrono::steady_clock::now();
+  auto [cevap, kapandi] = gonderOku(duran, "POST /x HTTP/1.1\r\nHost: a\r\nContent-Length: 100\r\n\r\n0123456789", 10s);
+  auto const gecen = std::chrono::steady_clock::now() - once;
+  EXPECT_TRUE(kapandi);
+  EXPECT_GE(gecen, 400ms);
+  EXPECT_LT(gecen, 8s);
+}
+
+TEST_F(SinirliSunucuTest, YabanciKullanicininBaglantisi403Alir) {
+  SunucuSinirlari s;
+  std::atomic<int> sorulan{0};
+  s.SahipDenetimi = [&sorulan](asio::ip::tcp::endpoint istemci, asio::ip::tcp::endpoint sunucu) {
+    ++sorulan;
+    EXPECT_EQ(istemci.address(), sunucu.address());
+    return platform::SahipSonucu{platform::SahipKarari::yabanci, 65534, {}};
+  };
+  baslat(s);
+  auto b = baglan();
+  auto [cevap, kapandi] = gonderOku(b, post("abc", false));
+  EXPECT_TRUE(kapandi);
+  EXPECT_TRUE(cevap.starts_with("HTTP/1.1 403 ")) << cevap;
+  EXPECT_TRUE(cevap.ends_with("\r\n\r\nyetkisiz\n")) << cevap;
+  EXPECT_NE(cevap.find("Connection: close\r\n"), std::string::npos);
+  EXPECT_EQ(sorulan.load(), 1);
+}
+
+TEST_F(SinirliSunucuTest, SahibiBilinmeyenBaglantiyaHizmetEdilir) {
+  SunucuSinirlari s;
+  std::atomic<int> sorulan{0};
+  s.SahipDenetimi = [&sorulan](asio::ip::tcp::endpoint, asio::ip::tcp::endpoint) {
+    ++sorulan;
+    return platform::SahipSonucu{platform::SahipKarari::bilinmiyor, std::nullopt, "deneme"};
+  };
+  baslat(s);
+  // Asked once per connection, however many requests it carries.
+  auto b = baglan();
+  asio::write(b, asio::buffer(post("ab", false) + post("abc", false)));
+  auto [cevap, _] = gonderOku(b, post("abcd"));
+  EXPECT_EQ(sorulan.load(), 1);
+  EXPECT_NE(cevap.find("\r\n\r\n2\n"), std::string::npos) << cevap;
+  EXPECT_NE(cevap.find("\r\n\r\n4\n"), std::string::npos) << cevap;
+}
+
+}  // namespace
