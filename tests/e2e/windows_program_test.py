@@ -11,10 +11,12 @@ import re
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
+import urllib.parse
 
-from ortak import AYAR_ADRESI, Calistirici, bekle, bos_mu, dinliyor_mu, get
+from ortak import AYAR_ADRESI, Calistirici, bekle, bos_mu, bos_port, dinliyor_mu, get, son_yol_klasoru
 
 PROGRAM = None
 VARSAYILANLAR = ('{\n  "dinle": "127.0.0.1:7777",\n  "everything": "http://127.0.0.1:8888",\n'
@@ -122,6 +124,22 @@ class WindowsProgrami(unittest.TestCase):
         self.assertRegex(hata, r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ayar okunamadı, varsayılanlar kullanılıyor: ")
         with open(self.ayar, encoding="utf-8") as f:
             self.assertEqual(f.read(), '{"dinle": 5}')
+
+    def test_acilan_dosyanin_gercek_yolu_denetlenir(self):
+        # The folders are Unix ones, reached through Z:; Wine follows their links as Windows
+        # follows a junction, and names the file it opened by where it really lies.
+        ana = tempfile.TemporaryDirectory()
+        self.addCleanup(ana.cleanup)
+        kok, satirlar = son_yol_klasoru(ana.name)
+        port = bos_port()
+        self.ayar_yaz({"dinle": f"127.0.0.1:{port}", "kokler": [self.calistirici.yol(kok)]})
+        islem = self.baslat()
+        self.assertTrue(bekle(lambda: dinliyor_mu(port)), islem.log())
+        for yol, durum, govde in satirlar:
+            with self.subTest(yol=yol):
+                hedef = "/dosya?yol=" + urllib.parse.quote(self.calistirici.yol(yol), safe="")
+                self.assertEqual(get(port, hedef)[::2], (durum, govde))
+        self.assertEqual(self.durdur(islem)[0], 0)
 
 
 if __name__ == "__main__":
