@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -134,52 +135,69 @@ struct SahteCozucu {
   }
 };
 
-TEST(KokSonYollari, BirKezCozulurCozulemeyenHicbirSeyAlmaz) {
+constexpr std::string_view disinda = "izinli klasör dışında";
+
+TEST(KokSonYollari, GerekenKokBirKezCozulur) {
   SahteCozucu c;
   // The root named by a drive letter leads elsewhere (a mapped share): its final path counts.
   c.ekle("Z:\\CNC", "\\\\sunucu\\pay\\CNC");
   KokSonYollari kokler({"Z:\\CNC", "Y:\\Yok"}, c.cozucu(), windowsKurali, std::chrono::hours(1));
-  for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(kokler.reddi("\\\\sunucu\\pay\\cnc\\a.nc"), std::nullopt);
-    EXPECT_EQ(kokler.reddi("Z:\\CNC\\a.nc"), "izinli klasör dışında");
-    EXPECT_EQ(kokler.reddi("Y:\\Yok\\a.nc"), "izinli klasör dışında");
-  }
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(kokler.reddi("\\\\sunucu\\pay\\cnc\\a.nc", "Z:\\CNC\\a.nc"), std::nullopt);
   EXPECT_EQ(c.kacKez("Z:\\CNC"), 1);
-  // The missing root was asked once, when the generation's roots were first resolved: the next
-  // try is an hour away.
+  // Files served through one root ask no other.
+  EXPECT_EQ(c.kacKez("Y:\\Yok"), 0);
+  // A link out of the root: the other roots are asked, then not again within the hour.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(kokler.reddi("C:\\Windows\\a.nc", "Z:\\CNC\\bag.nc"), disinda);
   EXPECT_EQ(c.kacKez("Y:\\Yok"), 1);
+  // A file that opened through the missing root's own path asks it again; it still admits nothing.
+  EXPECT_EQ(kokler.reddi("Y:\\Yok\\a.nc", "Y:\\Yok\\a.nc"), disinda);
+  EXPECT_EQ(c.kacKez("Y:\\Yok"), 2);
+  EXPECT_EQ(c.kacKez("Z:\\CNC"), 1);
 }
 
-TEST(KokSonYollari, SonradanGelenKokReddedilecekDosyadaYenidenDenenir) {
+TEST(KokSonYollari, SonradanGelenKokBulunur) {
   SahteCozucu c;
   c.ekle("C:\\CNC", "C:\\CNC");
   KokSonYollari kokler({"C:\\CNC", "E:\\"}, c.cozucu(), windowsKurali, std::chrono::seconds(0));
-  EXPECT_EQ(kokler.reddi("E:\\a.nc"), "izinli klasör dışında");
-  // A file that is served asks no missing root again.
-  EXPECT_EQ(kokler.reddi("C:\\CNC\\a.nc"), std::nullopt);
-  int const sorulan = c.kacKez("E:\\");
-  EXPECT_EQ(sorulan, 2);
-  // The stick comes: the next refusal finds it.
+  // A link in C:\CNC leads onto the stick, which is not there yet.
+  EXPECT_EQ(kokler.reddi("E:\\a.nc", "C:\\CNC\\bag.nc"), disinda);
   c.ekle("E:\\", "E:\\");
-  EXPECT_EQ(kokler.reddi("E:\\a.nc"), std::nullopt);
-  EXPECT_EQ(kokler.reddi("E:\\b.nc"), std::nullopt);
-  EXPECT_EQ(c.kacKez("E:\\"), sorulan + 1);
+  EXPECT_EQ(kokler.reddi("E:\\a.nc", "C:\\CNC\\bag.nc"), std::nullopt);
+  EXPECT_EQ(kokler.reddi("E:\\b.nc", "E:\\b.nc"), std::nullopt);
+  EXPECT_EQ(c.kacKez("E:\\"), 2);
   EXPECT_EQ(c.kacKez("C:\\CNC"), 1);
 }
 
-TEST(KokSonYollari, IlkCozumAyniAndaBirKez) {
-  SahteCozucu c;
-  c.ekle("C:\\CNC", "C:\\CNC");
-  KokSonYollari kokler({"C:\\CNC"}, c.cozucu(), windowsKurali);
-  std::atomic<int> sunulan{0};
-  std::vector<std::thread> isler;
-  for (int i = 0; i < 8; ++i)
-    isler.emplace_back([&] {
-      if (!kokler.reddi("C:\\CNC\\a.nc")) ++sunulan;
-    });
-  for (auto& t : isler) t.join();
-  EXPECT_EQ(sunulan, 8);
-  EXPECT_EQ(c.kacKez("C:\\CNC"), 1);
+// A root whose resolution hangs (a share that is gone) holds one request; the others go on.
+TEST(KokSonYollari, AsiliKokTekIstegiTutar) {
+  std::mutex m;
+  std::condition_variable degisti;
+  bool girdi = false, birakildi = false;
+  std::atomic<int> soruldu{0};
+  KokSonYollari::Cozucu cozucu = [&](std::string const& kok) -> std::optional<std::string> {
+    if (kok == "C:\\CNC") return kok;
+    ++soruldu;
+    std::unique_lock kilit(m);
+    girdi = true;
+    degisti.notify_all();
+    degisti.wait(kilit, [&] { return birakildi; });
+    return std::nullopt;
+  };
+  KokSonYollari kokler({"C:\\CNC", "\\\\olu\\pay"}, cozucu, windowsKurali, std::chrono::seconds(0));
+  std::thread asili([&] { EXPECT_EQ(kokler.reddi("D:\\x.nc", "C:\\CNC\\bag.nc"), disinda); });
+  {
+    std::unique_lock kilit(m);
+    ASSERT_TRUE(degisti.wait_for(kilit, std::chrono::seconds(10), [&] { return girdi; }));
+  }
+  EXPECT_EQ(kokler.reddi("C:\\CNC\\a.nc", "C:\\CNC\\a.nc"), std::nullopt);
+  EXPECT_EQ(kokler.reddi("D:\\y.nc", "C:\\CNC\\bag2.nc"), disinda);
+  EXPECT_EQ(soruldu, 1);
+  {
+    std::lock_guard kilit(m);
+    birakildi = true;
+    degisti.notify_all();
+  }
+  asili.join();
 }
 
 }  // namespace

@@ -56,53 +56,63 @@ std::optional<std::string_view> sonYolReddi(std::string_view sonYol, std::vector
 
 KokSonYollari::KokSonYollari(std::vector<std::string> kokler, Cozucu cozucu, AdKurali kural,
                              std::chrono::steady_clock::duration yenidenDene)
-    : kokler_(std::move(kokler)), cozucu_(std::move(cozucu)), kural_(kural), yenidenDene_(yenidenDene) {}
+    : kokler_(std::move(kokler)), cozucu_(std::move(cozucu)), kural_(kural), yenidenDene_(yenidenDene) {
+  auto onekler = kokOnekleri(kokler_);
+  durum_.resize(kokler_.size());
+  for (std::size_t i = 0; i < durum_.size(); ++i) durum_[i].Onek = std::move(onekler[i]);
+}
+
+void KokSonYollari::coz(std::vector<std::size_t> const& hangileri) {
+  // Resolved without the lock: a root that hangs must not hold up the requests that need others.
+  std::vector<std::optional<std::string>> bulunan;
+  bulunan.reserve(hangileri.size());
+  for (std::size_t i : hangileri) bulunan.push_back(cozucu_(kokler_[i]));
+  std::lock_guard kilit(mu_);
+  auto const simdi = std::chrono::steady_clock::now();
+  for (std::size_t j = 0; j < hangileri.size(); ++j) {
+    Kok& k = durum_[hangileri[j]];
+    k.Denendi = true;
+    k.Cozuluyor = false;
+    k.SonDeneme = simdi;
+    if (bulunan[j]) k.SonYol = std::move(bulunan[j]);
+  }
+}
 
 std::vector<std::string> KokSonYollari::bilinenler() {
-  // The first file asked for resolves every root; requests that come meanwhile wait for it.
-  std::call_once(ilkCozum_, [this] {
-    std::vector<std::optional<std::string>> bulunan;
-    bulunan.reserve(kokler_.size());
-    for (auto const& kok : kokler_) bulunan.push_back(cozucu_(kok));
-    std::lock_guard kilit(mu_);
-    sonYollar_ = std::move(bulunan);
-    sonDeneme_ = std::chrono::steady_clock::now();
-  });
   std::lock_guard kilit(mu_);
   std::vector<std::string> liste;
-  liste.reserve(sonYollar_.size());
-  for (auto const& y : sonYollar_)
-    if (y) liste.push_back(*y);
+  for (auto const& k : durum_)
+    if (k.SonYol) liste.push_back(*k.SonYol);
   return liste;
 }
 
-bool KokSonYollari::eksikleriDene() {
-  std::vector<std::size_t> eksikler;
+std::optional<std::string_view> KokSonYollari::reddi(std::string_view sonYol, std::string_view yol) {
+  std::string const kucukYol = kucukHarfeCevir(yol);
+  std::vector<std::size_t> gerekenler;
+  {
+    std::lock_guard kilit(mu_);
+    for (std::size_t i = 0; i < durum_.size(); ++i)
+      if (!durum_[i].SonYol && kucukYol.starts_with(durum_[i].Onek)) gerekenler.push_back(i);
+  }
+  if (!gerekenler.empty()) coz(gerekenler);
+  auto ret = sonYolReddi(sonYol, bilinenler(), kural_);
+  if (ret != klasorReddi) return ret;
+
+  // Led out of the roots the path named: perhaps into another root not resolved yet.
+  std::vector<std::size_t> digerleri;
   {
     std::lock_guard kilit(mu_);
     auto const simdi = std::chrono::steady_clock::now();
-    if (deneniyor_ || simdi - sonDeneme_ < yenidenDene_) return false;
-    for (std::size_t i = 0; i < sonYollar_.size(); ++i)
-      if (!sonYollar_[i]) eksikler.push_back(i);
-    if (eksikler.empty()) return false;
-    deneniyor_ = true;
-    sonDeneme_ = simdi;
+    for (std::size_t i = 0; i < durum_.size(); ++i) {
+      Kok& k = durum_[i];
+      if (k.SonYol || k.Cozuluyor || (k.Denendi && simdi - k.SonDeneme < yenidenDene_)) continue;
+      k.Cozuluyor = true;
+      digerleri.push_back(i);
+    }
   }
-  // Resolved without the lock: a root that hangs must not hold up the requests that need none.
-  std::vector<std::pair<std::size_t, std::string>> bulunan;
-  for (std::size_t i : eksikler)
-    if (auto y = cozucu_(kokler_[i])) bulunan.emplace_back(i, std::move(*y));
-  std::lock_guard kilit(mu_);
-  deneniyor_ = false;
-  sonDeneme_ = std::chrono::steady_clock::now();
-  for (auto& [i, y] : bulunan) sonYollar_[i] = std::move(y);
-  return !bulunan.empty();
-}
-
-std::optional<std::string_view> KokSonYollari::reddi(std::string_view sonYol) {
-  auto ret = sonYolReddi(sonYol, bilinenler(), kural_);
-  if (ret == klasorReddi && eksikleriDene()) ret = sonYolReddi(sonYol, bilinenler(), kural_);
-  return ret;
+  if (digerleri.empty()) return ret;
+  coz(digerleri);
+  return sonYolReddi(sonYol, bilinenler(), kural_);
 }
 
 namespace {
@@ -145,7 +155,7 @@ Acilis dosyaAc(std::string const& yol, KokSonYollari& sonYollar) {
   // leads out of it, a short name hides the long name's extension, and the root test's case rule
   // is not the file system's. A path the system cannot give is not shown to lie below a root.
   auto sonYol = dosya->sonYol();
-  auto const ret = sonYol ? sonYollar.reddi(*sonYol) : std::optional<std::string_view>(klasorReddi);
+  auto const ret = sonYol ? sonYollar.reddi(*sonYol, yol) : std::optional<std::string_view>(klasorReddi);
   if (ret) {
     a.HataDurumu = 403;
     a.HataMesaji = *ret;

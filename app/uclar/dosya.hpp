@@ -38,12 +38,14 @@ bool kokIzinliMi(std::string_view yol, std::vector<std::string> const& kokler);
 std::optional<std::string_view> sonYolReddi(std::string_view sonYol, std::vector<std::string> const& kokSonYollari,
                                             AdKurali const& kural);
 
-/// The final paths of one generation's roots, found when a file is first delivered and kept for the
-/// generation. A root that cannot be resolved (absent, unreachable, no medium) admits nothing. It is
-/// tried again when an opened file lies below no root found so far, at most once per `yenidenDene`
-/// and by one request at a time, so that a share or a stick that comes after the start serves
-/// without a restart while a root that hangs holds at most one thread of the pool. Safe to use from
-/// several threads; every call may block on the file system, so it is called on the pool.
+/// The final paths of one generation's roots, each found when a file is first delivered through it
+/// and kept for the generation. A request resolves the roots whose text admitted the path it asked
+/// for (its file has just opened through them, so they answer); the other roots are asked only when
+/// an opened file lies below no root found so far, at most once per `yenidenDene` each and by one
+/// request at a time, so that a root that hangs (a network share that is gone) holds at most one
+/// thread of the pool. A root that cannot be resolved admits nothing, until a later try finds it:
+/// a share or a stick that comes after the start serves without a restart. Safe to use from several
+/// threads; a call may block on the file system, so it runs on the pool.
 class KokSonYollari {
  public:
   /// Gives a root's final path, or nothing when it cannot be resolved.
@@ -52,25 +54,28 @@ class KokSonYollari {
   KokSonYollari(std::vector<std::string> kokler, Cozucu cozucu, AdKurali kural,
                 std::chrono::steady_clock::duration yenidenDene = std::chrono::seconds(1));
 
-  /// `sonYolReddi` of `sonYol` over the roots' final paths.
-  std::optional<std::string_view> reddi(std::string_view sonYol);
-
-  /// The rule names are compared by.
-  AdKurali const& kural() const { return kural_; }
+  /// `sonYolReddi` of `sonYol`, the final path of the file opened for the cleaned path `yol`, over
+  /// the roots' final paths.
+  std::optional<std::string_view> reddi(std::string_view sonYol, std::string_view yol);
 
  private:
+  struct Kok {
+    std::string Onek;
+    std::optional<std::string> SonYol;
+    bool Denendi = false;
+    bool Cozuluyor = false;
+    std::chrono::steady_clock::time_point SonDeneme;
+  };
+
+  void coz(std::vector<std::size_t> const& hangileri);
   std::vector<std::string> bilinenler();
-  bool eksikleriDene();
 
   std::vector<std::string> const kokler_;
   Cozucu const cozucu_;
   AdKurali const kural_;
   std::chrono::steady_clock::duration const yenidenDene_;
-  std::once_flag ilkCozum_;
   std::mutex mu_;
-  std::vector<std::optional<std::string>> sonYollar_;
-  std::chrono::steady_clock::time_point sonDeneme_;
-  bool deneniyor_ = false;
+  std::vector<Kok> durum_;
 };
 
 /// Handler of GET "/dosya": delivers the file named by the query parameter "yol" when its

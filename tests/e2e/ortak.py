@@ -709,3 +709,36 @@ def yerel_olmayan_dinleme(test, calistirici):
     test.assertRegex(hata, r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} sunucu başlatılamadı: 0\.0\.0\.0:%d dinlenemedi: "
                            r"yalnızca 127\.0\.0\.1 ya da localhost dinlenir\n" % port)
     return hata
+
+KOK_ADI = "\u0130\u015e"  # "İŞ"; its neighbour "IŞ" differs by the dotted capital only
+
+
+def son_yol_klasoru(ana):
+    """Folders below `ana` for the rows that check what an opened file really is: a root "İŞ" with
+    a file, a link inside it to that file, links out of it (to a file, to a folder, to a file of
+    a type never served) and a neighbour "IŞ" with a file of its own. Gives the root and the rows
+    [(path, status, body)]; the links need a file system that has them."""
+    kok = os.path.join(ana, KOK_ADI)
+    komsu = os.path.join(ana, "I\u015e")
+    dis = os.path.join(ana, "dis")
+    for klasor in (kok, komsu, dis):
+        os.makedirs(klasor)
+    for yol, icerik in ((os.path.join(kok, "a.nc"), "G0 içerde"), (os.path.join(komsu, "k.nc"), "komşu"),
+                        (os.path.join(dis, "gizli.nc"), "gizli"), (os.path.join(dis, "gizli.ini"), "gizli")):
+        with open(yol, "w", encoding="utf-8") as f:
+            f.write(icerik)
+    os.symlink("a.nc", os.path.join(kok, "ayni.nc"))
+    os.symlink(os.path.join(dis, "gizli.nc"), os.path.join(kok, "disari.nc"))
+    os.symlink(os.path.join("..", "dis", "gizli.ini"), os.path.join(kok, "disari.txt"))
+    os.symlink(dis, os.path.join(kok, "klasor"))
+    disinda = "izinli klasör dışında\n"
+    satirlar = [
+        (os.path.join(kok, "a.nc"), 200, "G0 içerde"),
+        (os.path.join(kok, "ayni.nc"), 200, "G0 içerde"),
+        (os.path.join(kok, "disari.nc"), 403, disinda),
+        (os.path.join(kok, "klasor", "gizli.nc"), 403, disinda),
+        (os.path.join(kok, "disari.txt"), 403, "izinli olmayan dosya türü\n"),
+        # The root test lower-cases İ and I alike; the file system keeps the two folders apart.
+        (os.path.join(komsu, "k.nc"), 403, disinda),
+    ]
+    return kok, satirlar

@@ -8,12 +8,14 @@ but loopback ports.
 import os
 import socket
 import sys
+import tempfile
 import time
 import unittest
+import urllib.parse
 
 from ortak import (
     Calistirici, bekle_dinlesin, bos_mu, bos_port, get, rehber_satirlari, surum_satirlari,
-    denetim_karakteri_tablosu, yerel_olmayan_dinleme)
+    denetim_karakteri_tablosu, yerel_olmayan_dinleme, son_yol_klasoru)
 
 PROGRAM = None
 ULASILAMADI = "Everything HTTP sunucusuna ulaşılamadı. Everything açık ve HTTP Server etkin mi?\n"
@@ -113,6 +115,20 @@ class Program(unittest.TestCase):
 
     def test_yerel_olmayan_dinleme_adresi_dinlenmez(self):
         yerel_olmayan_dinleme(self, self.calistirici)
+
+    def test_acilan_dosyanin_gercek_yolu_denetlenir(self):
+        ana = tempfile.TemporaryDirectory()
+        self.addCleanup(ana.cleanup)
+        kok, satirlar = son_yol_klasoru(ana.name)
+        port = bos_port()
+        self.calistirici.ayar_yaz({"dinle": f"127.0.0.1:{port}", "izinliKoken": "https://uygulama.example",
+                                   "kokler": [kok]})
+        self.baslat()
+        self.assertTrue(bekle_dinlesin(port))
+        for yol, durum, govde in satirlar:
+            with self.subTest(yol=yol):
+                self.assertEqual(get(port, "/dosya?yol=" + urllib.parse.quote(yol, safe=""))[::2], (durum, govde))
+        self.assertEqual(self.durdur()[0], 0)
 
 
 if __name__ == "__main__":

@@ -11,12 +11,14 @@ import re
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
+import urllib.parse
 
 from ortak import (
     AYAR_ADRESI, Calistirici, bekle, bos_mu, dinliyor_mu, get, rehber_satirlari, surum_satirlari,
-    denetim_karakteri_tablosu, yerel_olmayan_dinleme)
+    denetim_karakteri_tablosu, yerel_olmayan_dinleme, bos_port, son_yol_klasoru)
 
 PROGRAM = None
 VARSAYILANLAR = ('{\n  "dinle": "127.0.0.1:7777",\n  "everything": "http://127.0.0.1:8888",\n'
@@ -142,6 +144,22 @@ class WindowsProgrami(unittest.TestCase):
 
     def test_yerel_olmayan_dinleme_adresi_dinlenmez(self):
         yerel_olmayan_dinleme(self, self.calistirici)
+
+    def test_acilan_dosyanin_gercek_yolu_denetlenir(self):
+        # The folders are Unix ones, reached through Z:; Wine follows their links as Windows
+        # follows a junction, and names the file it opened by where it really lies.
+        ana = tempfile.TemporaryDirectory()
+        self.addCleanup(ana.cleanup)
+        kok, satirlar = son_yol_klasoru(ana.name)
+        port = bos_port()
+        self.ayar_yaz({"dinle": f"127.0.0.1:{port}", "kokler": [self.calistirici.yol(kok)]})
+        islem = self.baslat()
+        self.assertTrue(bekle(lambda: dinliyor_mu(port)), islem.log())
+        for yol, durum, govde in satirlar:
+            with self.subTest(yol=yol):
+                hedef = "/dosya?yol=" + urllib.parse.quote(self.calistirici.yol(yol), safe="")
+                self.assertEqual(get(port, hedef)[::2], (durum, govde))
+        self.assertEqual(self.durdur(islem)[0], 0)
 
 
 if __name__ == "__main__":

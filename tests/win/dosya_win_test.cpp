@@ -96,6 +96,12 @@ TEST(UzunYolWin, DosyaRotasiUzunYoluSunar) {
   sunucu s;
   unsigned short const port = bosPortaBaslat(cfg, [&s](Config const& c) { return s.ilkBaslat(c); });
   ASSERT_NE(port, 0);
+  // What was opened is served only once the system has named its final path; Wine's
+  // GetFinalPathNameByHandleW gives up past MAX_PATH (ERROR_MORE_DATA whatever the buffer).
+  auto sonYol = platform::OkunanDosya::ac(dosya)->sonYol();
+  if (!sonYol && sonYol.error().value() == ERROR_MORE_DATA)
+    GTEST_SKIP() << "the system names no final path this long";
+  ASSERT_TRUE(sonYol) << sonYol.error().message();
   auto y = httpGet(port, "/dosya?yol=" + formKodla(dosya));
   EXPECT_EQ(y.Durum, 200u) << y.Govde;
   EXPECT_EQ(y.Govde, "G1 Z-1");
