@@ -30,7 +30,7 @@ target_compile_options(senvar_cekirdek PUBLIC
   $<$<COMPILE_LANGUAGE:CXX>:-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=>
   $<$<COMPILE_LANGUAGE:CXX>:-fmacro-prefix-map=${CMAKE_BINARY_DIR}/=>)
 target_link_options(senvar_cekirdek PUBLIC -static)
-target_link_libraries(senvar_cekirdek PUBLIC ws2_32 mswsock bcrypt ntdll shell32 advapi32 user32 kernel32)
+target_link_libraries(senvar_cekirdek PUBLIC ws2_32 mswsock iphlpapi bcrypt ntdll shell32 advapi32 user32 kernel32)
 
 # Windows resources of the program (assets/senvar.rc): icon, version information, manifest.
 enable_language(RC)

@@ -27,9 +27,19 @@ constexpr std::uint64_t azamiAtilanGovde = 256 * 1024;
 
 constexpr std::size_t bostaTampon = 4 * 1024;
 
-// How long a closing connection reads off what the client still sends: long enough for a few
-// MiB of a body we did not read to arrive on a busy machine; a client that stops sending ends it.
+// How long a connection whose last reply ended it waits for the client to close first, reading
+// off what the client still sends: long enough for a browser to read the reply and close, and for
+// a few MiB of a body we did not read to arrive on a busy machine. Then it is reset.
 constexpr auto kapanisBeklemesi = std::chrono::seconds(2);
+
+// A close that sends a reset and leaves nothing behind (no FIN, no TIME_WAIT): SO_LINGER on with
+// no time. Every accepted connection is closed so unless it ends in the orderly way after the
+// client's own close; so a connection cut off (a restart, the end of the process) is reset too.
+template <class Soket>
+void sifirlayarakKapanacak(Soket& soket) {
+  error_code yoksay;
+  soket.set_option(asio::socket_base::linger(true, 0), yoksay);
+}
 
 constexpr std::size_t baslikSiniri = 1024 * 1024;
 
@@ -126,7 +136,11 @@ Beklenen<void> HttpSunucu::kabulDongusu() {
   for (;;) {
     // The connection's socket is bound to the network thread's executor itself (see `AgYurutucu`).
     auto [hata, soket] = co_await dinleyici_->async_accept(io_, hatayla);
-    if (kapali_) co_return;
+    if (kapali_) {
+      // Accepted just before the close: cut off like the server's other connections.
+      if (!hata) sifirlayarakKapanacak(soket);
+      co_return;
+    }
     platform::KabulHatasi tur = platform::KabulHatasi::baglanti;
     if (!hata) {
       try {
@@ -145,6 +159,7 @@ Beklenen<void> HttpSunucu::kabulDongusu() {
       tur = platform::kabulHatasiTuru(hata);
     }
     if (tur == platform::KabulHatasi::dinleyici) {
+      dinleyiciBozuk_ = true;
       if (durdu_) durdu_(hata);
       co_return;
     }
@@ -160,6 +175,7 @@ Beklenen<void> HttpSunucu::kabulDongusu() {
 
 Beklenen<void> HttpSunucu::oturum(TcpSoketi soket) {
   auto self = shared_from_this();
+  sifirlayarakKapanacak(soket);
   TcpAkimi akim(std::move(soket));
   if (kapali_) co_return;
   // Replies leave in several writes (header, pieces); waiting to merge them only adds latency.
@@ -180,18 +196,20 @@ Beklenen<void> HttpSunucu::oturum(TcpSoketi soket) {
   // The replies' header text, written anew for each reply into the same buffer.
   std::string baslikMetni;
 
+  // A reply that broke off cannot be finished: the connection is reset at once.
+  bool yarim = false;
   for (bool ilk = true;; ilk = false) {
     if (!ilk && tampon.size() == 0 && !co_await siradakiniBekle(akim, tampon)) break;
     Istek::Ayristirici ayristirici;
     if (!co_await basligiOku(akim, tampon, ayristirici)) break;
     Istek istek(akim, tampon, ayristirici);
     Suruyor islenen(islenenIstek_);
-    if (!co_await dagit(isleyici, istek, baslikMetni) || kapali_) break;
+    if (!co_await dagit(isleyici, istek, baslikMetni, yarim) || kapali_) break;
     if (!istek.govdeBittiMi() && !co_await kalaniAt(istek)) break;
     // An idle connection keeps only a small buffer.
     if (tampon.size() == 0 && tampon.capacity() > bostaTampon) tampon.shrink_to_fit();
   }
-  if (!kapali_) co_await yavasKapat(akim, tampon);
+  if (!kapali_ && !yarim) co_await yavasKapat(akim, tampon);
   akim.close();
 }
 
@@ -243,7 +261,7 @@ Beklenen<bool> HttpSunucu::basligiOku(TcpAkimi& akim, beast::flat_buffer& tampon
   co_return false;
 }
 
-Beklenen<bool> HttpSunucu::dagit(Isleyici const& isleyici, Istek& istek, std::string& baslikMetni) {
+Beklenen<bool> HttpSunucu::dagit(Isleyici const& isleyici, Istek& istek, std::string& baslikMetni, bool& yarim) {
   bool const headMi = istek.baslik().method() == http::verb::head;
   Yanit yanit(istek.akim(), headMi, istek.baglantiKalsinMi(), baslikMetni);
   if (istek.baslik().target() == "*") {
@@ -261,6 +279,7 @@ Beklenen<bool> HttpSunucu::dagit(Isleyici const& isleyici, Istek& istek, std::st
       co_await yanit.basligiGonder();
     }
   }
+  yarim = !yanit.bittiMi();
   co_return yanit.baglantiKalsinMi();
 }
 
@@ -278,31 +297,45 @@ Beklenen<bool> HttpSunucu::kalaniAt(Istek& istek) {
 }
 
 Beklenen<void> HttpSunucu::yavasKapat(TcpAkimi& akim, beast::flat_buffer& tampon) {
-  // The client may still be sending a body that was not read: closing at once would reset the
-  // connection and could destroy the reply before the client reads it. Stop sending, read off
-  // what still comes for a moment, then close.
-  error_code yoksay;
-  akim.socket().shutdown(TcpSoketi::shutdown_send, yoksay);
+  // The side that closes first keeps the connection in TIME_WAIT, and while it does, the address
+  // cannot be bound again with exclusive use (Windows; here too, without SO_REUSEADDR): so the
+  // client closes first. Nothing is sent meanwhile (a FIN of ours would be a first close); what
+  // still comes (a body we did not read) is read off, so that the reply is not destroyed by a
+  // reset before the client reads it. Only a client that does not close in time is reset.
   akim.expires_after(kapanisBeklemesi);
   for (;;) {
     auto [hata, n] = co_await akim.async_read_some(tampon.prepare(bostaTampon), hatayla);
-    if (hata || kapali_) break;
+    if (kapali_) co_return;
+    if (hata == asio::error::eof) {
+      // The client has closed: ours is the second close, in the orderly way.
+      error_code yoksay;
+      akim.socket().set_option(asio::socket_base::linger(false, 0), yoksay);
+      co_return;
+    }
+    if (hata) co_return;
     tampon.consume(tampon.size());
   }
 }
 
-void HttpSunucu::hemenKapat() {
+void HttpSunucu::hemenKapat(bool dinleyiciKalsin) {
   if (kapali_) return;
   kapali_ = true;
   error_code yoksay;
-  if (dinleyici_) dinleyici_->close(yoksay);
+  if (dinleyici_ && dinleyiciKalsin && !dinleyiciBozuk_) {
+    // The accept under way ends (and finds the server closed); the listener itself stays open, and
+    // connections that arrive meanwhile wait in its queue for the next server.
+    dinleyici_->cancel(yoksay);
+    devredilen_.emplace(std::move(*dinleyici_));
+  } else if (dinleyici_) {
+    dinleyici_->close(yoksay);
+  }
+  dinleyici_.reset();
   port_ = 0;
   for (auto* akim : baglantilar_) {
     // Windows cancels what is pending on a socket when it is closed; Wine leaves a send that waits
     // for room pending, and the reply (with the file it reads) would live on until its reader
-    // goes. Cancelling first ends it on both.
+    // goes. Cancelling first ends it on both. The close is a reset (see `sifirlayarakKapanacak`).
     akim->socket().cancel(yoksay);
-    akim->socket().shutdown(TcpSoketi::shutdown_both, yoksay);
     akim->close();
   }
   if (kapanisIsi_) {
@@ -317,8 +350,19 @@ void HttpSunucu::hemenKapat() {
 void HttpSunucu::kapat() {
   std::promise<void> bitti;
   asio::post(io_, [self = shared_from_this(), &bitti] {
-    self->hemenKapat();
+    self->hemenKapat(false);
     bitti.set_value();
   });
   bitti.get_future().wait();
+}
+
+std::optional<asio::ip::tcp::acceptor> HttpSunucu::dinleyiciyiDevret() {
+  std::promise<void> bitti;
+  asio::post(io_, [self = shared_from_this(), &bitti] {
+    self->hemenKapat(true);
+    bitti.set_value();
+  });
+  bitti.get_future().wait();
+  // Read after the network thread is done with it.
+  return std::exchange(devredilen_, std::nullopt);
 }
