@@ -251,11 +251,15 @@ Beklenen<bool> HttpSunucu::basligiOku(TcpAkimi& akim, beast::flat_buffer& tampon
     co_return true;
   }
   if (hata == beast::error::timeout || hata == http::error::end_of_stream || hata == asio::error::eof) co_return false;
+  // With its length, so that the client knows the end without waiting for a close of ours (see
+  // `yavasKapat`).
   std::string_view const yanit = hata == http::error::header_limit
                                      ? "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Type: text/plain; "
-                                       "charset=utf-8\r\nConnection: close\r\n\r\n431 Request Header Fields Too Large"
+                                       "charset=utf-8\r\nContent-Length: 35\r\nConnection: close\r\n\r\n"
+                                       "431 Request Header Fields Too Large"
                                      : "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; "
-                                       "charset=utf-8\r\nConnection: close\r\n\r\n400 Bad Request";
+                                       "charset=utf-8\r\nContent-Length: 15\r\nConnection: close\r\n\r\n"
+                                       "400 Bad Request";
   akim.expires_after(baslikSuresi_);
   co_await asio::async_write(akim, asio::buffer(yanit), hatayla);
   co_return false;
