@@ -14,7 +14,8 @@ import sys
 import time
 import unittest
 
-from ortak import AYAR_ADRESI, Calistirici, bekle, bos_mu, dinliyor_mu, get
+from ortak import (AYAR_ADRESI, Calistirici, bekle, bos_mu, dinliyor_mu, dolu_adreste_yedek_sayfa,
+                   durdur_ve_hemen_baslat, get, kayit_acik_baglantilarla_sonra_arama)
 
 PROGRAM = None
 VARSAYILANLAR = ('{\n  "dinle": "127.0.0.1:7777",\n  "everything": "http://127.0.0.1:8888",\n'
@@ -99,11 +100,17 @@ class WindowsProgrami(unittest.TestCase):
             islem = self.baslat()
             self.assertTrue(bekle(lambda: self.acilan_adresler()), "the settings page was not opened")
             adres = self.acilan_adresler()[0][1]
-            self.assertRegex(adres, AYAR_ADRESI.replace(r"(\d+)", str(port)))
+            # The page opens on a port of the program's own, never at the address the other holds.
+            eslesme = re.fullmatch(AYAR_ADRESI, adres)
+            self.assertIsNotNone(eslesme, adres)
+            self.assertNotEqual(eslesme.group(1), str(port))
             kod, hata = self.durdur(islem)
         self.assertEqual(kod, 0)
-        self.assertRegex(hata, r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} sunucu başlatılamadı: 127\.0\.0\.1:%d "
-                               r"dinlenemedi: .+\n$" % port)
+        zaman = r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} "
+        self.assertRegex(hata, r"^%sadres kullanımda, yeniden deneniyor: 127\.0\.0\.1:%d\n"
+                               r"%ssunucu başlatılamadı: 127\.0\.0\.1:%d dinlenemedi: .+\n"
+                               r"%sayar sayfası geçici adreste sunuluyor: 127\.0\.0\.1:%s\n$"
+                         % (zaman, port, zaman, port, zaman, eslesme.group(1)))
         # The same line reached the log file beside the settings.
         with open(os.path.join(self.klasor, "file-server.log"), encoding="utf-8") as f:
             self.assertEqual(f.read(), hata)
@@ -122,6 +129,15 @@ class WindowsProgrami(unittest.TestCase):
         self.assertRegex(hata, r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ayar okunamadı, varsayılanlar kullanılıyor: ")
         with open(self.ayar, encoding="utf-8") as f:
             self.assertEqual(f.read(), '{"dinle": 5}')
+
+    def test_kayit_acik_baglantilarla_sonra_arama(self):
+        kayit_acik_baglantilarla_sonra_arama(self, self.calistirici)
+
+    def test_acik_baglantilarla_durdurup_hemen_baslatma(self):
+        durdur_ve_hemen_baslat(self, self.calistirici)
+
+    def test_dolu_adreste_ayar_sayfasi_kendi_portunda(self):
+        dolu_adreste_yedek_sayfa(self, self.calistirici)
 
 
 if __name__ == "__main__":
