@@ -609,12 +609,13 @@ def dolu_adreste_yedek_sayfa(test, calistirici):
         for yol in ("/?search=a", "/usb", "/dosya?yol=C:%5Ca.nc"):
             durum, _, govde = get(yedek, yol, {"Origin": KOKEN})
             test.assertEqual((durum, govde), (404, "404 page not found\n"), yol)
+        ayarlar = {"everything": "http://127.0.0.1:8888", "izinliKoken": KOKEN, "kokler": [], "windowsAcilis": False}
         # The taken address again: refused at once, nothing changes.
-        durum, cevap, s = kaydet(yedek, token, {"dinle": f"127.0.0.1:{dolu}", "izinliKoken": KOKEN})
+        durum, cevap, s = kaydet(yedek, token, dict(ayarlar, dinle=f"127.0.0.1:{dolu}"))
         s.close()
         test.assertEqual(durum, 409, cevap)
         yeni = bos_port()
-        durum, cevap, s = kaydet(yedek, token, {"dinle": f"127.0.0.1:{yeni}", "izinliKoken": KOKEN})
+        durum, cevap, s = kaydet(yedek, token, dict(ayarlar, dinle=f"127.0.0.1:{yeni}"))
         s.close()
         test.assertEqual((durum, cevap), (200, {"ok": True, "yeniAdres": f"http://127.0.0.1:{yeni}/ayar?t={token}"}))
         test.assertTrue(bekle_dinlesin(yeni, 15), islem.log())
