@@ -74,35 +74,40 @@ TEST_F(BaslangicTest, DoluPortBasarisizligiGosterirVeSayfayiAcar) {
   unsigned short const port = dolu.ln.local_endpoint().port();
   std::string const dinle = "127.0.0.1:" + std::to_string(port);
   ayarYaz(ayarlarIle(dinle));
-  Baslangic const b = baslangicYap(s);
+  Baslangic const b = baslangicYap(s, 0ms);
   auto const loglar = log.mesajlar();
   EXPECT_EQ(b.IlkMetin, "Başlatılamadı: " + dinle);
   EXPECT_TRUE(b.SayfayiAc);
-  ASSERT_EQ(loglar.size(), 1u);
+  ASSERT_EQ(loglar.size(), 2u);
   EXPECT_TRUE(loglar[0].starts_with("sunucu başlatılamadı: " + dinle + " dinlenemedi: ")) << loglar[0];
-  // The instance keeps the settings: the page opened goes to that same address.
-  EXPECT_EQ(s.ayarURL(), "http://" + dinle + "/ayar?t=" + token);
+  // The instance keeps the settings, but the page opens on a port of its own, not at the address
+  // that the other program holds.
+  EXPECT_TRUE(loglar[1].starts_with("ayar sayfası geçici adreste sunuluyor: 127.0.0.1:")) << loglar[1];
+  std::string const url = s.ayarURL();
+  EXPECT_TRUE(url.starts_with("http://127.0.0.1:") && url.ends_with("/ayar?t=" + token)) << url;
+  EXPECT_NE(url, "http://" + dinle + "/ayar?t=" + token);
+  EXPECT_EQ(s.ayarlar().Dinle, dinle);
 }
 
 TEST_F(BaslangicTest, IlkCalistirmaVarsayilanlariYazarVeSayfayiAcar) {
   // The defaults listen on 127.0.0.1:7777; held here so that the outcome does not depend on
   // whoever else uses that port on this machine.
   DoluPort dolu(7777);
-  Baslangic const b = baslangicYap(s);
+  Baslangic const b = baslangicYap(s, 0ms);
   auto const loglar = log.mesajlar();
   EXPECT_EQ(b.IlkMetin, "Başlatılamadı: 127.0.0.1:7777");
   EXPECT_TRUE(b.SayfayiAc);
   EXPECT_EQ(*platform::dosyaOku(ayarDosyasi), configMetni(varsayilanConfig()));
-  ASSERT_EQ(loglar.size(), 1u);
+  ASSERT_EQ(loglar.size(), 2u);
   EXPECT_TRUE(loglar[0].starts_with("sunucu başlatılamadı: 127.0.0.1:7777")) << loglar[0];
 }
 
 TEST_F(BaslangicTest, CozulemeyenDosyaDokunulmadanKalir) {
   DoluPort dolu(7777);
   ayarYaz("{\"dinle\": 5");
-  Baslangic const b = baslangicYap(s);
+  Baslangic const b = baslangicYap(s, 0ms);
   auto const loglar = log.mesajlar();
-  ASSERT_EQ(loglar.size(), 2u);
+  ASSERT_EQ(loglar.size(), 3u);
   EXPECT_TRUE(loglar[0].starts_with("ayar okunamadı, varsayılanlar kullanılıyor: ")) << loglar[0];
   EXPECT_TRUE(loglar[1].starts_with("sunucu başlatılamadı: 127.0.0.1:7777")) << loglar[1];
   EXPECT_EQ(*platform::dosyaOku(ayarDosyasi), "{\"dinle\": 5");
@@ -113,10 +118,11 @@ TEST_F(BaslangicTest, CozulemeyenDosyaDokunulmadanKalir) {
 TEST_F(BaslangicTest, AppDataYoksaIkiLogSatiriVeVarsayilanlar) {
   DoluPort dolu(7777);
   ortamDegiskeniAyarla("AppData", nullptr);
-  Baslangic const b = baslangicYap(s);
+  Baslangic const b = baslangicYap(s, 0ms);
   auto const loglar = log.mesajlar();
-  // Reading and writing the settings each give a line; the third is the held port's.
-  ASSERT_EQ(loglar.size(), 3u);
+  // Reading and writing the settings each give a line; the third is the held port's, the fourth
+  // the settings page's own port.
+  ASSERT_EQ(loglar.size(), 4u);
   EXPECT_TRUE(loglar[0].starts_with("ayar okunamadı, varsayılanlar kullanılıyor: ")) << loglar[0];
   EXPECT_TRUE(loglar[1].starts_with("ayar yazılamadı: ")) << loglar[1];
   EXPECT_TRUE(loglar[2].starts_with("sunucu başlatılamadı: 127.0.0.1:7777")) << loglar[2];
@@ -142,6 +148,97 @@ TEST_F(BaslangicTest, GecikmeliAcmaAdresiAcildigiAndaAlir) {
   }
   ASSERT_EQ(sonuc.wait_for(30s), std::future_status::ready);
   EXPECT_EQ(sonuc.get(), "http://localhost:8123/ayar?t=0123456789abcdef0123456789abcdef");
+}
+
+// A copy that is still ending holds the address for a moment: the first start waits for it,
+// logging that once.
+TEST_F(BaslangicTest, KullanimdakiAdresKisaSureYenidenDenenir) {
+  auto dolu = std::make_unique<DoluPort>(0);
+  unsigned short const port = dolu->ln.local_endpoint().port();
+  std::string const dinle = "127.0.0.1:" + std::to_string(port);
+  ayarYaz(ayarlarIle(dinle));
+  std::thread birakan([&dolu] {
+    std::this_thread::sleep_for(600ms);
+    dolu.reset();
+  });
+  Baslangic const b = baslangicYap(s, 5s);
+  birakan.join();
+  EXPECT_EQ(b.IlkMetin, "Çalışıyor: " + dinle);
+  EXPECT_FALSE(b.SayfayiAc);
+  EXPECT_EQ(log.mesajlar(), std::vector<std::string>{"adres kullanımda, yeniden deneniyor: " + dinle + "\n"});
+  EXPECT_EQ(s.port(), port);
+}
+
+TEST_F(BaslangicTest, KullanimdakiAdresSuresiBitinceBaslatilamadi) {
+  DoluPort dolu(0);
+  std::string const dinle = "127.0.0.1:" + std::to_string(dolu.ln.local_endpoint().port());
+  ayarYaz(ayarlarIle(dinle));
+  auto const once = std::chrono::steady_clock::now();
+  Baslangic const b = baslangicYap(s, 500ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - once, 500ms);
+  EXPECT_EQ(b.IlkMetin, "Başlatılamadı: " + dinle);
+  auto const loglar = log.mesajlar();
+  ASSERT_EQ(loglar.size(), 3u);
+  EXPECT_EQ(loglar[0], "adres kullanımda, yeniden deneniyor: " + dinle + "\n");
+  EXPECT_TRUE(loglar[1].starts_with("sunucu başlatılamadı: " + dinle)) << loglar[1];
+}
+
+// The settings-only port: the page and its API with the same guards, the Host being the address
+// served; the web application's routes are not served there.
+TEST_F(BaslangicTest, YedekAdresYalnizcaAyarlariSunar) {
+  DoluPort dolu(0);
+  std::string const dinle = "127.0.0.1:" + std::to_string(dolu.ln.local_endpoint().port());
+  ayarYaz(ayarlarIle(dinle));
+  ASSERT_TRUE(baslangicYap(s, 0ms).SayfayiAc);
+  std::string const url = s.ayarURL();
+  ASSERT_TRUE(url.starts_with("http://127.0.0.1:")) << url;
+  std::string const yedek = url.substr(7, url.find('/', 7) - 7);
+  auto const port = static_cast<unsigned short>(std::stoi(yedek.substr(10)));
+  EXPECT_EQ(s.port(), 0u);
+  std::string const tokenBasligi = "X-Ayar-Token: " + token + "\r\n";
+  struct Satir {
+    std::string_view yontem;
+    std::string hedef, ek, host;
+    unsigned durum;
+  };
+  Satir const satirlar[] = {
+      {"GET", "/ayar?t=" + token, "", yedek, 200},
+      {"GET", "/ayar?t=" + token, "", "localhost:" + yedek.substr(10), 200},
+      {"GET", "/ayar?t=yanlis", "", yedek, 403},
+      // The address that could not be opened is not the one served here.
+      {"GET", "/ayar?t=" + token, "", dinle, 403},
+      {"GET", "/ayar/api/config", tokenBasligi, yedek, 200},
+      {"GET", "/ayar/api/config", "", yedek, 403},
+      {"GET", "/ayar/api/config", tokenBasligi, "kotu.example:" + yedek.substr(10), 403},
+      {"GET", "/?search=a", "Origin: https://senvar.com.tr\r\n", yedek, 404},
+      {"OPTIONS", "/", "Origin: https://senvar.com.tr\r\n", yedek, 404},
+      {"GET", "/usb", "", yedek, 404},
+      {"POST", "/usb/yaz?surucu=E:&ad=a", "", yedek, 404},
+      {"GET", "/dosya?yol=C:%5Ca.nc", "", yedek, 404},
+  };
+  for (auto const& r : satirlar) {
+    SCOPED_TRACE(std::string(r.yontem) + " " + r.hedef + " " + r.host);
+    auto y = istekGonder(port, r.yontem, r.hedef, r.ek, "", true, r.host);
+    EXPECT_EQ(y.Durum, r.durum);
+    if (r.durum == 404) EXPECT_EQ(y.Govde, "404 page not found\n");
+  }
+  auto const ayar = istekGonder(port, "GET", "/ayar/api/config", tokenBasligi, "", true, yedek);
+  EXPECT_NE(ayar.Govde.find("\"dinle\":\"" + dinle + "\""), std::string::npos) << ayar.Govde;
+
+  // A restart onto a free address serves there and ends the settings-only port.
+  Config yeni = s.ayarlar();
+  yeni.Dinle = "127.0.0.1:" + std::to_string(bosPort());
+  ASSERT_FALSE(s.uygula(yeni));
+  EXPECT_EQ(s.ayarURL(), "http://" + yeni.Dinle + "/ayar?t=" + token);
+  EXPECT_FALSE(baglanabilirMi(port));
+  EXPECT_EQ(istekGonder(s.port(), "GET", "/ayar?t=" + token, "", "", true, yeni.Dinle).Durum, 200u);
+}
+
+TEST(BaskaOturum, LogSatiri) {
+  EXPECT_EQ(baskaOturumMetni({2, 4321, true}, "127.0.0.1:7777"),
+            "adresi başka bir Windows oturumundaki bu program kullanıyor (oturum 2): 127.0.0.1:7777");
+  EXPECT_EQ(baskaOturumMetni({3, 99, false}, "127.0.0.1:7777"),
+            "adresi başka bir Windows oturumundaki bir program (süreç 99) kullanıyor (oturum 3): 127.0.0.1:7777");
 }
 
 }  // namespace

@@ -282,8 +282,9 @@ TEST_F(DinleyiciTest, BaskasininTuttuguPortReddedilir) {
 }
 
 TEST_F(DinleyiciTest, KapatilanDinleyicininPortuHemenYenidenAcilir) {
-  // A restart on the same address closes the server (its connections first, so they linger in
-  // TIME_WAIT on our side) and binds again at once.
+  // A quick stop and start on the same address: the listener binds as strictly as Windows' exclusive
+  // use (a TIME_WAIT of the address's own connections would refuse the bind), so the server ends
+  // its connections with a reset, which leaves no TIME_WAIT, and the port binds again at once.
   tcp::endpoint adres;
   {
     tcp::acceptor dinleyici(ctx_);
@@ -295,7 +296,7 @@ TEST_F(DinleyiciTest, KapatilanDinleyicininPortuHemenYenidenAcilir) {
     ASSERT_FALSE(hata) << platform::hataMetni(hata);
     dinleyici.accept(kabul, hata);
     ASSERT_FALSE(hata) << platform::hataMetni(hata);
-    kabul.shutdown(tcp::socket::shutdown_both, hata);
+    kabul.set_option(asio::socket_base::linger(true, 0), hata);
     kabul.close(hata);
     istemci.close(hata);
   }

@@ -577,3 +577,53 @@ TEST_F(SunucuTest, YenidenBaslatmaAcikBaglantilariKeser) {
   }
   EXPECT_EQ(get("/?foo=1").Durum, 400u);
 }
+
+// A save that keeps the address while keep-alive connections are open (the settings page's own
+// among them): the listener goes on to the new server, the open connections are cut off, and the
+// next search is served. The Linux listener binds without SO_REUSEADDR, as strictly as Windows.
+TEST_F(SunucuTest, AyniAdresteYenidenBaslatmaAcikBaglantilarlaDinleyiciyiKorur) {
+  baslat();
+  asio::io_context io;
+  std::vector<asio::ip::tcp::socket> acik;
+  std::string const istek = "GET /?foo=1 HTTP/1.1\r\nHost: " + cfg.Dinle + "\r\n\r\n";
+  for (int i = 0; i < 3; ++i) {
+    acik.emplace_back(io);
+    acik.back().connect({asio::ip::make_address("127.0.0.1"), port});
+    asio::write(acik.back(), asio::buffer(istek));
+    std::array<char, 4096> tampon;
+    auto n = acik.back().read_some(asio::buffer(tampon));
+    ASSERT_NE(std::string_view(tampon.data(), n).find("400"), std::string_view::npos);
+  }
+  for (int i = 0; i < 3; ++i) {
+    Config yeni = cfg;
+    yeni.Everything = arama.adres("/nesil" + std::to_string(i));
+    ASSERT_FALSE(s.uygula(yeni));
+    EXPECT_EQ(s.port(), port);
+    auto y = get("/?search=a");
+    EXPECT_EQ(y.Durum, 200u);
+    EXPECT_EQ(y.Govde, "{\"hedef\":\"/nesil" + std::to_string(i) + "?search=a\"}\n");
+  }
+  for (auto& soket : acik) {
+    std::array<char, 16> tampon;
+    boost::system::error_code hata;
+    EXPECT_EQ(soket.read_some(asio::buffer(tampon), hata), 0u);
+    EXPECT_TRUE(hata == asio::error::eof || hata == asio::error::connection_reset) << hata.message();
+  }
+}
+
+// Another address: the new listener first, then the old one closes; and back again.
+TEST_F(SunucuTest, BaskaAdreseYenidenBaslatmaOnceYeniyiAcar) {
+  baslat();
+  unsigned short const eskiPort = port;
+  Config yeni = cfg;
+  port = bosPort();
+  yeni.Dinle = "127.0.0.1:" + std::to_string(port);
+  ASSERT_FALSE(s.uygula(yeni));
+  EXPECT_EQ(s.port(), port);
+  EXPECT_EQ(get("/?foo=1").Durum, 400u);
+  EXPECT_FALSE(baglanabilirMi(eskiPort));
+  // Back to the first address, which no TIME_WAIT of ours holds.
+  port = eskiPort;
+  ASSERT_FALSE(s.uygula(cfg));
+  EXPECT_EQ(get("/?foo=1").Durum, 400u);
+}

@@ -28,9 +28,19 @@ constexpr std::uint64_t azamiAtilanGovde = 256 * 1024;
 
 constexpr std::size_t bostaTampon = 4 * 1024;
 
-// How long a closing connection reads off what the client still sends: long enough for a few
-// MiB of a body we did not read to arrive on a busy machine; a client that stops sending ends it.
+// How long a connection whose last reply ended it waits for the client to close first, reading
+// off what the client still sends: long enough for a browser to read the reply and close, and for
+// a few MiB of a body we did not read to arrive on a busy machine. Then it is reset.
 constexpr auto kapanisBeklemesi = std::chrono::seconds(2);
+
+// A close that sends a reset and leaves nothing behind (no FIN, no TIME_WAIT): SO_LINGER on with
+// no time. Every accepted connection is closed so unless it ends in the orderly way after the
+// client's own close; so a connection cut off (a restart, the end of the process) is reset too.
+template <class Soket>
+void sifirlayarakKapanacak(Soket& soket) {
+  error_code yoksay;
+  soket.set_option(asio::socket_base::linger(true, 0), yoksay);
+}
 
 constexpr std::size_t baslikSiniri = 1024 * 1024;
 
@@ -133,7 +143,11 @@ Beklenen<void> HttpSunucu::kabulDongusu() {
   for (;;) {
     // The connection's socket is bound to the network thread's executor itself (see `AgYurutucu`).
     auto [hata, soket] = co_await dinleyici_->async_accept(io_, hatayla);
-    if (kapali_) co_return;
+    if (kapali_) {
+      // Accepted just before the close: cut off like the server's other connections.
+      if (!hata) sifirlayarakKapanacak(soket);
+      co_return;
+    }
     platform::KabulHatasi tur = platform::KabulHatasi::baglanti;
     if (!hata && !sinir_.yerAc()) {
       // Every connection is busy with a request: the new one is closed unanswered, which costs
@@ -160,6 +174,7 @@ Beklenen<void> HttpSunucu::kabulDongusu() {
       tur = platform::kabulHatasiTuru(hata);
     }
     if (tur == platform::KabulHatasi::dinleyici) {
+      dinleyiciBozuk_ = true;
       if (durdu_) durdu_(hata);
       co_return;
     }
@@ -175,6 +190,7 @@ Beklenen<void> HttpSunucu::kabulDongusu() {
 
 Beklenen<void> HttpSunucu::oturum(TcpSoketi soket) {
   auto self = shared_from_this();
+  sifirlayarakKapanacak(soket);
   TcpAkimi akim(std::move(soket));
   if (kapali_) co_return;
   // Replies leave in several writes (header, pieces); waiting to merge them only adds latency.
@@ -208,6 +224,8 @@ Beklenen<void> HttpSunucu::oturum(TcpSoketi soket) {
     co_return;
   }
 
+  // A reply that broke off cannot be finished: the connection is reset at once.
+  bool yarim = false;
   for (bool ilk = true;; ilk = false) {
     // A request's line and headers must arrive within the limit: from the accept on for the first,
     // from what follows the previous request for the others.
@@ -219,13 +237,13 @@ Beklenen<void> HttpSunucu::oturum(TcpSoketi soket) {
     if (!co_await basligiOku(akim, tampon, ayristirici)) break;
     Istek istek(akim, tampon, ayristirici, butce_, sinirlar_.GovdeSuresi);
     Suruyor islenen(islenenIstek_);
-    if (!co_await dagit(isleyici, istek, baslikMetni) || kapali_) break;
+    if (!co_await dagit(isleyici, istek, baslikMetni, yarim) || kapali_) break;
     if (!istek.govdeBittiMi() && !co_await kalaniAt(istek)) break;
     // An idle connection keeps only a small buffer.
     if (tampon.size() == 0 && tampon.capacity() > bostaTampon) tampon.shrink_to_fit();
   }
   uye.bosta();
-  if (!kapali_) co_await yavasKapat(akim, tampon);
+  if (!kapali_ && !yarim) co_await yavasKapat(akim, tampon);
   akim.close();
 }
 
@@ -303,17 +321,21 @@ Beklenen<bool> HttpSunucu::basligiOku(TcpAkimi& akim, beast::flat_buffer& tampon
     co_return true;
   }
   if (hata == beast::error::timeout || hata == http::error::end_of_stream || hata == asio::error::eof) co_return false;
+  // With its length, so that the client knows the end without waiting for a close of ours (see
+  // `yavasKapat`).
   std::string_view const yanit = hata == http::error::header_limit
                                      ? "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Type: text/plain; "
-                                       "charset=utf-8\r\nConnection: close\r\n\r\n431 Request Header Fields Too Large"
+                                       "charset=utf-8\r\nContent-Length: 35\r\nConnection: close\r\n\r\n"
+                                       "431 Request Header Fields Too Large"
                                      : "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; "
-                                       "charset=utf-8\r\nConnection: close\r\n\r\n400 Bad Request";
+                                       "charset=utf-8\r\nContent-Length: 15\r\nConnection: close\r\n\r\n"
+                                       "400 Bad Request";
   akim.expires_after(baslikSuresi_);
   co_await asio::async_write(akim, asio::buffer(yanit), hatayla);
   co_return false;
 }
 
-Beklenen<bool> HttpSunucu::dagit(Isleyici const& isleyici, Istek& istek, std::string& baslikMetni) {
+Beklenen<bool> HttpSunucu::dagit(Isleyici const& isleyici, Istek& istek, std::string& baslikMetni, bool& yarim) {
   bool const headMi = istek.baslik().method() == http::verb::head;
   Yanit yanit(istek.akim(), headMi, istek.baglantiKalsinMi(), baslikMetni);
   if (istek.baslik().target() == "*") {
@@ -331,6 +353,7 @@ Beklenen<bool> HttpSunucu::dagit(Isleyici const& isleyici, Istek& istek, std::st
       co_await yanit.basligiGonder();
     }
   }
+  yarim = !yanit.bittiMi();
   co_return yanit.baglantiKalsinMi();
 }
 
@@ -348,31 +371,45 @@ Beklenen<bool> HttpSunucu::kalaniAt(Istek& istek) {
 }
 
 Beklenen<void> HttpSunucu::yavasKapat(TcpAkimi& akim, beast::flat_buffer& tampon) {
-  // The client may still be sending a body that was not read: closing at once would reset the
-  // connection and could destroy the reply before the client reads it. Stop sending, read off
-  // what still comes for a moment, then close.
-  error_code yoksay;
-  akim.socket().shutdown(TcpSoketi::shutdown_send, yoksay);
+  // The side that closes first keeps the connection in TIME_WAIT, and while it does, the address
+  // cannot be bound again with exclusive use (Windows; here too, without SO_REUSEADDR): so the
+  // client closes first. Nothing is sent meanwhile (a FIN of ours would be a first close); what
+  // still comes (a body we did not read) is read off, so that the reply is not destroyed by a
+  // reset before the client reads it. Only a client that does not close in time is reset.
   akim.expires_after(kapanisBeklemesi);
   for (;;) {
     auto [hata, n] = co_await akim.async_read_some(tampon.prepare(bostaTampon), hatayla);
-    if (hata || kapali_) break;
+    if (kapali_) co_return;
+    if (hata == asio::error::eof) {
+      // The client has closed: ours is the second close, in the orderly way.
+      error_code yoksay;
+      akim.socket().set_option(asio::socket_base::linger(false, 0), yoksay);
+      co_return;
+    }
+    if (hata) co_return;
     tampon.consume(tampon.size());
   }
 }
 
-void HttpSunucu::hemenKapat() {
+void HttpSunucu::hemenKapat(bool dinleyiciKalsin) {
   if (kapali_) return;
   kapali_ = true;
   error_code yoksay;
-  if (dinleyici_) dinleyici_->close(yoksay);
+  if (dinleyici_ && dinleyiciKalsin && !dinleyiciBozuk_) {
+    // The accept under way ends (and finds the server closed); the listener itself stays open, and
+    // connections that arrive meanwhile wait in its queue for the next server.
+    dinleyici_->cancel(yoksay);
+    devredilen_.emplace(std::move(*dinleyici_));
+  } else if (dinleyici_) {
+    dinleyici_->close(yoksay);
+  }
+  dinleyici_.reset();
   port_ = 0;
   for (auto* akim : baglantilar_) {
     // Windows cancels what is pending on a socket when it is closed; Wine leaves a send that waits
     // for room pending, and the reply (with the file it reads) would live on until its reader
-    // goes. Cancelling first ends it on both.
+    // goes. Cancelling first ends it on both. The close is a reset (see `sifirlayarakKapanacak`).
     akim->socket().cancel(yoksay);
-    akim->socket().shutdown(TcpSoketi::shutdown_both, yoksay);
     akim->close();
   }
   if (kapanisIsi_) {
@@ -387,8 +424,19 @@ void HttpSunucu::hemenKapat() {
 void HttpSunucu::kapat() {
   std::promise<void> bitti;
   asio::post(io_, [self = shared_from_this(), &bitti] {
-    self->hemenKapat();
+    self->hemenKapat(false);
     bitti.set_value();
   });
   bitti.get_future().wait();
+}
+
+std::optional<asio::ip::tcp::acceptor> HttpSunucu::dinleyiciyiDevret() {
+  std::promise<void> bitti;
+  asio::post(io_, [self = shared_from_this(), &bitti] {
+    self->hemenKapat(true);
+    bitti.set_value();
+  });
+  bitti.get_future().wait();
+  // Read after the network thread is done with it.
+  return std::exchange(devredilen_, std::nullopt);
 }

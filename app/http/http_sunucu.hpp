@@ -42,6 +42,11 @@ class HttpSunucu : public std::enable_shared_from_this<HttpSunucu> {
   /// returns when that is done. Must not be called from the network thread.
   void kapat();
 
+  /// Like `kapat`, but the listener is not closed: it stops being served and is handed back, open,
+  /// for the next server on the same address; nothing when it had failed or was closed already.
+  /// Must not be called from the network thread.
+  std::optional<asio::ip::tcp::acceptor> dinleyiciyiDevret();
+
   /// The listener's port (for tests on port 0); 0 once closed.
   unsigned short port() const { return port_; }
 
@@ -57,19 +62,25 @@ class HttpSunucu : public std::enable_shared_from_this<HttpSunucu> {
   /// connection is to close.
   Beklenen<bool> basligiOku(TcpAkimi& akim, beast::flat_buffer& tampon, Istek::Ayristirici& ayristirici);
   /// Hands the request to the handler and makes sure a whole reply went out; false when the
-  /// connection is not to serve another request. The reply's header is written into `baslikMetni`.
-  Beklenen<bool> dagit(Isleyici const& isleyici, Istek& istek, std::string& baslikMetni);
+  /// connection is not to serve another request, with `yarim` set when the reply broke off. The
+  /// reply's header is written into `baslikMetni`.
+  Beklenen<bool> dagit(Isleyici const& isleyici, Istek& istek, std::string& baslikMetni, bool& yarim);
   /// Reads off a small rest of the body that the handler left; false when the connection must go.
   Beklenen<bool> kalaniAt(Istek& istek);
-  /// Stops sending, reads off what still comes for a moment, so that the reply survives.
+  /// Lets the client close first after a reply that ended the connection, reading off what still
+  /// comes meanwhile, so that the reply survives and no TIME_WAIT stays on this side; resets the
+  /// connection when the client has not closed in time.
   Beklenen<void> yavasKapat(TcpAkimi& akim, beast::flat_buffer& tampon);
-  void hemenKapat();
+  void hemenKapat(bool dinleyiciKalsin);
 
   asio::io_context& io_;
   Isleyici isleyici_;
   std::chrono::steady_clock::duration baslikSuresi_;
   std::optional<asio::ip::tcp::acceptor> dinleyici_;
   std::function<void(error_code)> durdu_;
+  // Set when serving ended on a failure of the listener: it is not handed on then.
+  bool dinleyiciBozuk_ = false;
+  std::optional<asio::ip::tcp::acceptor> devredilen_;
   std::function<void()> kapanisIsi_;
   std::unordered_set<TcpAkimi*> baglantilar_;
   SunucuSinirlari sinirlar_;

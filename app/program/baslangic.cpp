@@ -1,25 +1,61 @@
 #include "program/baslangic.hpp"
 
 #include "ayarlar/config.hpp"
+#include "platform/dinleyici_secenegi.hpp"
 #include "platform/platform.hpp"
+#include "temel/adres.hpp"
 #include "temel/durum_metni.hpp"
 #include "temel/log.hpp"
 #include "temel/winyol.hpp"
 
 #include <thread>
 
-Baslangic baslangicYap(sunucu& s) {
+namespace {
+
+// Starts `s` on `cfg`, trying an address in use again until `bekleme` has passed: an upgrade or a
+// quick stop and start finds the copy before still ending. Logged once.
+Hata kullanimdaysaBekleyerekBaslat(sunucu& s, Config const& cfg, std::chrono::milliseconds bekleme) {
+  auto const son = std::chrono::steady_clock::now() + bekleme;
+  Hata hata = s.ilkBaslat(cfg);
+  if (!hata || !platform::adresKullanimdaMi(hata.Kod) || bekleme.count() <= 0) return hata;
+  logYaz("adres kullanımda, yeniden deneniyor: " + cfg.Dinle);
+  while (hata && platform::adresKullanimdaMi(hata.Kod) && std::chrono::steady_clock::now() < son) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    hata = s.ilkBaslat(cfg);
+  }
+  return hata;
+}
+
+}  // namespace
+
+std::string baskaOturumMetni(platform::BaskaOturumdakiDinleyen const& d, std::string_view dinle) {
+  std::string const kim = d.BuProgramMi ? "bu program" : "bir program (süreç " + std::to_string(d.Surec) + ")";
+  return "adresi başka bir Windows oturumundaki " + kim + " kullanıyor (oturum " + std::to_string(d.Oturum) +
+         "): " + std::string(dinle);
+}
+
+Baslangic baslangicYap(sunucu& s, std::chrono::milliseconds kullanimdaBekleme) {
   auto [cfg, varMi, hata] = configOku();
   if (hata) logYaz("ayar okunamadı, varsayılanlar kullanılıyor: " + platform::hataMetni(hata));
   if (!varMi) {
     if (auto yazmaHatasi = configYaz(cfg)) logYaz("ayar yazılamadı: " + platform::hataMetni(yazmaHatasi));
   }
   Baslangic sonuc{calisiyorMetni(cfg.Dinle), !varMi};
-  std::string const dinle = cfg.Dinle;
-  if (auto baslatmaHatasi = s.ilkBaslat(std::move(cfg))) {
+  if (auto baslatmaHatasi = kullanimdaysaBekleyerekBaslat(s, cfg, kullanimdaBekleme)) {
     logYaz("sunucu başlatılamadı: " + baslatmaHatasi.Metin);
-    sonuc.IlkMetin = baslatilamadiMetni(dinle);
+    if (platform::adresKullanimdaMi(baslatmaHatasi.Kod)) {
+      if (auto nokta = dinlemeNoktasi(cfg.Dinle)) {
+        if (auto sahibi = platform::baskaOturumdakiDinleyen(*nokta)) logYaz(baskaOturumMetni(*sahibi, cfg.Dinle));
+      }
+    }
+    sonuc.IlkMetin = baslatilamadiMetni(cfg.Dinle);
     sonuc.SayfayiAc = true;
+    // The page must not open at the address that another program holds: its token would go there.
+    if (auto yedek = s.ayarlariYedekteSun()) {
+      logYaz("ayar sayfası geçici adreste sunuluyor: " + *yedek);
+    } else {
+      logYaz("ayar sayfası için adres açılamadı: " + yedek.error().Metin);
+    }
   }
   return sonuc;
 }

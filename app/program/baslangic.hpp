@@ -3,11 +3,13 @@
 // The program's start-up: settings, first start of the server, the status text, and whether the
 // settings page opens by itself.
 
+#include "platform/dinleyici_secenegi.hpp"
 #include "program/sunucu.hpp"
 
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 
 struct Baslangic {
   /// The initial status text: "Çalışıyor: " or "Başlatılamadı: " and the listen address.
@@ -17,8 +19,14 @@ struct Baslangic {
 };
 
 /// Reads the settings (writing the defaults on a first run) and starts `s` on them, logging each
-/// failure. The settings are used as read: they are not validated here.
-Baslangic baslangicYap(sunucu& s);
+/// failure. The settings are used as read: they are not validated here. An address in use is tried
+/// again for `kullanimdaBekleme` (a copy of the program that is still ending holds it); when the
+/// start fails, the settings routes are served on a loopback port the system picks, where the
+/// settings page then opens.
+Baslangic baslangicYap(sunucu& s, std::chrono::milliseconds kullanimdaBekleme = std::chrono::seconds(5));
+
+/// The log line for an address held by a listener of another Windows session.
+std::string baskaOturumMetni(platform::BaskaOturumdakiDinleyen const& d, std::string_view dinle);
 
 /// Opens the log file beside the settings file ("file-server.log"), when its folder can be had.
 void logDosyasiniBaslat();

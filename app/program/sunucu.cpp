@@ -15,6 +15,8 @@
 #include <array>
 #include <chrono>
 #include <exception>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -59,6 +61,7 @@ sunucu::~sunucu() {
     std::lock_guard kilit(mu);
     if (srv) srv->kapat();
     srv.reset();
+    yedegiKapatLocked();
   }
   is_.reset();
   io_.stop();
@@ -87,7 +90,7 @@ void sunucu::durumAyarlayiciBagla(std::function<void(std::string const&)> durumA
 
 std::string sunucu::ayarURL() {
   std::lock_guard kilit(mu);
-  return ayarAdresi(cfg.Dinle, token);
+  return ayarAdresi(yedek_ ? yedekAdres_ : cfg.Dinle, token);
 }
 
 Config sunucu::ayarlar() {
@@ -114,17 +117,67 @@ Hata sunucu::ilkBaslat(Config yeni) {
 Hata sunucu::uygula(Config yeni) {
   std::lock_guard kilit(mu);
   Config eski = cfg;
-  if (srv) {
-    srv->kapat();
+  // The same address: its listener goes on, so nothing is bound again. Exclusive use (Windows)
+  // would refuse a new bind while a connection of the old listener sits in TIME_WAIT.
+  if (srv && yeni.Dinle == eski.Dinle) {
+    auto ln = srv->dinleyiciyiDevret();
     srv.reset();
+    if (ln) {
+      calistirLocked(std::move(*ln), std::move(yeni));
+      return {};
+    }
+    // The listener had failed: it is opened anew like any other address.
   }
   auto ln = adresteDinle(io_, yeni.Dinle);
   if (ln) {
+    // The new address serves before the old one closes.
+    auto eskiSrv = std::exchange(srv, nullptr);
     calistirLocked(std::move(*ln), std::move(yeni));
+    if (eskiSrv) eskiSrv->kapat();
+    yedegiKapatLocked();
     return {};
   }
-  if (auto eskiLn = adresteDinle(io_, eski.Dinle)) calistirLocked(std::move(*eskiLn), std::move(eski));
-  return Hata{ln.error().Kod, portAcilamadiMetni(yeni.Dinle) + ": " + ln.error().Metin};
+  Hata const hata{ln.error().Kod, portAcilamadiMetni(yeni.Dinle) + ": " + ln.error().Metin};
+  // Falling back keeps the old address's listener; only without one is the old address opened.
+  std::optional<asio::ip::tcp::acceptor> eskiLn;
+  if (srv) {
+    eskiLn = srv->dinleyiciyiDevret();
+    srv.reset();
+  }
+  if (!eskiLn) {
+    if (auto yeniden = adresteDinle(io_, eski.Dinle)) eskiLn.emplace(std::move(*yeniden));
+  }
+  if (eskiLn) {
+    calistirLocked(std::move(*eskiLn), std::move(eski));
+    yedegiKapatLocked();
+  }
+  return hata;
+}
+
+boost::system::result<std::string, Hata> sunucu::ayarlariYedekteSun() {
+  std::lock_guard kilit(mu);
+  if (yedek_) return yedekAdres_;
+  auto ln = adresteDinle(io_, "127.0.0.1:0");
+  if (!ln) return ln.error();
+  error_code hata;
+  auto const nokta = ln->local_endpoint(hata);
+  if (hata) return Hata{hata, "127.0.0.1:0 dinlenemedi: " + platform::hataMetni(hata)};
+  yedekAdres_ = "127.0.0.1:" + std::to_string(nokta.port());
+  // The settings in force stay those of the address that could not be opened: the page shows
+  // them, and a save compares its address with the one served here.
+  auto nesil = std::make_shared<Nesil>(cfg, token, io_.get_executor(), havuz_, kayit_, yedekAdres_);
+  yedek_ = std::make_shared<HttpSunucu>(io_, mux(std::move(nesil)));
+  yedek_->sun(std::move(*ln), [adres = yedekAdres_](error_code h) {
+    logYaz("ayar sayfasının geçici adresi durdu: " + adres + ": " + platform::hataMetni(h));
+  });
+  return yedekAdres_;
+}
+
+void sunucu::yedegiKapatLocked() {
+  if (!yedek_) return;
+  yedek_->kapat();
+  yedek_.reset();
+  yedekAdres_.clear();
 }
 
 void sunucu::calistirLocked(asio::ip::tcp::acceptor ln, Config yeni) {

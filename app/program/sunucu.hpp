@@ -9,6 +9,7 @@
 #include "temel/hata.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
+#include <boost/system/result.hpp>
 
 #include <deque>
 #include <functional>
@@ -44,10 +45,19 @@ class sunucu {
   /// Takes `mu`. Must not be called from the network thread.
   Hata ilkBaslat(Config cfg);
 
-  /// Closes the server in force with every connection, listens on the new address and serves the
-  /// new settings; when that address cannot be opened, serves the old settings on the old address
-  /// again if it can and returns the failure. Takes `mu`. Must not be called from the network thread.
+  /// Serves the new settings, closing every connection of the server in force. On the same address
+  /// the open listener goes on to the new server and nothing is bound again; another address is
+  /// opened first and the old one closed once the new one serves. When the new address cannot be
+  /// opened, the old settings are served on the old address again (its listener kept) and the
+  /// failure is returned. A server on the new or the old address ends the settings-only listener.
+  /// Takes `mu`. Must not be called from the network thread.
   Hata uygula(Config yeni);
+
+  /// After a first start that failed: serves the settings routes alone, with the settings kept, on
+  /// a loopback port the system picks ("127.0.0.1:0"), so that the settings page that opens is this
+  /// program's; `ayarURL` names that address until a restart serves the settings. Gives the
+  /// address served, or the failure. Takes `mu`.
+  boost::system::result<std::string, Hata> ayarlariYedekteSun();
 
   /// A copy of the settings in force. Takes `mu`.
   Config ayarlar();
@@ -58,6 +68,8 @@ class sunucu {
  private:
   /// Starts serving `ln` with a new generation built from `cfg`. The caller holds `mu`.
   void calistirLocked(asio::ip::tcp::acceptor ln, Config cfg);
+  /// Ends the settings-only server, if one runs. The caller holds `mu`.
+  void yedegiKapatLocked();
   void agDongusu();
   Beklenen<void> uygulamaGorevi();
   void siradakiniUygula();
@@ -66,6 +78,9 @@ class sunucu {
   std::mutex mu;
   /// The server in force, or none.
   std::shared_ptr<HttpSunucu> srv;
+  /// The settings-only server while nothing else serves, and the address it listens on.
+  std::shared_ptr<HttpSunucu> yedek_;
+  std::string yedekAdres_;
   /// The settings in force.
   Config cfg;
   /// The per-run token.

@@ -42,7 +42,9 @@ KayitSonucu kaydetmeAdimlari(Nesil& nesil, Config& yeni) {
   std::lock_guard sira(kayit.Sira);
   // Another spelling of the same socket counts as a change: the trial then meets the open
   // listener and the save is refused, rather than failing at the restart.
-  bool const degisti = yeni.Dinle != nesil.Cfg.Dinle;
+  // On the settings-only listener every address is a change: the one that could not be opened
+  // is tried again before the page is told to stay.
+  bool const degisti = yeni.Dinle != nesil.Dinlenen;
   if (degisti && !dinlenebilirMi(yeni.Dinle)) return {409, portAcilamadiMetni(yeni.Dinle)};
 
   if (auto hata = configYaz(yeni)) logYaz("ayar dosyaya yazılamadı: " + platform::hataMetni(hata));
@@ -85,7 +87,7 @@ std::string ayarAdresi(std::string_view dinle, std::string_view token) {
   return "http://" + std::string(dinle) + "/ayar?t=" + std::string(token);
 }
 
-bool yetkiliIstek(Nesil const& nesil, Istek const& istek) { return hostIzinliMi(istek.host(), nesil.Cfg.Dinle); }
+bool yetkiliIstek(Nesil const& nesil, Istek const& istek) { return hostIzinliMi(istek.host(), nesil.Dinlenen); }
 
 bool ayarSayfasiKorumasi(Nesil const& nesil, Istek const& istek, Yanit&) {
   return yetkiliIstek(nesil, istek) && tokenEsitMi(nesil.Token, ilkDeger(istek.sorgu(), "t"));

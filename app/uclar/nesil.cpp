@@ -38,8 +38,11 @@ boost::urls::url aramaHedefi(std::string const& everything) {
 
 }  // namespace
 
-Nesil::Nesil(Config cfg, std::string token, AgYurutucu ex, IsHavuzu& havuz, std::shared_ptr<KayitBaglantilari> kayit)
+Nesil::Nesil(Config cfg, std::string token, AgYurutucu ex, IsHavuzu& havuz, std::shared_ptr<KayitBaglantilari> kayit,
+             std::optional<std::string> yedekAdres)
     : Cfg(std::move(cfg)),
+      Dinlenen(yedekAdres ? std::move(*yedekAdres) : Cfg.Dinle),
+      YalnizcaAyar(yedekAdres.has_value()),
       Kokler(etkinKokler(Cfg)),
       KokOnekleri(kokOnekleri(Kokler)),
       SonYollar(Kokler, kokSonYolu, AdKurali{platform::sonYolAyiricisi(), &platform::adlarAyniMi}),

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,18 @@ struct KayitBaglantilari {
 struct Nesil {
   /// Builds the context from a copy of the settings; blocks while the drives are asked for their
   /// roots (when `Kokler` has no entries).
-  Nesil(Config cfg, std::string token, AgYurutucu ex, IsHavuzu& havuz, std::shared_ptr<KayitBaglantilari> kayit);
+  /// `yedekAdres`, when given, is the loopback address of the settings-only listener that serves
+  /// while `cfg.Dinle` cannot be opened.
+  Nesil(Config cfg, std::string token, AgYurutucu ex, IsHavuzu& havuz, std::shared_ptr<KayitBaglantilari> kayit,
+        std::optional<std::string> yedekAdres = std::nullopt);
 
   /// The settings the generation serves with.
   Config const Cfg;
+  /// The address its listener serves, which requests must be addressed to: `Cfg.Dinle`, or the
+  /// settings-only listener's.
+  std::string const Dinlenen;
+  /// True on the settings-only listener: the web application's routes are not served there.
+  bool const YalnizcaAyar;
   /// The effective root folders: the entries of `Kokler` that hold no control byte when it has
   /// entries, else every drive root there was when the generation was built.
   std::vector<std::string> const Kokler;

@@ -138,6 +138,12 @@ constexpr Rota rotalar[] = {
 };
 // clang-format on
 
+// The rows the settings-only listener serves: the settings routes and the redirect of unclean
+// paths. Every other path gets the 404 of a path not served there.
+bool ayarRotasiMi(Rota const& rota) {
+  return rota.Tur == kirli || rota.Yol == "/ayar" || rota.Yol.starts_with("/ayar/");
+}
+
 bool yolTutarMi(Rota const& rota, std::string_view yol, bool temiz) {
   switch (rota.Tur) {
     case kirli:
@@ -165,6 +171,7 @@ Isleyici mux(std::shared_ptr<Nesil> nesil) {
     std::string_view const yontem = istek.yontem();
     for (Rota const& rota : rotalar) {
       if (!eslesirMi(rota, yol, temiz, yontem)) continue;
+      if (nesil->YalnizcaAyar && !ayarRotasiMi(rota)) return duzHataYaz(yanit, 404, "404 page not found");
       if (rota.Koruma && !rota.Koruma(*nesil, istek, yanit)) return duzHataYaz(yanit, 403, "yetkisiz");
       return rota.Isleyici(*nesil, istek, yanit);
     }

@@ -186,12 +186,21 @@ error_code guvenliRastgele(std::span<unsigned char> hedef) {
 
 std::string hataMetni(error_code hata) { return hata.message(); }
 
-error_code dinleyiciSecenegiAyarla(boost::asio::ip::tcp::acceptor& dinleyici) {
-  // On Linux this only allows rebinding over connections in TIME_WAIT; a live listener still
-  // makes bind fail.
-  error_code hata;
-  dinleyici.set_option(boost::asio::socket_base::reuse_address(true), hata);
-  return hata;
+error_code dinleyiciSecenegiAyarla(boost::asio::ip::tcp::acceptor&) {
+  // No SO_REUSEADDR: without it Linux binds as strictly as Windows' exclusive use, and a bind
+  // also fails while one of the address's own connections waits in TIME_WAIT, as it does there.
+  // What the program does about that (the listener kept across restarts, no TIME_WAIT of its
+  // own) is then seen by every test on this system too.
+  return {};
+}
+
+bool adresKullanimdaMi(error_code hata) {
+  return hata.category() == boost::system::system_category() && hata.value() == EADDRINUSE;
+}
+
+// Sessions of other users are not told apart here.
+std::optional<BaskaOturumdakiDinleyen> baskaOturumdakiDinleyen(boost::asio::ip::tcp::endpoint const&) {
+  return std::nullopt;
 }
 
 KabulHatasi kabulHatasiTuru(error_code hata) {

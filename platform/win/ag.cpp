@@ -2,6 +2,11 @@
 #include "platform/dinleyici_secenegi.hpp"
 
 #include <winsock2.h>
+// After winsock2.h.
+#include <iphlpapi.h>
+#include <windows.h>
+
+#include <vector>
 
 namespace platform {
 
@@ -14,6 +19,64 @@ error_code dinleyiciSecenegiAyarla(boost::asio::ip::tcp::acceptor& dinleyici) {
     return error_code(WSAGetLastError(), boost::system::system_category());
   }
   return {};
+}
+
+bool adresKullanimdaMi(error_code hata) {
+  return hata.category() == boost::system::system_category() &&
+         (hata.value() == WSAEADDRINUSE || hata.value() == WSAEACCES);
+}
+
+namespace {
+
+std::wstring_view tabanAdi(std::wstring_view yol) {
+  auto const ayrac = yol.find_last_of(L"\\/");
+  return ayrac == std::wstring_view::npos ? yol : yol.substr(ayrac + 1);
+}
+
+// True when the process runs a program file of the same name as this process's.
+bool ayniProgramMi(DWORD surec) {
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, surec);
+  if (!h) return false;
+  std::vector<wchar_t> onun(32768), benim(32768);
+  DWORD n = static_cast<DWORD>(onun.size());
+  bool const okundu = QueryFullProcessImageNameW(h, 0, onun.data(), &n) != 0;
+  CloseHandle(h);
+  DWORD const m = GetModuleFileNameW(nullptr, benim.data(), static_cast<DWORD>(benim.size()));
+  if (!okundu || m == 0 || m >= benim.size()) return false;
+  auto const a = tabanAdi(std::wstring_view(onun.data(), n));
+  auto const b = tabanAdi(std::wstring_view(benim.data(), m));
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+}  // namespace
+
+std::optional<BaskaOturumdakiDinleyen> baskaOturumdakiDinleyen(boost::asio::ip::tcp::endpoint const& adres) {
+  if (!adres.address().is_v4()) return std::nullopt;
+  std::vector<unsigned char> tampon;
+  ULONG boyut = 0;
+  DWORD sonuc = ERROR_INSUFFICIENT_BUFFER;
+  // The table can grow between the two calls.
+  for (int i = 0; i < 4 && sonuc == ERROR_INSUFFICIENT_BUFFER; ++i) {
+    tampon.resize(boyut);
+    sonuc = GetExtendedTcpTable(tampon.empty() ? nullptr : tampon.data(), &boyut, FALSE, AF_INET,
+                                TCP_TABLE_OWNER_PID_LISTENER, 0);
+  }
+  if (sonuc != NO_ERROR || tampon.size() < sizeof(MIB_TCPTABLE_OWNER_PID)) return std::nullopt;
+  auto const* tablo = reinterpret_cast<MIB_TCPTABLE_OWNER_PID const*>(tampon.data());
+  DWORD const aranan = htonl(adres.address().to_v4().to_uint());
+  for (DWORD i = 0; i < tablo->dwNumEntries; ++i) {
+    MIB_TCPROW_OWNER_PID const& satir = tablo->table[i];
+    if (ntohs(static_cast<u_short>(satir.dwLocalPort)) != adres.port()) continue;
+    if (satir.dwLocalAddr != aranan && satir.dwLocalAddr != htonl(INADDR_ANY)) continue;
+    DWORD onun = 0, benim = 0;
+    if (!ProcessIdToSessionId(satir.dwOwningPid, &onun) || !ProcessIdToSessionId(GetCurrentProcessId(), &benim)) {
+      return std::nullopt;
+    }
+    if (onun == benim) return std::nullopt;
+    return BaskaOturumdakiDinleyen{onun, satir.dwOwningPid, ayniProgramMi(satir.dwOwningPid)};
+  }
+  return std::nullopt;
 }
 
 KabulHatasi kabulHatasiTuru(error_code hata) {

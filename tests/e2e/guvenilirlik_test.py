@@ -257,8 +257,9 @@ class Guvenilirlik(unittest.TestCase):
             token = self.calistirici.ayar_tokeni()
             self.assertIsNotNone(token, "the running program opened no settings page")
             return self.calistirici, self.islem, self.port, token
-        # The native program binds over connections in TIME_WAIT, which earlier tests leave.
-        if not bekle(lambda: bos_mu(7777, time_wait_sayilmaz=True), 10):
+        # No TIME_WAIT of an earlier program holds the address: the native program binds as
+        # strictly as the Windows one.
+        if not bekle(lambda: bos_mu(7777), 10):
             self.skipTest("127.0.0.1:7777 is in use on this machine")
         calistirici = Calistirici(PROGRAM)
         self.addCleanup(calistirici.kapat)
@@ -373,7 +374,8 @@ class Guvenilirlik(unittest.TestCase):
 
     def test_arama_sunucusu_cevap_ortasinda_olurse(self):
         # Cut after 256 KiB of the body, and cut before its first byte: either way the browser gets
-        # the status and what came, then the connection ends without the reply's end.
+        # the status and what came, then the connection ends without the reply's end (it is reset,
+        # as a connection cut off is).
         for arama, en_az in (("kes", 1), ("baskes", 0)):
             with self.subTest(arama=arama):
                 b = http.client.HTTPConnection("127.0.0.1", self.port, timeout=20)
@@ -382,9 +384,13 @@ class Guvenilirlik(unittest.TestCase):
                     y = b.getresponse()
                     self.assertEqual(y.status, 200)
                     self.assertEqual(y.getheader("Content-Type"), "application/json; charset=utf-8")
-                    with self.assertRaises(http.client.IncompleteRead) as kesik:
-                        y.read()
-                    kismi = kesik.exception.partial
+                    kismi = b""
+                    with self.assertRaises((http.client.IncompleteRead, ConnectionResetError)):
+                        while True:
+                            parca = y.read(65536)
+                            if not parca:
+                                break
+                            kismi += parca
                     self.assertTrue(en_az <= len(kismi) <= 256 * 1024 and kismi == b"[" * len(kismi), len(kismi))
                 finally:
                     b.close()

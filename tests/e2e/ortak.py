@@ -742,3 +742,158 @@ def son_yol_klasoru(ana):
         (os.path.join(komsu, "k.nc"), 403, disinda),
     ]
     return kok, satirlar
+
+# Restarts, quick stops and starts, and a taken address, as the program meets them on Windows: the
+# Linux program binds without SO_REUSEADDR, so a TIME_WAIT of its own would show as a failed bind.
+
+def time_wait_sayisi(port):
+    """Entries of /proc/net/tcp in TIME_WAIT (state 06) whose local port is `port`. Under Wine too:
+    its sockets are this system's."""
+    adet = 0
+    with open("/proc/net/tcp") as f:
+        next(f)
+        for satir in f:
+            alanlar = satir.split()
+            if int(alanlar[1].split(":")[1], 16) == port and alanlar[3] == "06":
+                adet += 1
+    return adet
+
+
+def acik_baglantilar(port, adet=3):
+    """`adet` keep-alive connections to the program, each with one request answered and kept open."""
+    baglantilar = []
+    for _ in range(adet):
+        s = socket.create_connection(("127.0.0.1", port), timeout=10)
+        s.sendall(f"GET /ayar/api/yok HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n\r\n".encode())
+        durum, basliklar, _, _ = cevap_oku(s)
+        assert durum == 403 and "connection" not in basliklar, (durum, basliklar)
+        baglantilar.append(s)
+    return baglantilar
+
+
+def kaydet(port, token, ayarlar):
+    """POST /ayar/api/kaydet over a keep-alive connection that stays open, as the page's own does:
+    (status, the answer as JSON, the connection)."""
+    s = socket.create_connection(("127.0.0.1", port), timeout=10)
+    govde = json.dumps(ayarlar).encode()
+    s.sendall(f"POST /ayar/api/kaydet HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nX-Ayar-Token: {token}\r\n"
+              f"Content-Type: application/json\r\nContent-Length: {len(govde)}\r\n\r\n".encode() + govde)
+    durum, _, cevap, _ = cevap_oku(s)
+    return durum, json.loads(cevap), s
+
+
+def ilk_calistirma_tokeni(test, calistirici, islem):
+    """The token of a first run on 127.0.0.1:7777, from the page it opens."""
+    test.assertTrue(bekle(lambda: calistirici.acilan_adresler(), 30), "a first run opened no settings page")
+    eslesme = re.fullmatch(AYAR_ADRESI, calistirici.acilan_adresler()[-1][1])
+    test.assertIsNotNone(eslesme, calistirici.acilan_adresler())
+    test.assertEqual(eslesme.group(1), "7777")
+    return eslesme.group(2)
+
+
+def kayit_acik_baglantilarla_sonra_arama(test, calistirici):
+    """Saves keeping 127.0.0.1:7777 three times while keep-alive connections are open (the save's
+    own among them); after each one a search is served, and no connection is left hanging."""
+    if not bekle(lambda: bos_mu(7777), 10):
+        test.skipTest("127.0.0.1:7777 is in use on this machine")
+    arama = AramaSunucusu()
+    try:
+        islem = calistirici.baslat()
+        token = ilk_calistirma_tokeni(test, calistirici, islem)
+        ayarlar = {"dinle": "127.0.0.1:7777", "everything": f"http://127.0.0.1:{arama.port}/ara",
+                   "izinliKoken": KOKEN, "kokler": [calistirici.yol(calistirici.klasor)], "windowsAcilis": False}
+        for i in range(3):
+            acik = acik_baglantilar(7777)
+            durum, cevap, sayfa = kaydet(7777, token, dict(ayarlar, everything=ayarlar["everything"] + str(i)))
+            test.assertEqual((durum, cevap), (200, {"ok": True}))
+            acik.append(sayfa)
+            # The restart comes 300 ms after the answer and cuts the open connections off.
+            for s in acik:
+                test.assertEqual(sonuna_kadar_oku(s, 10), b"")
+                s.close()
+
+            def yeni_ayarlarla_cevaplar():
+                try:
+                    durum, _, govde = get(7777, "/?search=x", {"Origin": KOKEN})
+                    return durum == 200 and json.loads(govde)["hedef"] == f"/ara{i}?search=x"
+                except OSError:
+                    return False
+
+            test.assertTrue(bekle(yeni_ayarlarla_cevaplar, 15, 0.05), f"save {i}: the search is not served")
+        test.assertEqual(time_wait_sayisi(7777), 0)
+        kod, log = islem.durdur(sure=30)
+        test.assertEqual(kod, 0)
+        test.assertNotIn("yeniden kurulamadı", log)
+        test.assertNotIn("sunucu durdu", log)
+    finally:
+        arama.kapat()
+
+
+def durdur_ve_hemen_baslat(test, calistirici):
+    """The program stopped ("Kapat") with open connections, some of them after a reply that closed
+    them, and started again at once on the same address: it serves, without waiting for the
+    address, and no TIME_WAIT of the port is left."""
+    if not bekle(lambda: bos_mu(7777), 10):
+        test.skipTest("127.0.0.1:7777 is in use on this machine")
+    calistirici.ayar_yaz({"dinle": "127.0.0.1:7777", "izinliKoken": KOKEN})
+    for tur in range(2):
+        islem = calistirici.baslat()
+        test.assertTrue(bekle_dinlesin(7777, 30), islem.log())
+        acik = acik_baglantilar(7777)
+        # Replies that end their connection, read by a client that then closes, as a browser does.
+        for _ in range(3):
+            durum, basliklar, _ = get(7777, "/ayar/api/yok", {"Connection": "close"})
+            test.assertEqual(durum, 403)
+        kod, log = islem.durdur(sure=30)
+        test.assertEqual(kod, 0)
+        for s in acik:
+            s.close()
+        test.assertNotIn("başlatılamadı", log)
+        test.assertNotIn("adres kullanımda", log)
+        test.assertEqual(time_wait_sayisi(7777), 0, f"start {tur}")
+
+
+def dolu_adreste_yedek_sayfa(test, calistirici):
+    """The address held by another program at the first start: the settings page opens on a port of
+    the program's own, is the program's (its token works), serves no web route, and a save of a free
+    address moves the program there, after which the settings-only port stops answering."""
+    with socket.socket() as tutan:
+        tutan.bind(("127.0.0.1", 0))
+        tutan.listen()
+        dolu = tutan.getsockname()[1]
+        calistirici.ayar_yaz({"dinle": f"127.0.0.1:{dolu}", "izinliKoken": KOKEN})
+        islem = calistirici.baslat()
+        # About 5 s of retries before the start is given up, then 700 ms.
+        test.assertTrue(bekle(lambda: calistirici.acilan_adresler(), 40), "the settings page was not opened")
+        eslesme = re.fullmatch(AYAR_ADRESI, calistirici.acilan_adresler()[0][1])
+        test.assertIsNotNone(eslesme, calistirici.acilan_adresler())
+        yedek, token = int(eslesme.group(1)), eslesme.group(2)
+        test.assertNotEqual(yedek, dolu)
+        durum, basliklar, govde = get(yedek, f"/ayar?t={token}")
+        test.assertEqual(durum, 200)
+        test.assertTrue(basliklar["Content-Type"].startswith("text/html"), basliklar)
+        test.assertEqual(get(yedek, "/ayar?t=" + "0" * 32)[0], 403)
+        durum, _, govde = get(yedek, "/ayar/api/config", {"X-Ayar-Token": token})
+        test.assertEqual(durum, 200)
+        test.assertEqual(json.loads(govde)["dinle"], f"127.0.0.1:{dolu}")
+        test.assertEqual(get(yedek, "/ayar/api/config")[0], 403)
+        for yol in ("/?search=a", "/usb", "/dosya?yol=C:%5Ca.nc"):
+            durum, _, govde = get(yedek, yol, {"Origin": KOKEN})
+            test.assertEqual((durum, govde), (404, "404 page not found\n"), yol)
+        ayarlar = {"everything": "http://127.0.0.1:8888", "izinliKoken": KOKEN, "kokler": [], "windowsAcilis": False}
+        # The taken address again: refused at once, nothing changes.
+        durum, cevap, s = kaydet(yedek, token, dict(ayarlar, dinle=f"127.0.0.1:{dolu}"))
+        s.close()
+        test.assertEqual(durum, 409, cevap)
+        yeni = bos_port()
+        durum, cevap, s = kaydet(yedek, token, dict(ayarlar, dinle=f"127.0.0.1:{yeni}"))
+        s.close()
+        test.assertEqual((durum, cevap), (200, {"ok": True, "yeniAdres": f"http://127.0.0.1:{yeni}/ayar?t={token}"}))
+        test.assertTrue(bekle_dinlesin(yeni, 15), islem.log())
+        test.assertEqual(get(yeni, f"/ayar?t={token}")[0], 200)
+        test.assertEqual(get(yeni, "/?search=a", {"Origin": KOKEN})[0], 502)
+        test.assertTrue(bekle(lambda: not dinliyor_mu(yedek), 10), "the settings-only port still answers")
+        kod, log = islem.durdur(sure=30)
+    test.assertEqual(kod, 0)
+    test.assertIn(f"adres kullanımda, yeniden deneniyor: 127.0.0.1:{dolu}\n", log)
+    test.assertIn(f"ayar sayfası geçici adreste sunuluyor: 127.0.0.1:{yedek}\n", log)

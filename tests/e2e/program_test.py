@@ -15,7 +15,8 @@ import urllib.parse
 
 from ortak import (
     Calistirici, bekle_dinlesin, bos_mu, bos_port, get, rehber_satirlari, surum_satirlari,
-    denetim_karakteri_tablosu, yerel_olmayan_dinleme, son_yol_klasoru)
+    denetim_karakteri_tablosu, yerel_olmayan_dinleme, son_yol_klasoru, dolu_adreste_yedek_sayfa,
+    durdur_ve_hemen_baslat, kayit_acik_baglantilarla_sonra_arama)
 
 PROGRAM = None
 ULASILAMADI = "Everything HTTP sunucusuna ulaşılamadı. Everything açık ve HTTP Server etkin mi?\n"
@@ -105,7 +106,10 @@ class Program(unittest.TestCase):
             port = tutan.getsockname()[1]
             self.calistirici.ayar_yaz({"dinle": f"127.0.0.1:{port}"})
             self.baslat()
-            time.sleep(0.5)
+            # The address in use is tried again for about 5 s first.
+            son = time.monotonic() + 20
+            while "sunucu başlatılamadı" not in self.islem.log() and time.monotonic() < son:
+                time.sleep(0.1)
             kod, hata = self.durdur()
         self.assertEqual(kod, 0)
         self.assertIn(f"sunucu başlatılamadı: 127.0.0.1:{port}", hata)
@@ -129,6 +133,15 @@ class Program(unittest.TestCase):
             with self.subTest(yol=yol):
                 self.assertEqual(get(port, "/dosya?yol=" + urllib.parse.quote(yol, safe=""))[::2], (durum, govde))
         self.assertEqual(self.durdur()[0], 0)
+
+    def test_kayit_acik_baglantilarla_sonra_arama(self):
+        kayit_acik_baglantilarla_sonra_arama(self, self.calistirici)
+
+    def test_acik_baglantilarla_durdurup_hemen_baslatma(self):
+        durdur_ve_hemen_baslat(self, self.calistirici)
+
+    def test_dolu_adreste_ayar_sayfasi_kendi_portunda(self):
+        dolu_adreste_yedek_sayfa(self, self.calistirici)
 
 
 if __name__ == "__main__":

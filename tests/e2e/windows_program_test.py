@@ -18,7 +18,8 @@ import urllib.parse
 
 from ortak import (
     AYAR_ADRESI, Calistirici, bekle, bos_mu, dinliyor_mu, get, rehber_satirlari, surum_satirlari,
-    denetim_karakteri_tablosu, yerel_olmayan_dinleme, bos_port, son_yol_klasoru)
+    denetim_karakteri_tablosu, yerel_olmayan_dinleme, bos_port, son_yol_klasoru,
+    dolu_adreste_yedek_sayfa, durdur_ve_hemen_baslat, kayit_acik_baglantilarla_sonra_arama)
 
 PROGRAM = None
 VARSAYILANLAR = ('{\n  "dinle": "127.0.0.1:7777",\n  "everything": "http://127.0.0.1:8888",\n'
@@ -103,11 +104,17 @@ class WindowsProgrami(unittest.TestCase):
             islem = self.baslat()
             self.assertTrue(bekle(lambda: self.acilan_adresler()), "the settings page was not opened")
             adres = self.acilan_adresler()[0][1]
-            self.assertRegex(adres, AYAR_ADRESI.replace(r"(\d+)", str(port)))
+            # The page opens on a port of the program's own, never at the address the other holds.
+            eslesme = re.fullmatch(AYAR_ADRESI, adres)
+            self.assertIsNotNone(eslesme, adres)
+            self.assertNotEqual(eslesme.group(1), str(port))
             kod, hata = self.durdur(islem)
         self.assertEqual(kod, 0)
-        self.assertRegex(hata, r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} sunucu başlatılamadı: 127\.0\.0\.1:%d "
-                               r"dinlenemedi: .+\n$" % port)
+        zaman = r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} "
+        self.assertRegex(hata, r"^%sadres kullanımda, yeniden deneniyor: 127\.0\.0\.1:%d\n"
+                               r"%ssunucu başlatılamadı: 127\.0\.0\.1:%d dinlenemedi: .+\n"
+                               r"%sayar sayfası geçici adreste sunuluyor: 127\.0\.0\.1:%s\n$"
+                         % (zaman, port, zaman, port, zaman, eslesme.group(1)))
         # The same line reached the log file beside the settings.
         with open(os.path.join(self.klasor, "file-server.log"), encoding="utf-8") as f:
             self.assertEqual(f.read(), hata)
@@ -160,6 +167,15 @@ class WindowsProgrami(unittest.TestCase):
                 hedef = "/dosya?yol=" + urllib.parse.quote(self.calistirici.yol(yol), safe="")
                 self.assertEqual(get(port, hedef)[::2], (durum, govde))
         self.assertEqual(self.durdur(islem)[0], 0)
+
+    def test_kayit_acik_baglantilarla_sonra_arama(self):
+        kayit_acik_baglantilarla_sonra_arama(self, self.calistirici)
+
+    def test_acik_baglantilarla_durdurup_hemen_baslatma(self):
+        durdur_ve_hemen_baslat(self, self.calistirici)
+
+    def test_dolu_adreste_ayar_sayfasi_kendi_portunda(self):
+        dolu_adreste_yedek_sayfa(self, self.calistirici)
 
 
 if __name__ == "__main__":
