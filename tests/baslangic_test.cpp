@@ -64,7 +64,8 @@ TEST_F(BaslangicTest, SonrakiBaslatmaBosPortlaHicbirSeyAcmaz) {
   auto const loglar = log.mesajlar();
   EXPECT_EQ(b.IlkMetin, "Çalışıyor: " + dinle);
   EXPECT_FALSE(b.SayfayiAc);
-  EXPECT_TRUE(loglar.empty());
+  // One line, once serving has begun, naming the address listened on.
+  EXPECT_EQ(loglar, std::vector<std::string>{"dinleniyor: " + dinle + "\n"});
   EXPECT_EQ(*platform::dosyaOku(ayarDosyasi), metin);
   EXPECT_EQ(httpGet(static_cast<unsigned short>(std::stoi(dinle.substr(10))), "/ayar/api").Durum, 301u);
 }
