@@ -20,8 +20,17 @@ struct Baslangic {
 /// failure. The settings are used as read: they are not validated here.
 Baslangic baslangicYap(sunucu& s);
 
-/// Opens the log file beside the settings file ("file-server.log"), when its folder can be had.
+/// The log file's name, in %LOCALAPPDATA%\Senvar.
+inline constexpr char const* logDosyasiAdi = "file-server.log";
+
+/// Opens the log file "file-server.log" in %LOCALAPPDATA%\Senvar, a folder of this PC (beside the
+/// settings file when LOCALAPPDATA is unset), when its folder can be had. A log that earlier
+/// versions kept beside the settings file is moved there first, unless one is there already.
 void logDosyasiniBaslat();
+
+/// Moves "file-server.log" and "file-server.log.1" from `eskiKlasor` to `klasor`, each only when
+/// `klasor` has none of that name; every failure leaves the old file where it is.
+void eskiLoguTasi(std::string const& eskiKlasor, std::string const& klasor);
 
 /// On a thread of its own: waits `gecikme`, then takes the settings page's address of `s` at that
 /// moment and hands it to `ac`.

@@ -87,7 +87,8 @@ class WindowsProgrami(unittest.TestCase):
 
         kod, hata = self.durdur(ilk)
         self.assertEqual(kod, 0)
-        self.assertEqual(hata, "")
+        # One line, once serving has begun.
+        self.assertRegex(hata, r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} dinleniyor: 127\.0\.0\.1:7777\n$")
         self.assertTrue(bekle(lambda: not dinliyor_mu(7777), 10))
 
     def test_dolu_port_basarisizligi_gosterir_ve_sayfayi_acar(self):
@@ -104,8 +105,8 @@ class WindowsProgrami(unittest.TestCase):
         self.assertEqual(kod, 0)
         self.assertRegex(hata, r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} sunucu başlatılamadı: 127\.0\.0\.1:%d "
                                r"dinlenemedi: .+\n$" % port)
-        # The same line reached the log file beside the settings.
-        with open(os.path.join(self.klasor, "file-server.log"), encoding="utf-8") as f:
+        # The same line reached the log file in %LOCALAPPDATA%\Senvar.
+        with open(os.path.join(self.calistirici.log_klasoru, "file-server.log"), encoding="utf-8") as f:
             self.assertEqual(f.read(), hata)
 
     def test_cozulemeyen_ayar_dosyasi_dokunulmadan_kalir(self):
@@ -122,6 +123,83 @@ class WindowsProgrami(unittest.TestCase):
         self.assertRegex(hata, r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ayar okunamadı, varsayılanlar kullanılıyor: ")
         with open(self.ayar, encoding="utf-8") as f:
             self.assertEqual(f.read(), '{"dinle": 5}')
+
+    def test_yardim_ve_surum(self):
+        with open(os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                               "CMakeLists.txt"), encoding="utf-8") as f:
+            surum = re.search(r"^project\([^)]*VERSION ([0-9.]+)", f.read(), re.M).group(1)
+        for secenek, beklenen in (("--version", f"Senvar Dosya Sunucusu {surum}\n"), ("--help", None)):
+            sonuc = subprocess.run(["wine", PROGRAM, secenek], env=self.calistirici.ortam, stdin=subprocess.DEVNULL,
+                                   capture_output=True, timeout=60)
+            self.assertEqual(sonuc.returncode, 0, secenek)
+            cikti = sonuc.stdout.decode("utf-8")
+            if beklenen:
+                self.assertEqual(cikti, beklenen)
+            else:
+                self.assertTrue(cikti.startswith(f"Senvar Dosya Sunucusu {surum}\n"), cikti)
+                self.assertIn("--windows-acilis=1", cikti)
+                self.assertIn("Kullanım:", cikti)
+        # Neither starts a server nor writes settings.
+        self.assertFalse(os.path.exists(self.ayar))
+        # An option it does not know is refused with its exit code.
+        sonuc = subprocess.run(["wine", PROGRAM, "--surum"], env=self.calistirici.ortam, stdin=subprocess.DEVNULL,
+                               capture_output=True, timeout=60)
+        self.assertEqual(sonuc.returncode, 1)
+        self.assertIn("bilinmeyen seçenek: --surum", sonuc.stderr.decode("utf-8", "replace"))
+
+    def test_log_yerel_klasorde_eskisi_bir_kez_tasinir(self):
+        if not bekle(lambda: bos_mu(7777), 10):
+            self.skipTest("127.0.0.1:7777 is in use on this machine")
+        # A log of an earlier version beside the settings, in the roaming folder.
+        self.ayar_yaz(VARSAYILANLAR)
+        eski = os.path.join(self.klasor, "file-server.log")
+        with open(eski, "w", encoding="utf-8") as f:
+            f.write("2020/01/02 03:04:05 eski satır\n")
+        yeni = os.path.join(self.calistirici.log_klasoru, "file-server.log")
+        for tur in range(2):
+            islem = self.baslat()
+            self.assertTrue(bekle(lambda: dinliyor_mu(7777)))
+            kod, hata = self.durdur(islem)
+            self.assertEqual(kod, 0)
+            self.assertTrue(bekle(lambda: not dinliyor_mu(7777), 10))
+            self.assertFalse(os.path.exists(eski))
+            with open(yeni, encoding="utf-8") as f:
+                icerik = f.read()
+            self.assertEqual(icerik.count("eski satır"), 1, icerik)
+            self.assertTrue(icerik.startswith("2020/01/02 03:04:05 eski satır\n"), icerik)
+            self.assertEqual(icerik.count(" dinleniyor: 127.0.0.1:7777\n"), tur + 1, icerik)
+            if tur == 0:
+                # A log already in the new place is never replaced by an old one that turns up.
+                with open(eski, "w", encoding="utf-8") as f:
+                    f.write("2020/01/02 03:04:05 ikinci eski\n")
+        with open(eski, encoding="utf-8") as f:
+            self.assertEqual(f.read(), "2020/01/02 03:04:05 ikinci eski\n")
+        # The settings file stays in the roaming folder.
+        self.assertTrue(os.path.exists(self.ayar))
+
+    def test_tarayici_sistem_klasorundeki_rundll32_ile_acilir(self):
+        # A rundll32.exe planted beside the program (a folder the user can write to) is not run:
+        # the planted one is a copy of the program, which would log the option it does not know.
+        if not bekle(lambda: bos_mu(7777), 10):
+            self.skipTest("127.0.0.1:7777 is in use on this machine")
+        import shutil
+        import tempfile
+        with tempfile.TemporaryDirectory() as klasor:
+            program = os.path.join(klasor, os.path.basename(PROGRAM))
+            shutil.copyfile(PROGRAM, program)
+            shutil.copyfile(PROGRAM, os.path.join(klasor, "rundll32.exe"))
+            with open(os.path.join(klasor, "stderr"), "wb") as log:
+                islem = subprocess.Popen(["wine", program], cwd=klasor, env=self.calistirici.ortam,
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
+            try:
+                self.assertTrue(bekle(lambda: self.acilan_adresler(), 30), "the settings page was not opened")
+                self.assertRegex(self.acilan_adresler()[0][1], AYAR_ADRESI)
+            finally:
+                self.calistirici.kapat_iste()
+                kod = islem.wait(timeout=30)
+            self.assertEqual(kod, 0)
+            with open(os.path.join(self.calistirici.log_klasoru, "file-server.log"), encoding="utf-8") as f:
+                self.assertNotIn("bilinmeyen seçenek", f.read())
 
 
 if __name__ == "__main__":
