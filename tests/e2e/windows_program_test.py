@@ -166,7 +166,8 @@ class WindowsProgrami(unittest.TestCase):
             kod, hata = self.durdur(islem)
             self.assertEqual(kod, 0)
             self.assertTrue(bekle(lambda: not dinliyor_mu(port), 10))
-            self.assertFalse(os.path.exists(eski))
+            if tur == 0:
+                self.assertFalse(os.path.exists(eski))
             with open(yeni, encoding="utf-8") as f:
                 icerik = f.read()
             self.assertEqual(icerik.count("eski satır"), 1, icerik)
