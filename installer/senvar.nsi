@@ -27,6 +27,13 @@ Target amd64-unicode
 !insertmacro GEREKLI PROGRAM
 !insertmacro GEREKLI CIKTI
 
+; With -DIMZALA=<command>, the installer and its uninstaller are signed by that command (given the
+; file's path) once each is written: scripts/dist hands over scripts/imzala when it has a certificate.
+!ifdef IMZALA
+  !finalize '"${IMZALA}" "%1"' = 0
+  !uninstfinalize '"${IMZALA}" "%1"' = 0
+!endif
+
 !include MUI2.nsh
 !include LogicLib.nsh
 !include FileFunc.nsh
@@ -41,11 +48,15 @@ Target amd64-unicode
 ; The value the program writes from its settings page; the uninstaller removes it.
 !define RUN_ANAHTARI "Software\Microsoft\Windows\CurrentVersion\Run"
 !define RUN_DEGERI "SenvarDosyaSunucusu"
+; Task Manager's mark of that value (enabled or disabled); the uninstaller removes it too.
+!define ONAY_ANAHTARI "Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run"
 ; What a running copy owns: its hidden tray window, which quits on WM_CLOSE, and its single-instance
 ; mutex, held until the process has ended.
 !define PENCERE_SINIFI "SenvarDosyaSunucusu"
 !define KILIT_ADI "Local\SenvarDosyaSunucusu"
 !define AYAR_KLASORU "$APPDATA\Senvar"
+; The log is this PC's, not the roaming profile's; earlier versions kept it beside the settings.
+!define LOG_KLASORU "$LOCALAPPDATA\Senvar"
 
 Name "${URUN}"
 OutFile "${CIKTI}"
@@ -184,7 +195,7 @@ Section "-kayit"
   ${EndIf}
   ExecWait '"$INSTDIR\${PROGRAM_ADI}" --windows-acilis=$1' $0
   ${If} $0 != 0
-    DetailPrint "Windows açılış seçimi kaydedilemedi (çıkış kodu $0); ayrıntı: ${AYAR_KLASORU}\file-server.log"
+    DetailPrint "Windows açılış seçimi kaydedilemedi (çıkış kodu $0); ayrıntı: ${LOG_KLASORU}\file-server.log"
   ${EndIf}
   ; Registered last, so that "Programs and Features" lists only a complete installation.
   WriteRegStr HKCU "${KALDIRMA_ANAHTARI}" "DisplayName" "${URUN}"
@@ -253,6 +264,7 @@ Section "un.${URUN}" UNBOLUM_PROGRAM
     Abort
   ${EndIf}
   DeleteRegValue HKCU "${RUN_ANAHTARI}" "${RUN_DEGERI}"
+  DeleteRegValue HKCU "${ONAY_ANAHTARI}" "${RUN_DEGERI}"
   Delete "${KISAYOL}"
   Delete "$INSTDIR\${KALDIRICI}"
   RMDir "$INSTDIR"
@@ -263,6 +275,9 @@ Section /o "un.Ayarları ve günlüğü de sil (%APPDATA%\Senvar)" UNBOLUM_AYARL
   Delete "${AYAR_KLASORU}\file-server.log"
   Delete "${AYAR_KLASORU}\file-server.log.1"
   RMDir "${AYAR_KLASORU}"
+  Delete "${LOG_KLASORU}\file-server.log"
+  Delete "${LOG_KLASORU}\file-server.log.1"
+  RMDir "${LOG_KLASORU}"
 SectionEnd
 
 Section "-un.kayit"

@@ -19,7 +19,10 @@ inline constexpr std::string_view otomatikBaslatDegerAdi = "SenvarDosyaSunucusu"
 result<std::string> calisanProgramYolu();
 
 /// Writes the entry: a double quote, the running executable's path and a double quote, replacing
-/// any value of that name; the Run key is created when missing. Fails with the system's error.
+/// any value of that name; the Run key is created when missing. A mark of Task Manager's "Disable"
+/// for the entry (Windows: a value of the same name under ...\Explorer\StartupApproved\Run whose
+/// first byte has bit 0 set) is removed, so that Windows starts the program again; an enabled mark
+/// stays. Fails with the system's error.
 error_code otomatikBaslatKaydet();
 
 /// Removes the entry; a missing value is success. The Run key is created when missing.

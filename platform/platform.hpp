@@ -47,6 +47,10 @@ result<std::FILE*> eklemeIcinAc(std::string const& yol);
 /// Renames `eski` to `yeni`, replacing a file of that name.
 error_code yenidenAdlandir(std::string const& eski, std::string const& yeni);
 
+/// Moves the file `eski` to `yeni`, also onto another volume (copied, then removed); an existing
+/// `yeni` is never replaced.
+error_code tasi(std::string const& eski, std::string const& yeni);
+
 /// Status of a path.
 struct DosyaDurumu {
   bool KlasorMu = false;
@@ -84,8 +88,9 @@ KabulHatasi kabulHatasiTuru(error_code hata);
 std::optional<std::uint64_t> taniticiSiniri();
 
 /// Asks the system to open `adres` with its default handler (Windows: "rundll32
-/// url.dll,FileProtocolHandler ADDRESS"; POSIX: `xdg-open ADDRESS` through PATH) without waiting
-/// for it; every failure is ignored.
+/// url.dll,FileProtocolHandler ADDRESS", rundll32 from the system folder, allowed to take the
+/// foreground; POSIX: `xdg-open ADDRESS` through PATH) without waiting for it; every failure is
+/// ignored.
 void adresAc(std::string const& adres);
 
 /// Local calendar time of `an`.
@@ -93,6 +98,11 @@ std::tm yerelZaman(std::time_t an);
 
 /// Suppresses the system's critical-error, fault and open-file dialogs for this process.
 void hataModunuAyarla();
+
+/// Writes UTF-8 text to standard output. On Windows, when standard output leads nowhere (a GUI
+/// program started from a command prompt), to the console of the process that started this one,
+/// if it has one; a console gets the text as UTF-16, whatever its code page. Failures are ignored.
+void ciktiYaz(std::string_view metin);
 
 /// Prepares for the quit request early, so that one that comes before `cikisBekle` is not lost.
 void cikisHazirla();

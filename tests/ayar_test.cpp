@@ -98,7 +98,7 @@ class AyarTest : public ::testing::Test {
     std::lock_guard k(logMu);
     return durumlar;
   }
-  std::vector<std::string> logSatirlari() { return log.satirlar(); }
+  std::vector<std::string> logSatirlari() { return log.olaylar(); }
 
   GeciciKlasor appData;
   // Before the server: its restarts may still report while it goes.
@@ -328,6 +328,9 @@ TEST_F(AyarTest, AdresDegisinceYeniAdreseTasinir) {
   // The old address in a page's Host no longer passes.
   EXPECT_EQ(istek("GET", sayfa, "", "", adres(port), yeniPort).Durum, 403u);
   EXPECT_TRUE(logSatirlari().empty());
+  // The restart names the address it listens on, as the first start did.
+  EXPECT_EQ(log.mesajlar(), (std::vector<std::string>{"dinleniyor: " + adres(port) + "\n",
+                                                       "dinleniyor: " + adres(yeniPort) + "\n"}));
 }
 
 TEST_F(AyarTest, DoluAdresHicbirSeyiDegistirmez) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -64,7 +65,8 @@ TEST_F(BaslangicTest, SonrakiBaslatmaBosPortlaHicbirSeyAcmaz) {
   auto const loglar = log.mesajlar();
   EXPECT_EQ(b.IlkMetin, "Çalışıyor: " + dinle);
   EXPECT_FALSE(b.SayfayiAc);
-  EXPECT_TRUE(loglar.empty());
+  // One line, once serving has begun, naming the address listened on.
+  EXPECT_EQ(loglar, std::vector<std::string>{"dinleniyor: " + dinle + "\n"});
   EXPECT_EQ(*platform::dosyaOku(ayarDosyasi), metin);
   EXPECT_EQ(httpGet(static_cast<unsigned short>(std::stoi(dinle.substr(10))), "/ayar/api").Durum, 301u);
 }
@@ -239,6 +241,44 @@ TEST(BaskaOturum, LogSatiri) {
             "adresi başka bir Windows oturumundaki bu program kullanıyor (oturum 2): 127.0.0.1:7777");
   EXPECT_EQ(baskaOturumMetni({3, 99, false}, "127.0.0.1:7777"),
             "adresi başka bir Windows oturumundaki bir program (süreç 99) kullanıyor (oturum 3): 127.0.0.1:7777");
+
+// The log of an earlier version, kept beside the settings, moves to the PC's folder once; a log
+// already there is never replaced, and the old file then stays.
+TEST(EskiLog, BirKezTasinirVarOlanUzerineYazilmaz) {
+  struct Satir {
+    std::optional<std::string> eski, eski1, yeni, yeni1;  // the files before; nothing: absent
+    std::optional<std::string> eskiSonra, eski1Sonra, yeniSonra, yeni1Sonra;
+  };
+  Satir const satirlar[] = {
+      {"a", "b", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "a", "b"},
+      {"a", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "a", std::nullopt},
+      {"a", "b", "c", std::nullopt, "a", std::nullopt, "c", "b"},
+      {std::nullopt, std::nullopt, "c", "d", std::nullopt, std::nullopt, "c", "d"},
+  };
+  for (auto const& s : satirlar) {
+    GeciciKlasor eski, yeni;
+    auto yaz = [](std::string const& yol, std::optional<std::string> const& metin) {
+      if (metin) ASSERT_FALSE(platform::dosyaYazAtomik(yol, *metin));
+    };
+    auto oku = [](std::string const& yol) -> std::optional<std::string> {
+      auto metin = platform::dosyaOku(yol);
+      return metin ? std::optional<std::string>(*metin) : std::nullopt;
+    };
+    yaz(eski.alt("file-server.log"), s.eski);
+    yaz(eski.alt("file-server.log.1"), s.eski1);
+    yaz(yeni.alt("file-server.log"), s.yeni);
+    yaz(yeni.alt("file-server.log.1"), s.yeni1);
+    eskiLoguTasi(eski.yol(), yeni.yol());
+    EXPECT_EQ(oku(eski.alt("file-server.log")), s.eskiSonra);
+    EXPECT_EQ(oku(eski.alt("file-server.log.1")), s.eski1Sonra);
+    EXPECT_EQ(oku(yeni.alt("file-server.log")), s.yeniSonra);
+    EXPECT_EQ(oku(yeni.alt("file-server.log.1")), s.yeni1Sonra);
+  }
+  // The same folder (no LOCALAPPDATA): nothing moves.
+  GeciciKlasor ayni;
+  ASSERT_FALSE(platform::dosyaYazAtomik(ayni.alt("file-server.log"), "a"));
+  eskiLoguTasi(ayni.yol(), ayni.yol());
+  EXPECT_EQ(*platform::dosyaOku(ayni.alt("file-server.log")), "a");
 }
 
 }  // namespace

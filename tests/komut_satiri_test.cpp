@@ -37,6 +37,38 @@ TEST(KomutSatiri, Secenekler) {
   }
 }
 
+TEST(KomutSatiri, YardimVeSurum) {
+  struct Satir {
+    std::vector<char const*> argumanlar;
+    bool yardim, surum;
+    std::optional<std::string> bilinmeyen;
+  };
+  Satir const satirlar[] = {
+      {{"--help"}, true, false, std::nullopt},
+      {{"-h"}, true, false, std::nullopt},
+      {{"/?"}, true, false, std::nullopt},
+      {{"--version"}, false, true, std::nullopt},
+      {{"--version", "--help"}, true, true, std::nullopt},
+      {{"--HELP"}, false, false, "--HELP"},
+      {{"--version=1"}, false, false, "--version=1"},
+      {{"--help\n"}, false, false, "--help\n"},
+      {{"--yardim", "--help"}, false, false, "--yardim"},
+  };
+  for (auto const& s : satirlar) {
+    KomutSatiri const k = komutSatiriniCoz(s.argumanlar);
+    EXPECT_EQ(k.Yardim, s.yardim) << s.argumanlar[0];
+    EXPECT_EQ(k.Surum, s.surum) << s.argumanlar[0];
+    EXPECT_EQ(k.Bilinmeyen, s.bilinmeyen) << s.argumanlar[0];
+  }
+  EXPECT_EQ(surumMetni(), "Senvar Dosya Sunucusu " SENVAR_SURUM "\n");
+  std::string const yardim = yardimMetni();
+  EXPECT_EQ(yardim.rfind(surumMetni(), 0), 0u);
+  for (char const* parca : {"--windows-acilis=1", "--windows-acilis=0", "--help", "--version",
+                            "%APPDATA%\\Senvar\\file-server.json", "%LOCALAPPDATA%\\Senvar\\file-server.log"}) {
+    EXPECT_NE(yardim.find(parca), std::string::npos) << parca;
+  }
+}
+
 class WindowsAcilisiTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -106,7 +106,7 @@ class SunucuTest : public ::testing::Test {
   HamYanit istek(std::string_view yontem, std::string_view hedef, std::string_view ek = "") {
     return istekGonder(port, yontem, hedef, ek);
   }
-  std::vector<std::string> logSatirlari() { return log.satirlar(); }
+  std::vector<std::string> logSatirlari() { return log.olaylar(); }
 
   LogYakalayici log;
   SahteArama arama;

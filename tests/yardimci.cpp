@@ -141,6 +141,14 @@ std::vector<std::string> LogYakalayici::satirlar() const {
   return satirlar_;
 }
 
+std::vector<std::string> LogYakalayici::olaylar() const {
+  std::vector<std::string> sonuc;
+  for (auto& satir : satirlar()) {
+    if (satir.find(" dinleniyor: ") == std::string::npos) sonuc.push_back(std::move(satir));
+  }
+  return sonuc;
+}
+
 std::vector<std::string> LogYakalayici::mesajlar() const {
   std::vector<std::string> mesajlar;
   // "2006/01/02 15:04:05 " before each message.

@@ -90,6 +90,9 @@ class LogYakalayici {
   std::vector<std::string> satirlar() const;
   /// The messages alone: the lines without their time stamp.
   std::vector<std::string> mesajlar() const;
+  /// The lines but those that name the address listened on ("dinleniyor: "), which every start
+  /// and restart writes.
+  std::vector<std::string> olaylar() const;
 
  private:
   mutable std::mutex mu_;

@@ -63,10 +63,24 @@ Baslangic baslangicYap(sunucu& s, std::chrono::milliseconds kullanimdaBekleme) {
 void logDosyasiniBaslat() {
   // Without a console the lines would be lost; a file that cannot be had changes nothing else.
   auto ayarYolu = configYolu();
-  if (!ayarYolu) return;
-  std::string const klasor = ayarYolu->substr(0, ayarYolu->size() - tabanAdi(*ayarYolu).size());
-  if (platform::klasorOlustur(klasor)) return;
-  logDosyasiAc(yolBirlestir(klasor, "file-server.log"));
+  std::string const ayarKlasoru =
+      ayarYolu ? ayarYolu->substr(0, ayarYolu->size() - tabanAdi(*ayarYolu).size()) : std::string();
+  std::string const yerel = platform::ortamDegiskeni("LOCALAPPDATA");
+  std::string const klasor = yerel.empty() ? ayarKlasoru : yolBirlestir(yerel, "Senvar");
+  if (klasor.empty() || platform::klasorOlustur(klasor)) return;
+  std::string const yol = yolBirlestir(klasor, logDosyasiAdi);
+  if (!ayarKlasoru.empty()) eskiLoguTasi(ayarKlasoru, klasor);
+  logDosyasiAc(yol);
+}
+
+void eskiLoguTasi(std::string const& eskiKlasor, std::string const& klasor) {
+  for (char const* ad : {logDosyasiAdi, "file-server.log.1"}) {
+    std::string const eski = yolBirlestir(eskiKlasor, ad), yeni = yolBirlestir(klasor, ad);
+    if (eski == yeni || !platform::durum(eski)) continue;
+    // A log already in the new place is never replaced: the old one then stays where it is.
+    auto const hedef = platform::durum(yeni);
+    if (!hedef && platform::bulunamadiMi(hedef.error())) platform::tasi(eski, yeni);
+  }
 }
 
 void ayarSayfasiniGecikmeliAc(sunucu& s, std::function<void(std::string const&)> ac,

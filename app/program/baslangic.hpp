@@ -28,8 +28,17 @@ Baslangic baslangicYap(sunucu& s, std::chrono::milliseconds kullanimdaBekleme = 
 /// The log line for an address held by a listener of another Windows session.
 std::string baskaOturumMetni(platform::BaskaOturumdakiDinleyen const& d, std::string_view dinle);
 
-/// Opens the log file beside the settings file ("file-server.log"), when its folder can be had.
+/// The log file's name, in %LOCALAPPDATA%\Senvar.
+inline constexpr char const* logDosyasiAdi = "file-server.log";
+
+/// Opens the log file "file-server.log" in %LOCALAPPDATA%\Senvar, a folder of this PC (beside the
+/// settings file when LOCALAPPDATA is unset), when its folder can be had. A log that earlier
+/// versions kept beside the settings file is moved there first, unless one is there already.
 void logDosyasiniBaslat();
+
+/// Moves "file-server.log" and "file-server.log.1" from `eskiKlasor` to `klasor`, each only when
+/// `klasor` has none of that name; every failure leaves the old file where it is.
+void eskiLoguTasi(std::string const& eskiKlasor, std::string const& klasor);
 
 /// On a thread of its own: waits `gecikme`, then takes the settings page's address of `s` at that
 /// moment and hands it to `ac`.

@@ -3,6 +3,7 @@
 // The program's command line. Started without arguments (as the start-with-Windows entry starts
 // it) the program runs as usual; the installer records the user's start-with-Windows choice
 // through `--windows-acilis=1` or `--windows-acilis=0`, which does that alone and ends.
+// `--help` and `--version` print their text on standard output and end with exit code 0.
 
 #include <optional>
 #include <span>
@@ -12,12 +13,22 @@
 struct KomutSatiri {
   /// Set by "--windows-acilis=1" (true) or "--windows-acilis=0" (false).
   std::optional<bool> WindowsAcilis;
+  /// Set by "--help" (also "-h" and "/?").
+  bool Yardim = false;
+  /// Set by "--version".
+  bool Surum = false;
   /// The first argument that is not understood; none when all are.
   std::optional<std::string> Bilinmeyen;
 };
 
 /// Reads the arguments after the program's name.
 KomutSatiri komutSatiriniCoz(std::span<char const* const> argumanlar);
+
+/// The text "--help" prints: what the program is, its options, where its files are.
+std::string yardimMetni();
+
+/// The text "--version" prints: the program's name and version, one line.
+std::string surumMetni();
 
 /// Exit codes of a command-line run.
 enum CikisKodu : int {

@@ -13,8 +13,12 @@ int main(int argc, char** argv) {
   // A command line is the installer's: it does its one thing and ends, starting no server and no
   // tray and handing nothing to a running copy.
   if (argc > 1) {
-    logDosyasiniBaslat();
     KomutSatiri const k = komutSatiriniCoz(std::span<char const* const>(argv + 1, argv + argc));
+    if (!k.Bilinmeyen && (k.Yardim || k.Surum)) {
+      platform::ciktiYaz(k.Yardim ? yardimMetni() : surumMetni());
+      return cikisTamam;
+    }
+    logDosyasiniBaslat();
     if (k.Bilinmeyen || !k.WindowsAcilis) {
       logYaz("bilinmeyen seçenek: " + k.Bilinmeyen.value_or(""));
       return cikisBilinmeyenSecenek;

@@ -181,6 +181,11 @@ void sunucu::yedegiKapatLocked() {
 }
 
 void sunucu::calistirLocked(asio::ip::tcp::acceptor ln, Config yeni) {
+  // The address really listened on, for the person reading the log out over the telephone.
+  error_code yoksay;
+  auto const nokta = ln.local_endpoint(yoksay);
+  std::string const host = nokta.address().is_v6() ? "[" + nokta.address().to_string() + "]" : nokta.address().to_string();
+  logYaz("dinleniyor: " + host + ":" + std::to_string(nokta.port()));
   auto nesil = std::make_shared<Nesil>(yeni, token, io_.get_executor(), havuz_, kayit_);
   auto yeniSrv = std::make_shared<HttpSunucu>(io_, mux(std::move(nesil)));
   srv = yeniSrv;

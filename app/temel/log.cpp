@@ -48,17 +48,22 @@ class LogDosyasi {
     auto dosya = platform::eklemeIcinAc(yol_);
     if (!dosya) return dosya.error();
     dosya_ = *dosya;
-    std::fseek(dosya_, 0, SEEK_END);
-    long const boyut = std::ftell(dosya_);
-    boyut_ = boyut > 0 ? static_cast<std::uint64_t>(boyut) : 0;
+    boyutuOku();
     if (boyut_ > sinir_) devret();
     return {};
   }
 
   void yaz(std::string_view satir) {
-    if (!dosya_) return;
-    std::fwrite(satir.data(), 1, satir.size(), dosya_);
-    std::fflush(dosya_);
+    // A write that failed (a full disk, a share gone away, a file handle made useless) leaves the
+    // stream in error: the file is opened again for the next line, and this one written once more.
+    if (!dosya_ && !yenidenAc()) return;
+    if (!yazildiMi(satir)) {
+      kapat();
+      if (!yenidenAc() || !yazildiMi(satir)) {
+        kapat();
+        return;
+      }
+    }
     boyut_ += satir.size();
     if (boyut_ > sinir_) devret();
   }
@@ -69,16 +74,29 @@ class LogDosyasi {
     dosya_ = nullptr;
   }
 
+  bool yazildiMi(std::string_view satir) {
+    return std::fwrite(satir.data(), 1, satir.size(), dosya_) == satir.size() && std::fflush(dosya_) == 0;
+  }
+
+  void boyutuOku() {
+    std::fseek(dosya_, 0, SEEK_END);
+    long const boyut = std::ftell(dosya_);
+    boyut_ = boyut > 0 ? static_cast<std::uint64_t>(boyut) : 0;
+  }
+
+  bool yenidenAc() {
+    auto dosya = platform::eklemeIcinAc(yol_);
+    if (!dosya) return false;
+    dosya_ = *dosya;
+    boyutuOku();
+    return true;
+  }
+
   // Moves the full file aside and begins a new one; a failure leaves the old one growing.
   void devret() {
     kapat();
     platform::yenidenAdlandir(yol_, yol_ + ".1");
-    auto dosya = platform::eklemeIcinAc(yol_);
-    if (!dosya) return;
-    dosya_ = *dosya;
-    std::fseek(dosya_, 0, SEEK_END);
-    long const boyut = std::ftell(dosya_);
-    boyut_ = boyut > 0 ? static_cast<std::uint64_t>(boyut) : 0;
+    yenidenAc();
   }
 
   std::string yol_;

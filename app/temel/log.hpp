@@ -23,7 +23,8 @@ void logAliciAyarla(std::function<void(std::string_view satir)> alici);
 
 /// Makes the file `yol` the extra receiver: every line is appended to it as well. Whenever the file
 /// passes `sinir` bytes it is renamed to `yol` + ".1", replacing an older one, and a new one begun.
-/// Gives the failure to open it; nothing changes then.
+/// After a write that fails, and while it cannot be opened, the file is opened again for each line.
+/// Gives the failure to open it the first time; nothing changes then.
 boost::system::error_code logDosyasiAc(std::string const& yol, std::uint64_t sinir = 1024 * 1024);
 
 /// Logs a burst of like messages at most once per interval: the first at once, those within the

@@ -246,6 +246,11 @@ sem_t cikisSemaforu;
 extern "C" void cikisIsaretiAl(int) { ::sem_post(&cikisSemaforu); }
 }  // namespace
 
+void ciktiYaz(std::string_view metin) {
+  std::fwrite(metin.data(), 1, metin.size(), stdout);
+  std::fflush(stdout);
+}
+
 void cikisHazirla() {
   ::sem_init(&cikisSemaforu, 0, 0);
   struct sigaction eylem {};
@@ -293,6 +298,16 @@ error_code yenidenAdlandir(std::string const& eski, std::string const& yeni) {
   auto yeniYerel = yerelYol(yeni);
   if (!eskiYerel || !yeniYerel) return yolYok();
   if (::rename(eskiYerel->c_str(), yeniYerel->c_str()) != 0) return sonHata();
+  return {};
+}
+
+error_code tasi(std::string const& eski, std::string const& yeni) {
+  auto eskiYerel = yerelYol(eski);
+  auto yeniYerel = yerelYol(yeni);
+  if (!eskiYerel || !yeniYerel) return yolYok();
+  // A hard link never replaces a file; within one file system that is all a move needs.
+  if (::link(eskiYerel->c_str(), yeniYerel->c_str()) != 0) return sonHata();
+  ::unlink(eskiYerel->c_str());
   return {};
 }
 

@@ -9,6 +9,10 @@ namespace platform {
 namespace {
 
 constexpr wchar_t runAnahtari[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+// Task Manager's "Disable" of a startup entry: a value of the Run value's name here, REG_BINARY of
+// 12 bytes, a flag byte (2 or 6 enabled, 3 or 7 disabled: bit 0 set) and three zero bytes, then the
+// FILETIME of the change. Windows skips a Run value that this marks disabled.
+constexpr wchar_t onayAnahtari[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
 constexpr wchar_t degerAdi[] = L"SenvarDosyaSunucusu";  // otomatikBaslatDegerAdi
 
 // Longer than any path Windows can name (32767 characters with the \\?\ prefix).
@@ -59,6 +63,25 @@ result<std::wstring> programYolu16() {
   }
 }
 
+/// Removes a mark that disables the entry, so that the user's last choice (the ticked box, the
+/// installer's choice) is the one Windows follows; an enabled mark stays. Absence means enabled.
+error_code devreDisiIsaretiniKaldir() {
+  Anahtar anahtar;
+  LSTATUS durum = RegOpenKeyExW(HKEY_CURRENT_USER, onayAnahtari, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, anahtar.adres());
+  if (durum == ERROR_FILE_NOT_FOUND) return {};
+  if (durum != ERROR_SUCCESS) return kayitHatasi(durum);
+  BYTE veri[64]{};
+  DWORD tur = 0, boyut = sizeof veri;
+  durum = RegQueryValueExW(anahtar.al(), degerAdi, nullptr, &tur, veri, &boyut);
+  if (durum == ERROR_FILE_NOT_FOUND) return {};
+  // A value of another form than Windows writes cannot be read as enabled: it goes too.
+  bool const acikMi = durum == ERROR_SUCCESS && tur == REG_BINARY && boyut >= 1 && (veri[0] & 1) == 0;
+  if (acikMi) return {};
+  durum = RegDeleteValueW(anahtar.al(), degerAdi);
+  if (durum == ERROR_SUCCESS || durum == ERROR_FILE_NOT_FOUND) return {};
+  return kayitHatasi(durum);
+}
+
 }  // namespace
 
 result<std::string> calisanProgramYolu() {
@@ -77,7 +100,8 @@ error_code otomatikBaslatKaydet() {
   DWORD const boyut = static_cast<DWORD>((veri.size() + 1) * sizeof(wchar_t));  // NUL counted
   LSTATUS const durum =
       RegSetValueExW(anahtar.al(), degerAdi, 0, REG_SZ, reinterpret_cast<BYTE const*>(veri.c_str()), boyut);
-  return durum == ERROR_SUCCESS ? error_code() : kayitHatasi(durum);
+  if (durum != ERROR_SUCCESS) return kayitHatasi(durum);
+  return devreDisiIsaretiniKaldir();
 }
 
 error_code otomatikBaslatKaldir() {

@@ -204,4 +204,13 @@ error_code yenidenAdlandir(std::string const& eski, std::string const& yeni) {
   return {};
 }
 
+error_code tasi(std::string const& eski, std::string const& yeni) {
+  auto eski16 = genis(eski);
+  if (!eski16) return eski16.error();
+  auto yeni16 = genis(yeni);
+  if (!yeni16) return yeni16.error();
+  if (!MoveFileExW(eski16->c_str(), yeni16->c_str(), MOVEFILE_COPY_ALLOWED)) return sonHata();
+  return {};
+}
+
 }  // namespace platform

@@ -84,6 +84,39 @@ void hataModunuAyarla() {
   }
 }
 
+namespace {
+
+// Writes to a console as UTF-16, to a file or a pipe the bytes as they are.
+void tutamacaYaz(HANDLE cikti, std::string_view metin) {
+  DWORD kip = 0;
+  if (GetConsoleMode(cikti, &kip)) {
+    auto metin16 = genis(metin);
+    DWORD yazilan = 0;
+    if (metin16) WriteConsoleW(cikti, metin16->data(), static_cast<DWORD>(metin16->size()), &yazilan, nullptr);
+    return;
+  }
+  while (!metin.empty()) {
+    DWORD yazilan = 0;
+    if (!WriteFile(cikti, metin.data(), static_cast<DWORD>(metin.size()), &yazilan, nullptr) || yazilan == 0) return;
+    metin.remove_prefix(yazilan);
+  }
+}
+
+}  // namespace
+
+void ciktiYaz(std::string_view metin) {
+  HANDLE const cikti = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (cikti != nullptr && cikti != INVALID_HANDLE_VALUE && GetFileType(cikti) != FILE_TYPE_UNKNOWN) {
+    return tutamacaYaz(cikti, metin);
+  }
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  HANDLE const konsol =
+      CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (konsol == INVALID_HANDLE_VALUE) return;
+  tutamacaYaz(konsol, metin);
+  CloseHandle(konsol);
+}
+
 void cikisHazirla() {
   // A thread gets its message queue on its first call of this kind; a WM_QUIT posted to the
   // thread before that would be refused, and the request lost.
@@ -130,15 +163,27 @@ void argumanEkle(std::wstring& satir, std::wstring_view arg) {
 void adresAc(std::string const& adres) {
   auto adres16 = genis(adres);
   if (!adres16) return;
+  // rundll32 from the system folder by its full path: the search path begins with the program's
+  // own folder, which the user can write to, and a rundll32.exe planted there would run instead.
+  std::wstring sistem(MAX_PATH, L'\0');
+  UINT const n = GetSystemDirectoryW(sistem.data(), static_cast<UINT>(sistem.size()));
+  if (n == 0 || n >= sistem.size()) return;
+  sistem.resize(n);
+  std::wstring const rundll32 = sistem + L"\\rundll32.exe";
   std::wstring satir;
-  argumanEkle(satir, L"rundll32");
+  argumanEkle(satir, rundll32);
   argumanEkle(satir, L"url.dll,FileProtocolHandler");
   argumanEkle(satir, *adres16);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  // No handles are inherited, and nothing waits for the browser.
-  if (CreateProcessW(nullptr, satir.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+  // Started held, so that it may take the foreground before it runs: the browser it starts then
+  // comes to the front instead of flashing in the taskbar. No handles are inherited, and nothing
+  // waits for the browser.
+  if (CreateProcessW(rundll32.c_str(), satir.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si,
+                     &pi)) {
+    AllowSetForegroundWindow(pi.dwProcessId);
+    ResumeThread(pi.hThread);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
   }

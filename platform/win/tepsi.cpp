@@ -7,6 +7,7 @@
 #include "platform/win/genis.hpp"
 
 #include <shellapi.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -28,6 +29,9 @@ constexpr UINT guncelleMesaji = WM_APP + 2;        // icon or hover text changed
 constexpr UINT bitirMesaji = WM_APP + 3;           // end request
 constexpr UINT ikinciBaslatmaMesaji = WM_APP + 4;  // another start of the program for this user
 constexpr UINT ikonKimligi = 1;
+// A failed NIM_ADD (early in a logon, while the shell is still starting) is tried again this often.
+constexpr UINT yenidenDeneZamanlayicisi = 1;
+constexpr UINT yenidenDeneAraligi = 3000;
 
 std::mutex ikinciBaslatmaMu;
 std::function<void()> ikinciBaslatmaEylemi;
@@ -85,6 +89,37 @@ HICON icodanIkon(std::string_view ico, int boyut) {
   return CreateIconFromResourceEx(veri, u32(g + 8), TRUE, 0x00030000, boyut, boyut, LR_DEFAULTCOLOR);
 }
 
+// The size of the notification area's icons at the window's DPI. GetSystemMetrics alone answers
+// for the DPI the process started at; the DPI functions are looked up, since Windows 10 before
+// 1607 lacks them.
+int ikonBoyutu(HWND pencere) {
+  using GetDpiForWindowTuru = UINT(WINAPI*)(HWND);
+  using GetSystemMetricsForDpiTuru = int(WINAPI*)(int, UINT);
+  static auto const islevler = [] {
+    HMODULE const user32 = GetModuleHandleW(L"user32.dll");
+    auto bul = [&](char const* ad) {
+      return user32 ? reinterpret_cast<void*>(GetProcAddress(user32, ad)) : nullptr;
+    };
+    return std::pair(reinterpret_cast<GetDpiForWindowTuru>(bul("GetDpiForWindow")),
+                     reinterpret_cast<GetSystemMetricsForDpiTuru>(bul("GetSystemMetricsForDpi")));
+  }();
+  if (pencere && islevler.first && islevler.second) {
+    if (UINT const dpi = islevler.first(pencere)) {
+      if (int const boyut = islevler.second(SM_CXSMICON, dpi); boyut > 0) return boyut;
+    }
+  }
+  int const boyut = GetSystemMetrics(SM_CXSMICON);
+  return boyut > 0 ? boyut : 16;
+}
+
+// The menu title: "&" written twice shows as itself, and a "&" before the first letter of an
+// entry that can be chosen lets the keyboard choose it; the text shown stays the same.
+std::wstring menuBasligi(std::wstring const& metin, bool kisayol) {
+  std::wstring sonuc = menuMetni(metin);
+  if (kisayol && !sonuc.empty() && sonuc[0] != L'&') sonuc.insert(0, 1, L'&');
+  return sonuc;
+}
+
 struct OgeBilgisi {
   std::wstring Baslik;
   bool Acik = true;
@@ -112,6 +147,10 @@ class WinTray final : public Tray {
       pencere_ = pencere;
       if (bitirildi_) PostMessageW(pencere, bitirMesaji, 0, 0);
     }
+    // A copy started elevated would otherwise not hear Explorer's restart, nor a second start
+    // of the user's: the filter lets these two through from lower integrity levels.
+    if (gorevCubuguYenilendi_) ChangeWindowMessageFilterEx(pencere, gorevCubuguYenilendi_, MSGFLT_ALLOW, nullptr);
+    ChangeWindowMessageFilterEx(pencere, ikinciBaslatmaMesaji, MSGFLT_ALLOW, nullptr);
     ikonuEkle();
     // The ready action runs even when the taskbar is not there yet (early in a logon): the icon
     // comes with "TaskbarCreated", from the state kept meanwhile.
@@ -132,9 +171,11 @@ class WinTray final : public Tray {
   }
 
   void ikonAyarla(std::string_view ico) override {
-    HICON const yeni = icodanIkon(ico, GetSystemMetrics(SM_CXSMICON));
-    if (!yeni) return;
     std::lock_guard kilit(mu_);
+    // Kept whole: the image is picked again whenever the display's scale changes.
+    ico_.assign(ico);
+    HICON const yeni = icodanIkon(ico_, ikonBoyutu(pencere_));
+    if (!yeni) return;
     // The old one is destroyed with the window: Explorer may still be drawing it.
     eskiIkonlar_.push_back(std::exchange(ikon_, yeni));
     if (pencere_) PostMessageW(pencere_, guncelleMesaji, 0, 0);
@@ -204,27 +245,61 @@ class WinTray final : public Tray {
     return veri;
   }
 
-  // Window thread only.
+  // Window thread only from here on.
+
+  // The image for the size at the window's present DPI, when the ready action has handed one over.
+  void ikonuYenidenSec() {
+    std::lock_guard kilit(mu_);
+    if (ico_.empty()) return;
+    if (HICON const yeni = icodanIkon(ico_, ikonBoyutu(hwnd_))) eskiIkonlar_.push_back(std::exchange(ikon_, yeni));
+  }
+
+  // NIF_SHOWTIP: with version 4 the shell shows the hover text only when asked to.
+  static constexpr UINT tumBayraklar = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
+
   void ikonuEkle() {
     NOTIFYICONDATAW veri;
     {
       std::lock_guard kilit(mu_);
-      veri = ikonVerisi(NIF_MESSAGE | NIF_ICON | NIF_TIP);
+      veri = ikonVerisi(tumBayraklar);
     }
     ikonVar_ = Shell_NotifyIconW(NIM_ADD, &veri) != FALSE;
+    if (!ikonVar_) {
+      // The shell may still be starting: tried again until it takes the icon.
+      SetTimer(hwnd_, yenidenDeneZamanlayicisi, yenidenDeneAraligi, nullptr);
+      return;
+    }
+    KillTimer(hwnd_, yenidenDeneZamanlayicisi);
+    veri.uVersion = NOTIFYICON_VERSION_4;
+    surum4_ = Shell_NotifyIconW(NIM_SETVERSION, &veri) != FALSE;
   }
 
+  // Changes the icon in place; when the shell no longer has it, adds it again.
   void ikonuGuncelle() {
     if (!ikonVar_) return ikonuEkle();
     NOTIFYICONDATAW veri;
     {
       std::lock_guard kilit(mu_);
-      veri = ikonVerisi(NIF_ICON | NIF_TIP);
+      veri = ikonVerisi(tumBayraklar);
     }
-    Shell_NotifyIconW(NIM_MODIFY, &veri);
+    if (Shell_NotifyIconW(NIM_MODIFY, &veri)) return;
+    ikonVar_ = false;
+    ikonuEkle();
   }
 
-  void menuyuGoster() {
+  void ikonuKaldir() {
+    KillTimer(hwnd_, yenidenDeneZamanlayicisi);
+    NOTIFYICONDATAW veri{};
+    veri.cbSize = sizeof veri;
+    veri.hWnd = hwnd_;
+    veri.uID = ikonKimligi;
+    // Also when the last add seemed to fail: a shell that took it late must not keep a dead icon.
+    Shell_NotifyIconW(NIM_DELETE, &veri);
+    ikonVar_ = false;
+  }
+
+  // `konum`: where the menu opens; nothing for the mouse pointer's place.
+  void menuyuGoster(std::optional<POINT> konum) {
     if (menuAcik_) return;
     HMENU const menu = CreatePopupMenu();
     if (!menu) return;
@@ -235,24 +310,38 @@ class WinTray final : public Tray {
         if (oge.Ayrac) {
           AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
         } else {
-          AppendMenuW(menu, MF_STRING | (oge.Acik ? 0 : MF_GRAYED), i + 1, menuMetni(oge.Baslik).c_str());
+          AppendMenuW(menu, MF_STRING | (oge.Acik ? 0 : MF_GRAYED), i + 1, menuBasligi(oge.Baslik, oge.Acik).c_str());
         }
       }
     }
-    POINT konum{};
-    GetCursorPos(&konum);
+    if (!konum) {
+      POINT imlec{};
+      GetCursorPos(&imlec);
+      konum = imlec;
+    }
     // Without becoming the foreground window, the menu would not close when the user clicks
     // elsewhere; the empty message afterwards lets it close on the next click too.
     SetForegroundWindow(hwnd_);
     menuAcik_ = true;
     UINT const hizalama = GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
     int const secim = static_cast<int>(
-        TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | TPM_BOTTOMALIGN | hizalama, konum.x,
-                         konum.y, hwnd_, nullptr));
+        TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | TPM_BOTTOMALIGN | hizalama, konum->x,
+                         konum->y, hwnd_, nullptr));
     menuAcik_ = false;
     PostMessageW(hwnd_, WM_NULL, 0, 0);
     DestroyMenu(menu);
-    if (secim <= 0) return;
+    if (secim <= 0) {
+      // Closed without a choice (Escape, a click elsewhere): the keyboard focus goes back to the
+      // icon, where the user left it.
+      if (ikonVar_) {
+        NOTIFYICONDATAW veri{};
+        veri.cbSize = sizeof veri;
+        veri.hWnd = hwnd_;
+        veri.uID = ikonKimligi;
+        Shell_NotifyIconW(NIM_SETFOCUS, &veri);
+      }
+      return;
+    }
     std::lock_guard kilit(mu_);
     Oge const oge = secim - 1;
     // A click nobody waits for (the loop still busy with the previous one) is dropped.
@@ -262,28 +351,44 @@ class WinTray final : public Tray {
   }
 
   void sonlandir() {
-    if (ikonVar_) {
-      NOTIFYICONDATAW veri{};
-      veri.cbSize = sizeof veri;
-      veri.hWnd = hwnd_;
-      veri.uID = ikonKimligi;
-      Shell_NotifyIconW(NIM_DELETE, &veri);
-      ikonVar_ = false;
-    }
+    ikonuKaldir();
     DestroyWindow(hwnd_);
   }
 
   LRESULT mesajIsle(HWND pencere, UINT mesaj, WPARAM w, LPARAM l) {
     switch (mesaj) {
       case ikonMesaji:
+        if (surum4_) {
+          // Version 4: the event in the low word, the anchor (the pointer, or the icon when the
+          // keyboard chose it) in wParam. A left button's release gives NIN_SELECT, a right one's
+          // WM_CONTEXTMENU, so the button messages themselves are left alone.
+          switch (LOWORD(l)) {
+            case WM_CONTEXTMENU:
+            case NIN_SELECT:
+            case NIN_KEYSELECT:
+              menuyuGoster(POINT{GET_X_LPARAM(w), GET_Y_LPARAM(w)});
+          }
+          return 0;
+        }
         switch (LOWORD(l)) {
           case WM_LBUTTONUP:
           case WM_RBUTTONUP:
           case WM_CONTEXTMENU:
           case NIN_SELECT:
           case NIN_KEYSELECT:
-            menuyuGoster();
+            menuyuGoster(std::nullopt);
         }
+        return 0;
+      case WM_TIMER:
+        if (w == yenidenDeneZamanlayicisi) {
+          if (!ikonVar_) ikonuEkle();
+          if (ikonVar_) KillTimer(hwnd_, yenidenDeneZamanlayicisi);
+          return 0;
+        }
+        return DefWindowProcW(pencere, mesaj, w, l);
+      case WM_DPICHANGED:
+        ikonuYenidenSec();
+        ikonuGuncelle();
         return 0;
       case guncelleMesaji:
         ikonuGuncelle();
@@ -308,7 +413,9 @@ class WinTray final : public Tray {
         return TRUE;
       case WM_ENDSESSION:
         if (w) {
-          // The logon ends: Windows may end the process as soon as this returns.
+          // The logon ends: Windows may end the process as soon as this returns. The icon goes
+          // first, as the exit action does not return.
+          ikonuKaldir();
           cikisCalisti_ = true;
           cikis_();
           sonlandir();
@@ -325,9 +432,12 @@ class WinTray final : public Tray {
         return 0;
       default:
         if (mesaj == gorevCubuguYenilendi_ && gorevCubuguYenilendi_ != 0) {
-          // Explorer started again and forgot every icon.
-          ikonVar_ = false;
-          ikonuEkle();
+          // Explorer started again and forgot every icon; the same message comes after a change
+          // of the display's scale or a remote desktop's reconnection, while the icon is still
+          // there. The icon is changed when it is there, added when not, at the present scale.
+          ikonuYenidenSec();
+          ikonVar_ = true;
+          ikonuGuncelle();
           return 0;
         }
         return DefWindowProcW(pencere, mesaj, w, l);
@@ -362,12 +472,16 @@ class WinTray final : public Tray {
   bool bitti_ = false;
   bool bitirildi_ = false;
   std::vector<HICON> eskiIkonlar_;
+  /// The ICO file's bytes, as the ready action handed them over.
+  std::string ico_;
 
   // Window thread only.
   HWND hwnd_ = nullptr;
   std::function<void()> cikis_;
   UINT gorevCubuguYenilendi_ = 0;
   bool ikonVar_ = false;
+  /// The shell took NOTIFYICON_VERSION_4 for the icon.
+  bool surum4_ = false;
   bool menuAcik_ = false;
   bool cikisCalisti_ = false;
 };
@@ -387,6 +501,10 @@ bool tekOrnegiAl() {
   // The other instance may still be starting: give it a few seconds to make its window.
   for (int i = 0; i < 50; ++i) {
     if (HWND const pencere = FindWindowW(pencereSinifi, nullptr)) {
+      // This start came from the user and may take the foreground; the running copy opens the
+      // page, so it is given that right, or the browser would stay behind the user's window.
+      DWORD kimlik = 0;
+      if (GetWindowThreadProcessId(pencere, &kimlik) && kimlik != 0) AllowSetForegroundWindow(kimlik);
       if (PostMessageW(pencere, ikinciBaslatmaMesaji, 0, 0)) return false;
     }
     Sleep(100);

@@ -385,6 +385,8 @@ class Calistirici:
             self.ekran = Ekran()
             self.ortam = wine_ortami(self.onek, self.ekran, self.acilanlar, dll_ayarlari)
             self.klasor = os.path.join(wine_kullanicisi(self.onek), "AppData", "Roaming", "Senvar")
+            # The log is the PC's: %LOCALAPPDATA%\Senvar.
+            self.log_klasoru = os.path.join(wine_kullanicisi(self.onek), "AppData", "Local", "Senvar")
             # E:, a removable drive (see scripts/wine-prefix).
             self.usb = os.path.join(self.onek, "senvar-usb-e")
         else:
@@ -393,6 +395,7 @@ class Calistirici:
             self.ortam = dict(os.environ, AppData=appdata, SENVAR_ACILANLAR=self.acilanlar,
                               PATH=E2E + os.pathsep + os.environ["PATH"])
             self.klasor = os.path.join(appdata, "Senvar")
+            self.log_klasoru = self.klasor
             self.usb = None
         self.ayar = os.path.join(self.klasor, "file-server.json")
 
@@ -411,8 +414,9 @@ class Calistirici:
                 json.dump(icerik, f)
 
     def temizle(self):
-        """Removes the program's settings and log folder and the record of opened addresses."""
+        """Removes the program's settings and log folders and the record of opened addresses."""
         shutil.rmtree(self.klasor, ignore_errors=True)
+        shutil.rmtree(self.log_klasoru, ignore_errors=True)
         if os.path.exists(self.acilanlar):
             os.remove(self.acilanlar)
 

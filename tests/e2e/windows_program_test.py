@@ -92,7 +92,8 @@ class WindowsProgrami(unittest.TestCase):
 
         kod, hata = self.durdur(ilk)
         self.assertEqual(kod, 0)
-        self.assertEqual(hata, "")
+        # One line, once serving has begun.
+        self.assertRegex(hata, r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} dinleniyor: 127\.0\.0\.1:7777\n$")
         self.assertTrue(bekle(lambda: not dinliyor_mu(7777), 10))
 
     def test_dolu_port_basarisizligi_gosterir_ve_sayfayi_acar(self):
@@ -115,8 +116,8 @@ class WindowsProgrami(unittest.TestCase):
                                r"%ssunucu başlatılamadı: 127\.0\.0\.1:%d dinlenemedi: .+\n"
                                r"%sayar sayfası geçici adreste sunuluyor: 127\.0\.0\.1:%s\n$"
                          % (zaman, port, zaman, port, zaman, eslesme.group(1)))
-        # The same line reached the log file beside the settings.
-        with open(os.path.join(self.klasor, "file-server.log"), encoding="utf-8") as f:
+        # The same lines reached the log file in %LOCALAPPDATA%\Senvar.
+        with open(os.path.join(self.calistirici.log_klasoru, "file-server.log"), encoding="utf-8") as f:
             self.assertEqual(f.read(), hata)
 
     def test_rehberdeki_hata_tablosu(self):
@@ -177,6 +178,93 @@ class WindowsProgrami(unittest.TestCase):
     def test_dolu_adreste_ayar_sayfasi_kendi_portunda(self):
         dolu_adreste_yedek_sayfa(self, self.calistirici)
 
+    def calistir_ve_bitir(self, *secenekler):
+        """Runs the program with `secenekler` to its end: (exit code, standard output, standard
+        error). Files, not pipes: Wine's system processes would hold a pipe open."""
+        import tempfile
+        with tempfile.TemporaryFile() as cikti, tempfile.TemporaryFile() as hata:
+            kod = subprocess.run(["wine", PROGRAM, *secenekler], env=self.calistirici.ortam, stdin=subprocess.DEVNULL,
+                                 stdout=cikti, stderr=hata, timeout=60).returncode
+            cikti.seek(0)
+            hata.seek(0)
+            return kod, cikti.read().decode("utf-8"), hata.read().decode("utf-8", "replace")
+
+    def test_yardim_ve_surum(self):
+        with open(os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                               "CMakeLists.txt"), encoding="utf-8") as f:
+            surum = re.search(r"^project\([^)]*VERSION ([0-9.]+)", f.read(), re.M).group(1)
+        self.assertEqual(self.calistir_ve_bitir("--version")[:2], (0, f"Senvar Dosya Sunucusu {surum}\n"))
+        kod, cikti, _ = self.calistir_ve_bitir("--help")
+        self.assertEqual(kod, 0)
+        self.assertTrue(cikti.startswith(f"Senvar Dosya Sunucusu {surum}\n"), cikti)
+        self.assertIn("Kullanım:", cikti)
+        self.assertIn("--windows-acilis=1", cikti)
+        # Neither starts a server nor writes settings.
+        self.assertFalse(os.path.exists(self.ayar))
+        # An option it does not know is refused with its exit code.
+        kod, cikti, hata = self.calistir_ve_bitir("--surum")
+        self.assertEqual((kod, cikti), (1, ""))
+        self.assertIn("bilinmeyen seçenek: --surum", hata)
+
+    def test_log_yerel_klasorde_eskisi_bir_kez_tasinir(self):
+        port = bos_port()
+        # A log of an earlier version beside the settings, in the roaming folder.
+        self.ayar_yaz('{"dinle": "127.0.0.1:%d"}' % port)
+        eski = os.path.join(self.klasor, "file-server.log")
+        with open(eski, "w", encoding="utf-8") as f:
+            f.write("2020/01/02 03:04:05 eski satır\n")
+        yeni = os.path.join(self.calistirici.log_klasoru, "file-server.log")
+        for tur in range(2):
+            islem = self.baslat()
+            self.assertTrue(bekle(lambda: dinliyor_mu(port)))
+            kod, hata = self.durdur(islem)
+            self.assertEqual(kod, 0)
+            self.assertTrue(bekle(lambda: not dinliyor_mu(port), 10))
+            if tur == 0:
+                self.assertFalse(os.path.exists(eski))
+            with open(yeni, encoding="utf-8") as f:
+                icerik = f.read()
+            self.assertEqual(icerik.count("eski satır"), 1, icerik)
+            self.assertTrue(icerik.startswith("2020/01/02 03:04:05 eski satır\n"), icerik)
+            self.assertEqual(icerik.count(" dinleniyor: 127.0.0.1:%d\n" % port), tur + 1, icerik)
+            if tur == 0:
+                # A log already in the new place is never replaced by an old one that turns up.
+                with open(eski, "w", encoding="utf-8") as f:
+                    f.write("2020/01/02 03:04:05 ikinci eski\n")
+                eski_icerik = "2020/01/02 03:04:05 ikinci eski\n"
+        with open(eski, encoding="utf-8") as f:
+            self.assertEqual(f.read(), eski_icerik)
+        # The settings file stays in the roaming folder.
+        self.assertTrue(os.path.exists(self.ayar))
+
+    def test_tarayici_sistem_klasorundeki_rundll32_ile_acilir(self):
+        # A rundll32.exe planted beside the program (a folder the user can write to) is not run:
+        # the planted one is a copy of the program, which would log the option it does not know.
+        # A start whose port is taken opens the settings page.
+        import shutil
+        import tempfile
+        with tempfile.TemporaryDirectory() as klasor, socket.socket() as tutan:
+            tutan.bind(("127.0.0.1", 0))
+            tutan.listen()
+            self.ayar_yaz('{"dinle": "127.0.0.1:%d"}' % tutan.getsockname()[1])
+            program = os.path.join(klasor, os.path.basename(PROGRAM))
+            shutil.copyfile(PROGRAM, program)
+            shutil.copyfile(PROGRAM, os.path.join(klasor, "rundll32.exe"))
+            with open(os.path.join(klasor, "stderr"), "wb") as log:
+                islem = subprocess.Popen(["wine", program], cwd=klasor, env=self.calistirici.ortam,
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
+            try:
+                acildi = bekle(lambda: self.acilan_adresler(), 30)
+                # What a planted copy would have written has had the time to arrive.
+                time.sleep(2)
+            finally:
+                self.calistirici.kapat_iste()
+                kod = islem.wait(timeout=30)
+            self.assertEqual(kod, 0)
+            with open(os.path.join(self.calistirici.log_klasoru, "file-server.log"), encoding="utf-8") as f:
+                self.assertNotIn("bilinmeyen seçenek", f.read())
+            self.assertTrue(acildi, "the settings page was not opened")
+            self.assertRegex(self.acilan_adresler()[0][1], AYAR_ADRESI)
 
 if __name__ == "__main__":
     PROGRAM = os.path.abspath(sys.argv.pop(1))

@@ -476,7 +476,7 @@ TEST(SunucuDurdu, DinleyiciBozulunca_DurumDurduOlur) {
   }
   std::lock_guard k(mu);
   EXPECT_EQ(durumlar, std::vector<std::string>{"Durdu: 127.0.0.1:0"});
-  auto const loglar = log.satirlar();
+  auto const loglar = log.olaylar();
   ASSERT_EQ(loglar.size(), 1u);
   EXPECT_NE(loglar[0].find(" sunucu durdu: "), std::string::npos) << loglar[0];
 }

@@ -137,4 +137,78 @@ TEST(OtomatikBaslatWin, KaldirmakEksikRunAnahtariniOlusturur) {
   ASSERT_FALSE(otomatikBaslatAyarla(false));
 }
 
+constexpr wchar_t onayYolu[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
+
+/// The StartupApproved mark as stored, or nothing.
+std::optional<std::vector<BYTE>> isaretOku() {
+  HKEY anahtar = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, onayYolu, 0, KEY_QUERY_VALUE, &anahtar) != ERROR_SUCCESS) return std::nullopt;
+  std::vector<BYTE> veri(64);
+  DWORD tur = 0, boyut = static_cast<DWORD>(veri.size());
+  LSTATUS const durum = RegQueryValueExW(anahtar, degerAdi, nullptr, &tur, veri.data(), &boyut);
+  RegCloseKey(anahtar);
+  if (durum != ERROR_SUCCESS) return std::nullopt;
+  veri.resize(boyut);
+  return veri;
+}
+
+void isaretYaz(DWORD tur, std::vector<BYTE> const& veri) {
+  HKEY anahtar = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, onayYolu, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &anahtar, nullptr),
+            ERROR_SUCCESS);
+  LSTATUS const durum = RegSetValueExW(anahtar, degerAdi, 0, tur, veri.data(), static_cast<DWORD>(veri.size()));
+  RegCloseKey(anahtar);
+  ASSERT_EQ(durum, ERROR_SUCCESS);
+}
+
+// Task Manager's "Disable" leaves a mark that makes Windows skip the Run value: ticking the box
+// (and the installer's choice, which goes the same way) clears it; an enabled mark stays as it is.
+TEST(OtomatikBaslatWin, DevreDisiIsaretiKaldirilir) {
+  // 12 bytes: the flag, three zero bytes, a FILETIME.
+  std::vector<BYTE> const zaman = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0x01};
+  auto isaret = [&](BYTE bayrak) {
+    std::vector<BYTE> v = {bayrak, 0, 0, 0};
+    v.insert(v.end(), zaman.begin(), zaman.end());
+    return v;
+  };
+  struct Satir {
+    DWORD tur;
+    std::vector<BYTE> veri;
+    bool kalir;
+  };
+  Satir const satirlar[] = {
+      {REG_BINARY, isaret(0x03), false},
+      {REG_BINARY, isaret(0x07), false},
+      {REG_BINARY, isaret(0x02), true},
+      {REG_BINARY, isaret(0x06), true},
+      {REG_BINARY, {0x03}, false},
+      {REG_BINARY, {}, false},
+      {REG_DWORD, {0x03, 0, 0, 0}, false},
+      {REG_DWORD, {0x02, 0, 0, 0}, false},
+  };
+  for (auto const& s : satirlar) {
+    isaretYaz(s.tur, s.veri);
+    auto const hata = otomatikBaslatAyarla(true);
+    EXPECT_FALSE(hata) << platform::hataMetni(hata);
+    auto const kalan = isaretOku();
+    if (s.kalir) {
+      EXPECT_EQ(kalan, s.veri) << int(s.veri[0]);
+    } else {
+      EXPECT_EQ(kalan, std::nullopt) << (s.veri.empty() ? -1 : int(s.veri[0]));
+    }
+    EXPECT_TRUE(hamOku().has_value());
+  }
+  // Unticking leaves a mark alone: Windows has no Run value left to skip.
+  isaretYaz(REG_BINARY, isaret(0x03));
+  ASSERT_FALSE(otomatikBaslatAyarla(false));
+  EXPECT_EQ(isaretOku(), isaret(0x03));
+
+  // Without the key, registering creates nothing there.
+  ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, onayYolu), ERROR_SUCCESS);
+  ASSERT_FALSE(otomatikBaslatAyarla(true));
+  HKEY anahtar = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, onayYolu, 0, KEY_QUERY_VALUE, &anahtar), ERROR_FILE_NOT_FOUND);
+  ASSERT_FALSE(otomatikBaslatAyarla(false));
+}
+
 }  // namespace
