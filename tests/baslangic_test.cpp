@@ -241,6 +241,7 @@ TEST(BaskaOturum, LogSatiri) {
             "adresi başka bir Windows oturumundaki bu program kullanıyor (oturum 2): 127.0.0.1:7777");
   EXPECT_EQ(baskaOturumMetni({3, 99, false}, "127.0.0.1:7777"),
             "adresi başka bir Windows oturumundaki bir program (süreç 99) kullanıyor (oturum 3): 127.0.0.1:7777");
+}
 
 // The log of an earlier version, kept beside the settings, moves to the PC's folder once; a log
 // already there is never replaced, and the old file then stays.
