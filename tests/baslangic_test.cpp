@@ -167,7 +167,8 @@ TEST_F(BaslangicTest, KullanimdakiAdresKisaSureYenidenDenenir) {
   birakan.join();
   EXPECT_EQ(b.IlkMetin, "Çalışıyor: " + dinle);
   EXPECT_FALSE(b.SayfayiAc);
-  EXPECT_EQ(log.mesajlar(), std::vector<std::string>{"adres kullanımda, yeniden deneniyor: " + dinle + "\n"});
+  EXPECT_EQ(log.mesajlar(), (std::vector<std::string>{"adres kullanımda, yeniden deneniyor: " + dinle + "\n",
+                                                     "dinleniyor: " + dinle + "\n"}));
   EXPECT_EQ(s.port(), port);
 }
 
