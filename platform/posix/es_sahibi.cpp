@@ -1,5 +1,6 @@
 #include "platform/es_sahibi.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -94,7 +95,25 @@ std::optional<std::optional<TcpSatiri>> sockDiag(int fd, boost::asio::ip::tcp::e
 
 }  // namespace
 
+namespace {
+SahipSonucu baglantiSahibiniSor(boost::asio::ip::tcp::endpoint istemci, boost::asio::ip::tcp::endpoint sunucu);
+}  // namespace
+
 SahipSonucu baglantiSahibi(boost::asio::ip::tcp::endpoint istemci, boost::asio::ip::tcp::endpoint sunucu) {
+  // A table that named no owner for our own end will not for the next connection either (Wine):
+  // the lookup, slow there with many connections, is not made again.
+  static std::atomic<bool> sahipsiz{false};
+  if (sahipsiz.load(std::memory_order_relaxed)) {
+    return {SahipKarari::bilinmiyor, std::nullopt, "tablo bağlantıların sahibini vermiyor", true};
+  }
+  auto sonuc = baglantiSahibiniSor(istemci, sunucu);
+  if (sonuc.Kalici) sahipsiz = true;
+  return sonuc;
+}
+
+namespace {
+
+SahipSonucu baglantiSahibiniSor(boost::asio::ip::tcp::endpoint istemci, boost::asio::ip::tcp::endpoint sunucu) {
   // A connection to an IPv6 listener may come from an IPv4 client (mapped), whose end is listed
   // in tcp; one to an IPv4 listener is listed in tcp alone.
   auto const biz = static_cast<std::uint64_t>(::geteuid());
@@ -126,5 +145,7 @@ SahipSonucu baglantiSahibi(boost::asio::ip::tcp::endpoint istemci, boost::asio::
   if (!okundu) return {SahipKarari::bilinmiyor, std::nullopt, "/proc/net/tcp okunamadı"};
   return sahipKarari(satirlar, istemci, sunucu, biz, [](std::uint64_t) { return false; });
 }
+
+}  // namespace
 
 }  // namespace platform
