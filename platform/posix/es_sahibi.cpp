@@ -93,26 +93,6 @@ std::optional<std::optional<TcpSatiri>> sockDiag(int fd, boost::asio::ip::tcp::e
       yerel, uzak, m->idiag_inode == 0 ? std::nullopt : std::optional<std::uint64_t>(m->idiag_uid)}};
 }
 
-}  // namespace
-
-namespace {
-SahipSonucu baglantiSahibiniSor(boost::asio::ip::tcp::endpoint istemci, boost::asio::ip::tcp::endpoint sunucu);
-}  // namespace
-
-SahipSonucu baglantiSahibi(boost::asio::ip::tcp::endpoint istemci, boost::asio::ip::tcp::endpoint sunucu) {
-  // A table that named no owner for our own end will not for the next connection either (Wine):
-  // the lookup, slow there with many connections, is not made again.
-  static std::atomic<bool> sahipsiz{false};
-  if (sahipsiz.load(std::memory_order_relaxed)) {
-    return {SahipKarari::bilinmiyor, std::nullopt, "tablo bağlantıların sahibini vermiyor", true};
-  }
-  auto sonuc = baglantiSahibiniSor(istemci, sunucu);
-  if (sonuc.Kalici) sahipsiz = true;
-  return sonuc;
-}
-
-namespace {
-
 SahipSonucu baglantiSahibiniSor(boost::asio::ip::tcp::endpoint istemci, boost::asio::ip::tcp::endpoint sunucu) {
   // A connection to an IPv6 listener may come from an IPv4 client (mapped), whose end is listed
   // in tcp; one to an IPv4 listener is listed in tcp alone.
@@ -147,5 +127,17 @@ SahipSonucu baglantiSahibiniSor(boost::asio::ip::tcp::endpoint istemci, boost::a
 }
 
 }  // namespace
+
+SahipSonucu baglantiSahibi(boost::asio::ip::tcp::endpoint istemci, boost::asio::ip::tcp::endpoint sunucu) {
+  // A table that named no owner for our own end will not for the next connection either (Wine):
+  // the lookup, slow there with many connections, is not made again.
+  static std::atomic<bool> sahipsiz{false};
+  if (sahipsiz.load(std::memory_order_relaxed)) {
+    return {SahipKarari::bilinmiyor, std::nullopt, "tablo bağlantıların sahibini vermiyor", true};
+  }
+  auto sonuc = baglantiSahibiniSor(istemci, sunucu);
+  if (sonuc.Kalici) sahipsiz = true;
+  return sonuc;
+}
 
 }  // namespace platform
