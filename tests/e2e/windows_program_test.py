@@ -87,7 +87,9 @@ class WindowsProgrami(unittest.TestCase):
 
         kod, hata = self.durdur(ilk)
         self.assertEqual(kod, 0)
-        self.assertEqual(hata, "")
+        # Wine's TCP table names no owner for any connection: the program says so once, and only that.
+        self.assertLessEqual(hata.count("bağlantıların sahibi denetlenemiyor"), 1, hata)
+        self.assertEqual([s for s in hata.splitlines() if "bağlantıların sahibi denetlenemiyor" not in s], [])
         self.assertTrue(bekle(lambda: not dinliyor_mu(7777), 10))
 
     def test_dolu_port_basarisizligi_gosterir_ve_sayfayi_acar(self):
