@@ -106,7 +106,7 @@ SahipSonucu sahipKarari(std::span<TcpSatiri const> tablo, ip::tcp::endpoint iste
   };
   TcpSatiri const* bizim = bul(sunucu, istemci);
   if (!bizim) return {SahipKarari::bilinmiyor, std::nullopt, "bağlantı tabloda yok"};
-  if (bizim->Sahip != biz) return {SahipKarari::bilinmiyor, std::nullopt, "tablo bağlantıların sahibini vermiyor"};
+  if (bizim->Sahip != biz) return {SahipKarari::bilinmiyor, std::nullopt, "tablo bağlantıların sahibini vermiyor", true};
   TcpSatiri const* onun = bul(istemci, sunucu);
   if (!onun || !onun->Sahip) return {SahipKarari::yabanci, std::nullopt, {}};
   if (*onun->Sahip == biz || ayniKullaniciMi(*onun->Sahip)) return {SahipKarari::izinli, onun->Sahip, {}};

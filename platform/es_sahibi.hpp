@@ -34,6 +34,8 @@ struct SahipSonucu {
   SahipKarari Karar = SahipKarari::bilinmiyor;
   std::optional<std::uint64_t> Sahip;
   std::string Neden;
+  /// Unknown for every connection to come as well: the table names no owner even for our own end.
+  bool Kalici = false;
 };
 
 /// One connection of the system's table: its two ends and its owner (none when no process holds it:

@@ -125,6 +125,11 @@ TEST(EsSahibi, WindowsTablosundanKarar) {
     EXPECT_EQ(platform::sahipKarari(tablo, uc("127.0.0.1", 50000), uc("127.0.0.1", 7777), biz, ayniKullanici).Karar,
               s.karar);
   }
+  // A table that names no owner for our own end will not for the next connection either; one that
+  // lacks our end (a connection that went meanwhile) may.
+  std::vector<platform::TcpSatiri> const wine = {platform::winSatiri(winSatir(0x611E, 0x50C3, 0))};
+  EXPECT_TRUE(platform::sahipKarari(wine, uc("127.0.0.1", 50000), uc("127.0.0.1", 7777), biz, ayniKullanici).Kalici);
+  EXPECT_FALSE(platform::sahipKarari({}, uc("127.0.0.1", 50000), uc("127.0.0.1", 7777), biz, ayniKullanici).Kalici);
 }
 
 // The system's own table, asked about a connection of this process: served on every system, since

@@ -217,6 +217,9 @@ Beklenen<void> HttpSunucu::oturum(TcpSoketi soket) {
   beast::flat_buffer tampon;
   // The replies' header text, written anew for each reply into the same buffer.
   std::string baslikMetni;
+  // The first request's line and headers must arrive within the limit from the accept on, the
+  // owner check included.
+  akim.expires_after(baslikSuresi_);
   if (!co_await sahibiDenetle(akim)) {
     uye.bosta();
     if (!kapali_) co_await yavasKapat(akim, tampon);
@@ -227,9 +230,7 @@ Beklenen<void> HttpSunucu::oturum(TcpSoketi soket) {
   // A reply that broke off cannot be finished: the connection is reset at once.
   bool yarim = false;
   for (bool ilk = true;; ilk = false) {
-    // A request's line and headers must arrive within the limit: from the accept on for the first,
-    // from what follows the previous request for the others.
-    if (ilk) akim.expires_after(baslikSuresi_);
+    // The others' limit runs from what follows the previous request.
     if (tampon.size() == 0 && !co_await siradakiniBekle(akim, tampon, uye, ilk)) break;
     uye.mesgul();
     if (!ilk) akim.expires_after(baslikSuresi_);

@@ -1,10 +1,16 @@
 #include "platform/es_sahibi.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace platform {
@@ -33,11 +39,78 @@ std::optional<std::string> procOku(char const* yol) {
   return metin;
 }
 
-}  // namespace
+// One IPv4 connection asked of the kernel by its four numbers (sock_diag, the interface `ss`
+// uses): the same uid and inode that /proc/net/tcp shows, found without the walk over the whole
+// table that reading /proc/net/tcp costs (some milliseconds even when the table is short). Gives
+// the row, none when no such socket exists; fails when netlink cannot be asked.
+struct NetlinkSoketi {
+  int fd = -1;
+  ~NetlinkSoketi() {
+    if (fd >= 0) ::close(fd);
+  }
+};
 
-SahipSonucu baglantiSahibi(boost::asio::ip::tcp::endpoint istemci, boost::asio::ip::tcp::endpoint sunucu) {
+std::optional<std::optional<TcpSatiri>> sockDiag(int fd, boost::asio::ip::tcp::endpoint yerel,
+                                                  boost::asio::ip::tcp::endpoint uzak) {
+  struct {
+    nlmsghdr baslik;
+    inet_diag_req_v2 istek;
+  } ileti{};
+  ileti.baslik.nlmsg_len = sizeof(ileti);
+  ileti.baslik.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  ileti.baslik.nlmsg_flags = NLM_F_REQUEST;
+  ileti.istek.sdiag_family = AF_INET;
+  ileti.istek.sdiag_protocol = IPPROTO_TCP;
+  ileti.istek.idiag_states = ~0u;
+  ileti.istek.id.idiag_sport = htons(yerel.port());
+  ileti.istek.id.idiag_dport = htons(uzak.port());
+  auto const y = yerel.address().to_v4().to_bytes();
+  auto const u = uzak.address().to_v4().to_bytes();
+  std::memcpy(ileti.istek.id.idiag_src, y.data(), 4);
+  std::memcpy(ileti.istek.id.idiag_dst, u.data(), 4);
+  ileti.istek.id.idiag_cookie[0] = ileti.istek.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  sockaddr_nl cekirdek{};
+  cekirdek.nl_family = AF_NETLINK;
+  if (::sendto(fd, &ileti, sizeof(ileti), 0, reinterpret_cast<sockaddr*>(&cekirdek), sizeof(cekirdek)) < 0) {
+    return std::nullopt;
+  }
+  alignas(nlmsghdr) char cevap[8192];
+  ssize_t n;
+  do {
+    n = ::recv(fd, cevap, sizeof(cevap), 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < static_cast<ssize_t>(sizeof(nlmsghdr))) return std::nullopt;
+  auto const* h = reinterpret_cast<nlmsghdr const*>(cevap);
+  if (!NLMSG_OK(h, static_cast<unsigned>(n))) return std::nullopt;
+  if (h->nlmsg_type == NLMSG_ERROR) {
+    auto const* e = static_cast<nlmsgerr const*>(NLMSG_DATA(h));
+    if (e->error == -ENOENT) return std::optional<TcpSatiri>{};
+    return std::nullopt;
+  }
+  if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) return std::nullopt;
+  auto const* m = static_cast<inet_diag_msg const*>(NLMSG_DATA(h));
+  return std::optional<TcpSatiri>{TcpSatiri{
+      yerel, uzak, m->idiag_inode == 0 ? std::nullopt : std::optional<std::uint64_t>(m->idiag_uid)}};
+}
+
+SahipSonucu baglantiSahibiniSor(boost::asio::ip::tcp::endpoint istemci, boost::asio::ip::tcp::endpoint sunucu) {
   // A connection to an IPv6 listener may come from an IPv4 client (mapped), whose end is listed
   // in tcp; one to an IPv4 listener is listed in tcp alone.
+  auto const biz = static_cast<std::uint64_t>(::geteuid());
+  if (istemci.address().is_v4() && sunucu.address().is_v4()) {
+    NetlinkSoketi nl{::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)};
+    if (nl.fd >= 0) {
+      auto bizim = sockDiag(nl.fd, sunucu, istemci);
+      auto onun = bizim ? sockDiag(nl.fd, istemci, sunucu) : std::nullopt;
+      if (bizim && onun) {
+        std::vector<TcpSatiri> satirlar;
+        if (*bizim) satirlar.push_back(**bizim);
+        if (*onun) satirlar.push_back(**onun);
+        return sahipKarari(satirlar, istemci, sunucu, biz, [](std::uint64_t) { return false; });
+      }
+    }
+  }
+  // Without netlink (a kernel without sock_diag, IPv6): the tables in /proc.
   std::vector<TcpSatiri> satirlar;
   bool okundu = false;
   auto ekle = [&](char const* yol) {
@@ -50,8 +123,21 @@ SahipSonucu baglantiSahibi(boost::asio::ip::tcp::endpoint istemci, boost::asio::
   ekle("/proc/net/tcp");
   if (sunucu.address().is_v6()) ekle("/proc/net/tcp6");
   if (!okundu) return {SahipKarari::bilinmiyor, std::nullopt, "/proc/net/tcp okunamadı"};
-  auto const biz = static_cast<std::uint64_t>(::geteuid());
   return sahipKarari(satirlar, istemci, sunucu, biz, [](std::uint64_t) { return false; });
+}
+
+}  // namespace
+
+SahipSonucu baglantiSahibi(boost::asio::ip::tcp::endpoint istemci, boost::asio::ip::tcp::endpoint sunucu) {
+  // A table that named no owner for our own end will not for the next connection either (Wine):
+  // the lookup, slow there with many connections, is not made again.
+  static std::atomic<bool> sahipsiz{false};
+  if (sahipsiz.load(std::memory_order_relaxed)) {
+    return {SahipKarari::bilinmiyor, std::nullopt, "tablo bağlantıların sahibini vermiyor", true};
+  }
+  auto sonuc = baglantiSahibiniSor(istemci, sunucu);
+  if (sonuc.Kalici) sahipsiz = true;
+  return sonuc;
 }
 
 }  // namespace platform

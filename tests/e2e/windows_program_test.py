@@ -92,8 +92,13 @@ class WindowsProgrami(unittest.TestCase):
 
         kod, hata = self.durdur(ilk)
         self.assertEqual(kod, 0)
-        # One line, once serving has begun.
-        self.assertRegex(hata, r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} dinleniyor: 127\.0\.0\.1:7777\n$")
+        # One line once serving has begun, and, since Wine's TCP table names no owner for any
+        # connection, the line that says so once.
+        satirlar = hata.splitlines()
+        self.assertLessEqual(hata.count("bağlantıların sahibi denetlenemiyor"), 1, hata)
+        self.assertEqual([s for s in satirlar if "bağlantıların sahibi denetlenemiyor" not in s
+                          and not re.fullmatch(r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} dinleniyor: 127\.0\.0\.1:7777", s)], [])
+        self.assertEqual(len([s for s in satirlar if " dinleniyor: 127.0.0.1:7777" in s]), 1, hata)
         self.assertTrue(bekle(lambda: not dinliyor_mu(7777), 10))
 
     def test_dolu_port_basarisizligi_gosterir_ve_sayfayi_acar(self):
