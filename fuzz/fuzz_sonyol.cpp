@@ -235,7 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* veri, std::size_t boyu
   if (acilan.Dugum < 0) return 0;
   Dugum const& dosya = fs.dugumler()[acilan.Dugum];
   if (dosya.T != Tur::dosya) return 0;
-  std::optional<std::string_view> const ret = sonYollar.reddi(fs.gercekYol(acilan.Dugum));
+  std::optional<std::string_view> const ret = sonYollar.reddi(fs.gercekYol(acilan.Dugum), yol);
 
   bool altinda = false, dolaysizKokAltinda = false;
   for (auto const& kok : kokler) {

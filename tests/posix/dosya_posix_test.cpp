@@ -5,6 +5,7 @@
 
 #include "ayarlar/config.hpp"
 #include "platform/platform.hpp"
+#include "platform/posix/surucu_tablosu.hpp"
 #include "temel/sorgu.hpp"
 #include "temel/winyol.hpp"
 #include "program/sunucu.hpp"
@@ -107,6 +108,32 @@ TEST(DosyaSunPosix, AcilaninSonYoluDenetlenir) {
     EXPECT_EQ(y.Govde, r.govde);
   }
   EXPECT_TRUE(kokIzinliMi(temizle(komsu + "/k.nc"), {kok}));
+}
+
+}  // namespace
+
+namespace {
+
+// With no root folders set, the roots are the drives: what was opened must lie on one of them.
+TEST(DosyaSunPosix, VarsayilanKoklerdeSonYolSurucudeOlmali) {
+  GeciciKlasor c, dis;
+  ASSERT_FALSE(platform::dosyaYazAtomik(c.yol() + "/a.nc", "G0 C"));
+  ASSERT_FALSE(platform::dosyaYazAtomik(dis.yol() + "/gizli.nc", "gizli"));
+  ASSERT_EQ(::symlink((dis.yol() + "/gizli.nc").c_str(), (c.yol() + "/disari.nc").c_str()), 0);
+  platform::surucuTablosunuTemizle();
+  platform::surucuEkle('C', c.yol(), platform::SurucuTuru::Sabit);
+
+  Config cfg = varsayilanConfig();
+  sunucu s;
+  unsigned short const port = bosPortaBaslat(cfg, [&s](Config const& c) { return s.ilkBaslat(c); });
+  ASSERT_NE(port, 0);
+  auto y = httpGet(port, "/dosya?yol=" + formKodla("C:\\a.nc"));
+  EXPECT_EQ(y.Durum, 200u);
+  EXPECT_EQ(y.Govde, "G0 C");
+  y = httpGet(port, "/dosya?yol=" + formKodla("C:\\disari.nc"));
+  EXPECT_EQ(y.Durum, 403u);
+  EXPECT_EQ(y.Govde, "izinli klasör dışında\n");
+  platform::surucuTablosunuTemizle();
 }
 
 }  // namespace
