@@ -185,3 +185,14 @@ TEST_F(KapanisTest, KesilenBaglantilarSifirlanir) {
   asio::ip::tcp::acceptor yeni(yeniIo);
   EXPECT_FALSE(platform::dinleyiciAc(yeni, {asio::ip::make_address("127.0.0.1"), port}));
 }
+
+// The listener asks for no address sharing: Linux then refuses a bind over a TIME_WAIT of the
+// address's own connections, as Windows' exclusive use does.
+TEST(PosixDinleyici, AdresPaylasimiIstenmez) {
+  asio::io_context io;
+  asio::ip::tcp::acceptor dinleyici(io);
+  ASSERT_FALSE(platform::dinleyiciAc(dinleyici, {asio::ip::make_address("127.0.0.1"), 0}));
+  asio::socket_base::reuse_address paylasim;
+  dinleyici.get_option(paylasim);
+  EXPECT_FALSE(paylasim.value());
+}
