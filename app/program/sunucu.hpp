@@ -38,7 +38,8 @@ class sunucu {
   /// listener that fails tell it what the server does. Call before the first start.
   void durumAyarlayiciBagla(std::function<void(std::string const&)> durumAyarla);
 
-  /// "http://" + listen address + "/ayar?t=" + token. Takes `mu`.
+  /// "http://" + listen address + "/ayar?t=" + token; while the settings-only listener serves, its
+  /// address stands for the listen address. Takes `mu`.
   std::string ayarURL();
 
   /// Listens on `cfg.Dinle` and serves; on failure keeps `cfg` and returns the listen failure.

@@ -5,6 +5,8 @@
 
 #include "http/http_sunucu.hpp"
 
+#include "program/sunucu.hpp"
+
 #include "http/yanit_bicimleri.hpp"
 #include "platform/platform.hpp"
 #include "yardimci.hpp"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -41,6 +44,23 @@ int timeWaitSayisi(unsigned short port) {
     if (std::stoul(yerel.substr(iki + 1), nullptr, 16) == port && durum == "06") ++adet;
   }
   return adet;
+}
+
+// The inode of the socket that listens on 127.0.0.1:`port` (state 0A in /proc/net/tcp); 0 when none.
+unsigned long dinleyenSoket(unsigned short port) {
+  char aranan[16];
+  std::snprintf(aranan, sizeof aranan, "0100007F:%04X", port);
+  std::ifstream f("/proc/net/tcp");
+  std::string satir;
+  std::getline(f, satir);
+  while (std::getline(f, satir)) {
+    std::istringstream s(satir);
+    std::string sira, yerel, uzak, durum, kuyruk, zaman, yeniden, kullanici, sure;
+    unsigned long inode = 0;
+    s >> sira >> yerel >> uzak >> durum >> kuyruk >> zaman >> yeniden >> kullanici >> sure >> inode;
+    if (yerel == aranan && durum == "0A") return inode;
+  }
+  return 0;
 }
 
 class KapanisTest : public ::testing::Test {
@@ -184,4 +204,47 @@ TEST_F(KapanisTest, KesilenBaglantilarSifirlanir) {
   asio::io_context yeniIo;
   asio::ip::tcp::acceptor yeni(yeniIo);
   EXPECT_FALSE(platform::dinleyiciAc(yeni, {asio::ip::make_address("127.0.0.1"), port}));
+}
+
+// The listener asks for no address sharing: Linux then refuses a bind over a TIME_WAIT of the
+// address's own connections, as Windows' exclusive use does.
+TEST(PosixDinleyici, AdresPaylasimiIstenmez) {
+  asio::io_context io;
+  asio::ip::tcp::acceptor dinleyici(io);
+  ASSERT_FALSE(platform::dinleyiciAc(dinleyici, {asio::ip::make_address("127.0.0.1"), 0}));
+  asio::socket_base::reuse_address paylasim;
+  dinleyici.get_option(paylasim);
+  EXPECT_FALSE(paylasim.value());
+}
+
+// The same socket listens before and after a restart that keeps the address: it is handed on, not
+// closed and bound again. Another address gets a socket of its own, and the old one is closed;
+// falling back after a failed restart keeps the old socket.
+TEST(DinleyiciDevri, YenidenBaslatmalardaAyniSoketDinler) {
+  sunucu s{"0123456789abcdef0123456789abcdef"};
+  Config cfg = varsayilanConfig();
+  cfg.Kokler = std::vector<std::string>{"/tmp"};
+  unsigned short const port = bosPortaBaslat(cfg, [&s](Config const& c) { return s.ilkBaslat(c); });
+  ASSERT_NE(port, 0u);
+  unsigned long const ilk = dinleyenSoket(port);
+  ASSERT_NE(ilk, 0u);
+  Config yeni = cfg;
+  yeni.IzinliKoken = "https://yeni.example";
+  ASSERT_FALSE(s.uygula(yeni));
+  EXPECT_EQ(dinleyenSoket(port), ilk);
+
+  asio::io_context io;
+  asio::ip::tcp::acceptor baskasi = yerelDinleyici(io);
+  Config dolu = yeni;
+  dolu.Dinle = "127.0.0.1:" + std::to_string(baskasi.local_endpoint().port());
+  EXPECT_TRUE(s.uygula(dolu));
+  EXPECT_EQ(dinleyenSoket(port), ilk);
+  EXPECT_EQ(s.ayarlar(), yeni);
+
+  Config baska = yeni;
+  unsigned short const baskaPort = bosPort();
+  baska.Dinle = "127.0.0.1:" + std::to_string(baskaPort);
+  ASSERT_FALSE(s.uygula(baska));
+  EXPECT_NE(dinleyenSoket(baskaPort), 0u);
+  EXPECT_EQ(dinleyenSoket(port), 0u);
 }
