@@ -205,9 +205,9 @@ error_code yenidenAdlandir(std::string const& eski, std::string const& yeni) {
 }
 
 error_code tasi(std::string const& eski, std::string const& yeni) {
-  auto eski16 = genis(eski);
+  auto eski16 = yolGenisAynen(eski);
   if (!eski16) return eski16.error();
-  auto yeni16 = genis(yeni);
+  auto yeni16 = yolGenisAynen(yeni);
   if (!yeni16) return yeni16.error();
   if (!MoveFileExW(eski16->c_str(), yeni16->c_str(), MOVEFILE_COPY_ALLOWED)) return sonHata();
   return {};
