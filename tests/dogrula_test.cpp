@@ -144,7 +144,7 @@ TEST(Dogrula, EverythingAdresi) {
     std::string adres = s.girdi;
     Hata const hata = everythingAdresiDogrula(adres);
     EXPECT_EQ(hata.Metin, s.beklenenHata);
-    if (*s.beklenenHata == '\0') EXPECT_EQ(adres, s.saklanan);
+    if (*s.beklenenHata == '\0') { EXPECT_EQ(adres, s.saklanan); }
   }
 }
 

@@ -392,7 +392,7 @@ TEST_F(EverythingTest, BulSiraylaDenerIlkEverythingteDurur) {
         EXPECT_EQ(std::string(d.at("mesaj").as_string()), b->second.second);
       }
     }
-    if (cevap.at("adres").is_null()) EXPECT_EQ(denenenler.size(), r.sira.size());
+    if (cevap.at("adres").is_null()) { EXPECT_EQ(denenenler.size(), r.sira.size()); }
     if (!adaylarSessiz) continue;
     // With nothing on those ports the whole answer is known, members in order.
     std::string beklenen, bulunan = "null";

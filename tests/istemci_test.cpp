@@ -223,7 +223,7 @@ TEST_F(IstemciTest, IstekYalnizcaYolSorguHostVeKullaniciAjaniTasir) {
     std::string adres;
     std::string istekSatiri;
     // A query given beside the address, in place of its own.
-    std::optional<std::string> sorgu;
+    std::optional<std::string> sorgu = std::nullopt;
   };
   Satir const satirlar[] = {
       {"http://" + host, "GET / HTTP/1.1"},

@@ -295,7 +295,7 @@ TEST_F(SunucuTest, SurumProgramiVeSurumunuSoyler) {
     EXPECT_EQ(y.baslik("access-control-allow-origin"), r.acao);
     EXPECT_EQ(y.baslikVarMi("access-control-allow-methods"), r.tumCorsBasliklari);
     EXPECT_FALSE(y.baslikVarMi("access-control-allow-credentials"));
-    if (!r.acao.empty()) EXPECT_EQ(y.baslik("vary"), "Origin");
+    if (!r.acao.empty()) { EXPECT_EQ(y.baslik("vary"), "Origin"); }
     if (r.durum == 200) {
       EXPECT_EQ(y.baslik("content-type"), "application/json; charset=utf-8");
       EXPECT_EQ(y.baslik("cache-control"), "no-store");
@@ -337,7 +337,7 @@ TEST_F(SunucuTest, HostDenetimiYabanciAdlariReddeder) {
     SCOPED_TRACE(r.istek);
     auto y = hamIstek(port, r.istek + "Connection: close\r\n\r\n");
     EXPECT_EQ(y.Durum, r.durum);
-    if (r.durum == 403) EXPECT_EQ(y.Govde, "yetkisiz\n");
+    if (r.durum == 403) { EXPECT_EQ(y.Govde, "yetkisiz\n"); }
   }
   EXPECT_EQ(arama.hedefler().size(), 3u);
 }

@@ -143,7 +143,7 @@ TEST(Guvenilirlik, YukAltindaYuzYenidenBaslatma) {
     yeni.Kokler = std::vector<std::string>{"/yok" + std::to_string(i)};
     ASSERT_FALSE(s.uygula(yeni));
     EXPECT_EQ(getir(portlar[simdiki], "/?foo=1").Durum, 400u);
-    if (adresDegisir) EXPECT_FALSE(baglanabilirMi(portlar[1 - simdiki]));
+    if (adresDegisir) { EXPECT_FALSE(baglanabilirMi(portlar[1 - simdiki])); }
     // Each generation serves the clients for a while before the next restart.
     unsigned const onceki = tamam;
     for (int bekle = 0; bekle < 1000 && tamam < onceki + 8; ++bekle) std::this_thread::sleep_for(1ms);

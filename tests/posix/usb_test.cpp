@@ -117,7 +117,7 @@ TEST_F(UsbTest, YalnizcaDortYolKarsilanir) {
     SCOPED_TRACE(std::string(r.yontem) + " " + std::string(r.hedef));
     auto y = istek(r.yontem, r.hedef);
     EXPECT_EQ(y.Durum, 404u);
-    if (r.yontem != "HEAD") EXPECT_EQ(y.Govde, "bilinmeyen uç\n");
+    if (r.yontem != "HEAD") { EXPECT_EQ(y.Govde, "bilinmeyen uç\n"); }
   }
 }
 
@@ -252,7 +252,7 @@ TEST_F(UsbTest, YuklemeAdlariVeNumaralama) {
     beklenenAdlar.insert(std::string(r.yazilan));
     EXPECT_EQ(adlar(kok), beklenenAdlar);
     for (auto const& v : r.varolan) {
-      if (v != r.yazilan) EXPECT_EQ(dosyaIcerigi(kok / v), "eski " + v);
+      if (v != r.yazilan) { EXPECT_EQ(dosyaIcerigi(kok / v), "eski " + v); }
     }
     struct stat st;
     ASSERT_EQ(::stat((kok / std::string(r.yazilan)).c_str(), &st), 0);
