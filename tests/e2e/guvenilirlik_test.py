@@ -595,14 +595,21 @@ class Guvenilirlik(unittest.TestCase):
             return
         if os.geteuid() != 0 or not shutil.which("setpriv"):
             self.skipTest("needs root and setpriv to connect as another user")
-        betik = ("import socket,sys\n"
+        # The client reads as an HTTP client does, the head and then the body by its length, and
+        # closes first: the server lets it, and resets only a client that stays.
+        betik = ("import re,socket,sys\n"
                  "s=socket.create_connection(('127.0.0.1',int(sys.argv[1])),timeout=10)\n"
                  "s.sendall(sys.argv[2].encode())\n"
                  "g=b''\n"
                  "while True:\n"
+                 "    i=g.find(b'\\r\\n\\r\\n')\n"
+                 "    if i>=0:\n"
+                 "        m=re.search(rb'(?im)^content-length: *(\\d+)',g[:i])\n"
+                 "        if m and len(g)>=i+4+int(m.group(1)): break\n"
                  "    p=s.recv(65536)\n"
                  "    if not p: break\n"
                  "    g+=p\n"
+                 "s.close()\n"
                  "sys.stdout.buffer.write(g)\n")
         silme = '{"surucu":"E:","dosyalar":["a.nc"]}'
         istek = (f"POST /usb/sil HTTP/1.1\r\nHost: {self.host()}\r\nOrigin: {KOKEN}\r\nConnection: close\r\n"
