@@ -438,6 +438,9 @@ class Guvenilirlik(unittest.TestCase):
                 # Beyond the connection cap the longest-idle connections were closed to make room:
                 # the newest are served, the others closed without an answer.
                 self.islem.sakin_olcum()
+                # Connections are accepted in order: once a newer client is answered, all 1,000
+                # were accepted and the evictions are over, so none served below is closed later.
+                self.assertEqual(self.arama_yap("kabul")[0], 200)
                 kalan = self.hepsine_sor(baglantilar, kapanabilir=True)
                 self.assertLessEqual(len(kalan), BAGLANTI_TAVANI)
                 self.assertGreaterEqual(len(kalan), BAGLANTI_TAVANI - 60)
