@@ -237,7 +237,7 @@ Beklenen<void> HttpSunucu::oturum(TcpSoketi soket) {
     Istek::Ayristirici ayristirici;
     if (!co_await basligiOku(akim, tampon, ayristirici)) break;
     Istek istek(akim, tampon, ayristirici, butce_, sinirlar_.GovdeSuresi);
-    Suruyor islenen(islenenIstek_);
+    SurenTakaslar::Kayit islenen(islenenIstek_);
     if (!co_await dagit(isleyici, istek, baslikMetni, yarim) || kapali_) break;
     if (!istek.govdeBittiMi() && !co_await kalaniAt(istek)) break;
     // An idle connection keeps only a small buffer.
@@ -293,7 +293,7 @@ Beklenen<bool> HttpSunucu::siradakiniBekle(TcpAkimi& akim, beast::flat_buffer& t
   uye.bosta();
   // The client sends its next request only once it has read the reply just written: while other
   // requests are under way, their work comes first, and the read then usually finds the request.
-  if (islenenIstek_ > 0) {
+  if (islenenIstek_.digeriVar()) {
     co_await siraVer(akim.get_executor());
     if (kapali_) co_return false;
   }

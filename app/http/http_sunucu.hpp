@@ -6,6 +6,7 @@
 #include "http/baglanti_siniri.hpp"
 #include "http/govde_butcesi.hpp"
 #include "http/istek.hpp"
+#include "http/okuma_sirasi.hpp"
 #include "http/yanit.hpp"
 #include "temel/log.hpp"
 
@@ -89,7 +90,7 @@ class HttpSunucu : public std::enable_shared_from_this<HttpSunucu> {
   SeyrekLog sinirLogu_{std::chrono::seconds(1)};
   SeyrekLog yabanciLogu_{std::chrono::seconds(1)};
   // Requests whose header has been read and whose reply is not yet done.
-  std::size_t islenenIstek_ = 0;
+  SurenTakaslar islenenIstek_;
   bool kapali_ = false;
   unsigned short port_ = 0;
 };

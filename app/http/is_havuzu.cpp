@@ -1,6 +1,7 @@
 #include "http/is_havuzu.hpp"
 
 #include <algorithm>
+#include <cassert>
 
 namespace {
 
@@ -32,7 +33,18 @@ IsHavuzu::~IsHavuzu() {
 }
 
 void IsHavuzu::isleriBekle() const {
-  while (suren_.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::unique_lock kilit(m_);
+  ++bitisBekleyen_;
+  bitti_.wait(kilit, [this] { return suren_ == 0; });
+  --bitisBekleyen_;
+}
+
+bool IsHavuzu::tutarliMi() const {
+  auto const calisanKayit = std::ranges::count_if(baslama_, [](Saat::time_point b) { return b != Saat::time_point::max(); });
+  return calisan_ + bosta_ + (nobetciVar_ ? 1U : 0U) <= baslama_.size() &&
+         (durdu_ || uyanacak_ + (nobetciIsteniyor_ ? 1U : 0U) <= bosta_) &&
+         static_cast<std::size_t>(calisanKayit) == calisan_ && suren_ >= calisan_ + (bas_ != nullptr ? 1U : 0U) &&
+         (bas_ == nullptr) == (son_ == nullptr);
 }
 
 bool IsHavuzu::bostaKalanVar() const {
@@ -45,6 +57,7 @@ bool IsHavuzu::hepsiUzun(Saat::time_point simdi) const {
 
 void IsHavuzu::ekle(Gorev* gorev) {
   std::lock_guard kilit(m_);
+  ++suren_;
   if (son_ != nullptr)
     son_->sonraki = gorev;
   else
@@ -52,18 +65,23 @@ void IsHavuzu::ekle(Gorev* gorev) {
   son_ = gorev;
   if (calisan_ == 0) {
     // No thread runs a job, so none will look at the queue unless one is woken.
-    if (uyanacak_ > 0) return;
-    if (bostaKalanVar()) {
+    if (uyanacak_ > 0) {
+      // A woken thread is on its way to the queue.
+    } else if (bostaKalanVar()) {
       ++uyanacak_;
       uyan_.notify_one();
     } else if (nobetciVar_) {
       nobet_.notify_one();
     }
+    // Else every thread is on its way to a state that looks at the queue: the one given the watch
+    // (it takes a job no one else will), or one not yet started.
+    assert(uyanacak_ > 0 || nobetciVar_ || nobetciIsteniyor_ || bosta_ < baslama_.size());
   } else if (uyanacak_ == 0 && bostaKalanVar() && hepsiUzun(Saat::now())) {
     // Every running job has been at it for a while: this one does not wait for them.
     ++uyanacak_;
     uyan_.notify_one();
   }
+  assert(tutarliMi());
 }
 
 void IsHavuzu::isleriAl(std::unique_lock<std::mutex>& kilit, std::size_t sira) {
@@ -85,6 +103,8 @@ void IsHavuzu::isleriAl(std::unique_lock<std::mutex>& kilit, std::size_t sira) {
     --calisan_;
     baslama_[sira] = Saat::time_point::max();
     sonIs_ = Saat::now();
+    if (--suren_ == 0 && bitisBekleyen_ > 0) bitti_.notify_all();
+    assert(tutarliMi());
   }
 }
 
@@ -95,6 +115,7 @@ void IsHavuzu::nobetTut(std::unique_lock<std::mutex>& kilit) {
     // A queued job nobody is about to take: the watcher takes it and leaves the watch.
     if (bas_ != nullptr && ((calisan_ == 0 && uyanacak_ == 0) || hepsiUzun(simdi))) break;
     if (calisan_ == 0 && bas_ == nullptr && simdi - sonIs_ >= nobetSuresi) break;
+    assert(tutarliMi());
     nobet_.wait_for(kilit, uzunIs);
   }
   nobetciVar_ = false;
@@ -110,6 +131,7 @@ void IsHavuzu::calis(std::size_t sira) {
       continue;
     }
     ++bosta_;
+    assert(tutarliMi());
     uyan_.wait(kilit, [this] { return uyanacak_ > 0 || nobetciIsteniyor_ || durdu_; });
     --bosta_;
     if (uyanacak_ > 0) {

@@ -20,7 +20,6 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -82,9 +81,23 @@ class IsHavuzu {
   [[nodiscard]] bool bostaKalanVar() const;
   [[nodiscard]] bool hepsiUzun(Saat::time_point simdi) const;
 
-  std::mutex m_;
-  std::condition_variable uyan_;   // idle threads wait here for a token
-  std::condition_variable nobet_;  // the watching thread's timed wait
+  [[nodiscard]] bool tutarliMi() const;
+
+  // Everything below is guarded by `m_`. A thread lets go of `m_` only while it runs a job, waits
+  // on `uyan_` or waits on `nobet_`, and in each it is counted: `calisan_`, `bosta_`, `nobetciVar_`.
+  // So that no job is ever left in the queue with no thread on its way to it, these hold whenever
+  // `m_` is free (checked by `tutarliMi` in debug builds):
+  //  - calisan_ + bosta_ + nobetciVar_ <= baslama_.size(): a thread is in one state at a time;
+  //  - uyanacak_ + nobetciIsteniyor_ <= bosta_ until `durdu_`: every token has a sleeping thread
+  //    to take it, so a token handed out is never lost;
+  //  - calisan_ == the number of `baslama_` entries other than max();
+  //  - suren_ >= calisan_, and suren_ > 0 while the queue holds a job.
+  // And, kept by `ekle`: a queued job has a thread on its way to it: one running a job (it takes
+  // the queue when its job ends), one woken with a token, or the watcher.
+  mutable std::mutex m_;
+  std::condition_variable uyan_;           // idle threads wait here for a token
+  std::condition_variable nobet_;          // the watching thread's timed wait
+  mutable std::condition_variable bitti_;  // `isleriBekle` waits here for `suren_` to reach 0
   Gorev* bas_ = nullptr;
   Gorev* son_ = nullptr;
   std::vector<Saat::time_point> baslama_;  // per thread: when its running job began, max() if none
@@ -92,10 +105,11 @@ class IsHavuzu {
   unsigned bosta_ = 0;                     // threads waiting for a token
   unsigned uyanacak_ = 0;                  // tokens to take jobs not yet taken by a woken thread
   bool nobetciIsteniyor_ = false;          // a token to keep the watch not yet taken
-  bool nobetciVar_ = false;
+  bool nobetciVar_ = false;                // a thread keeps the watch (waits on `nobet_`)
   bool durdu_ = false;
   Saat::time_point sonIs_{};  // when the last job ended: the watch is kept for a while after it
-  std::atomic<unsigned> suren_{0};
+  unsigned suren_ = 0;        // jobs queued or running: a job leaves the count once it has handed over its result
+  mutable unsigned bitisBekleyen_ = 0;  // threads in `isleriBekle`
   std::vector<std::thread> ipler_;
 };
 
@@ -112,7 +126,6 @@ Beklenen<std::invoke_result_t<Is&>> havuzda(IsHavuzu& havuz, Is is) {
         auto ex = asio::get_associated_executor(bitince);
         // The executor's io_context keeps running (and alive) until the result was posted to it.
         auto calisma = asio::make_work_guard(ex);
-        ++havuz.suren_;
         havuz.calistir([&havuz, &is, &sonuc, &istisna, bitince = std::move(bitince), ex,
                         calisma = std::move(calisma)]() mutable {
           try {
@@ -122,7 +135,6 @@ Beklenen<std::invoke_result_t<Is&>> havuzda(IsHavuzu& havuz, Is is) {
           }
           asio::post(ex, std::move(bitince));
           calisma.reset();
-          --havuz.suren_;
         });
       },
       beklenerek);

@@ -1,6 +1,7 @@
 #include "http/istemci.hpp"
 
 #include "http/baglanti_sirasi.hpp"
+#include "http/okuma_sirasi.hpp"
 #include "temel/unicode.hpp"
 
 #include "platform/baglanti_secenegi.hpp"
@@ -447,7 +448,7 @@ struct Istemci::BaglantiHavuzu {
   std::shared_ptr<Bekci> bekci;
   bool kapali = false;
   // Exchanges whose request has gone out and whose reply's header has not yet come.
-  std::size_t cevapBekleyen = 0;
+  SurenTakaslar cevapBekleyen;
   std::unordered_map<std::string, std::vector<std::unique_ptr<Baglanti>>, DizeOzeti, std::equal_to<>> bos;
 
   class GelenYanitGercek;
@@ -602,10 +603,10 @@ Beklenen<boost::system::result<std::unique_ptr<Baglanti>>> Istemci::BaglantiHavu
     p.body_limit(boost::none);
     // The header's reads are taken here rather than in `okuVeAyristir`: one coroutine less per search.
     error_code okec = b->tampon.size() > 0 ? ayristir(*b) : http::error::need_more;
-    Suruyor bekleyen(havuz->cevapBekleyen);
+    SurenTakaslar::Kayit bekleyen(havuz->cevapBekleyen);
     // The server has only just been sent the request: while other exchanges wait for their
     // replies, their work comes first, and the read then usually finds this reply.
-    if (okec == http::error::need_more && havuz->cevapBekleyen > 1) co_await siraVer(havuz->ex);
+    if (okec == http::error::need_more && havuz->cevapBekleyen.digeriVar(bekleyen)) co_await siraVer(havuz->ex);
     while (okec == http::error::need_more) {
       auto [rec, n] = co_await b->akim.socket().async_read_some(okumaYeri(*b), hatayla);
       okec = okunaniAyristir(*b, rec, n);

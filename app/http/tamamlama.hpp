@@ -7,13 +7,10 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/system/error_code.hpp>
-
-#include <cstddef>
 
 namespace boost::beast::http {}
 
@@ -41,29 +38,3 @@ inline constexpr asio::use_awaitable_t<AgYurutucu> beklenerek{};
 /// `auto [hata, n] = co_await akim.async_read_some(tampon, hatayla);`: the operation's own failure
 /// comes back in the tuple and is never thrown.
 inline constexpr auto hatayla = asio::as_tuple(beklenerek);
-
-/// Lets the network thread's other ready work run before a read that would find nothing yet. Asio's
-/// reactor (epoll) tries every read at once and waits for readiness only after finding nothing: a
-/// read started right after a request or a reply went out costs a system call for nothing, while
-/// one started after the other ready work has run usually finds its bytes. On a thread with
-/// nothing else to do the turn costs a poll of its own, so callers take it only while other
-/// exchanges are under way. On Windows a read goes to the completion port either way, and the
-/// turn is not taken.
-inline Beklenen<void> siraVer([[maybe_unused]] AgYurutucu ex) {
-#if !defined(BOOST_ASIO_HAS_IOCP)
-  co_await asio::post(ex, beklenerek);
-#endif
-  co_return;
-}
-
-/// Counts itself in a tally of things under way while it lives.
-class Suruyor {
- public:
-  explicit Suruyor(std::size_t& sayi) : sayi_(sayi) { ++sayi_; }
-  ~Suruyor() { --sayi_; }
-  Suruyor(Suruyor const&) = delete;
-  Suruyor& operator=(Suruyor const&) = delete;
-
- private:
-  std::size_t& sayi_;
-};
