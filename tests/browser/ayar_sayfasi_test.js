@@ -859,7 +859,10 @@ test('ayar sayfası gerçek programla', async (t) => {
     ]);
     await bekle(async () => (await form(acilan)).dinle !== '', 'açılan pencerenin dolması');
     const kapandi = acilan.waitForEvent('close', { timeout: 10000 });
-    await acilan.click('#kapat');
+    // The window may close while the click is still being reported: that is the point.
+    await acilan.click('#kapat', { noWaitAfter: true }).catch((e) => {
+      if (!acilan.isClosed()) throw e;
+    });
     await kapandi;
     assert.equal(acilan.isClosed(), true);
   });
