@@ -73,9 +73,21 @@ void* ayir(std::size_t n) {
 
 void* hizaliAyir(std::size_t n, std::align_val_t hiza) {
   yeniSay(n);
+#ifdef _WIN32
+  void* p = ::_aligned_malloc(n == 0 ? 1 : n, static_cast<std::size_t>(hiza));
+#else
   void* p = ::memalign(static_cast<std::size_t>(hiza), n == 0 ? 1 : n);
+#endif
   if (!p) throw std::bad_alloc();
   return p;
+}
+
+void hizaliBirak(void* p) {
+#ifdef _WIN32
+  ::_aligned_free(p);
+#else
+  std::free(p);
+#endif
 }
 
 }  // namespace
@@ -96,12 +108,16 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { hizaliBirak(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { hizaliBirak(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { hizaliBirak(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { hizaliBirak(p); }
 
-// Asio's recycling allocator takes its blocks with aligned_alloc on glibc.
+#if defined(__GLIBC__)
+// Asio's recycling allocator takes its blocks with aligned_alloc on glibc. (The Windows build takes
+// them with _aligned_malloc of the C runtime's DLL, which cannot be replaced: there only operator
+// new is counted.)
+constexpr bool asioSayilir = true;
 extern "C" void* aligned_alloc(std::size_t hiza, std::size_t n) noexcept {
   if (!sayilmaz) {
     sayaclar.Asio.fetch_add(1, std::memory_order_relaxed);
@@ -110,6 +126,9 @@ extern "C" void* aligned_alloc(std::size_t hiza, std::size_t n) noexcept {
   }
   return ::memalign(hiza, n);
 }
+#else
+constexpr bool asioSayilir = false;
+#endif
 
 namespace {
 
@@ -308,47 +327,55 @@ class SayimTest : public ::testing::Test {
   unsigned short port_ = 0;
 };
 
-// The budget of one request: the figures measured on the native preset's build (RelWithDebInfo)
-// with Boost 1.81, the version scripts/deps installs; 50 requests of warm-up, then 400 on the same
-// connection; alike on every run, under load and on one or two cores (taskset).
+// The budget of one request: the figures measured on each preset's optimized build with Boost 1.81,
+// the version scripts/deps installs; 50 requests of warm-up, then 400 on the same connection;
+// alike on every run, under load and on one or two cores (taskset), natively and under Wine.
 //  - A search: 5 blocks of operator new (the target and the two header fields the parser keeps,
 //    one for the read on Beast's stream, the client's reply object), none of Asio.
-//  - A 4 KiB file: 22 blocks of operator new, most of them the path (decoded from the query,
-//    cleaned, checked against the roots), then the pool's jobs and the opened file; one block of
-//    Asio, the job's result posted back from a pool thread, which keeps no blocks for reuse.
+//  - A 4 KiB file: 22 blocks of operator new natively, 20 on Windows, most of them the path
+//    (decoded from the query, cleaned, checked against the roots), then the pool's jobs and the
+//    opened file; natively one block of Asio, the job's result posted back from a pool thread,
+//    which keeps no blocks for reuse (not counted on Windows, see `asioSayilir`).
 // The request's Host names a port of five digits (the system's ephemeral range), as long on every
 // run. A change that lowers a figure lowers its budget in the same commit; one that raises a
 // figure on purpose sets the new measurement, which the failure prints, and says why.
-struct Butce {
-  char const* Ad;
-  std::string (*Hedef)(std::string const& kok);
-  Maliyet Azami;
-};
+#ifdef _WIN32
+constexpr Maliyet aramaButcesi{5, 269, 0, 0, 0};
+constexpr Maliyet dosyaButcesi{20, 6720, 0, 0, 0};
+#else
+constexpr Maliyet aramaButcesi{5, 269, 0, 0, 0};
+constexpr Maliyet dosyaButcesi{22, 10140, 1, 64, 0};
+#endif
 
 }  // namespace
 
 TEST_F(SayimTest, KaliciBaglantidaIstekBasinaAyirmalarButcede) {
-  Butce const butceler[] = {
-      {"arama", [](std::string const&) { return std::string("/?search=abc"); }, {5, 269, 0, 0, 0}},
-      {"4 KiB dosya", [](std::string const& kok) { return "/dosya?yol=" + formKodla(kok + "\\k.nc"); },
-       {22, 10140, 1, 64, 0}},
+  struct Butce {
+    char const* Ad;
+    bool Dosya;
+    Maliyet Azami;
   };
+  Butce const butceler[] = {{"arama", false, aramaButcesi}, {"4 KiB dosya", true, dosyaButcesi}};
   for (auto const& b : butceler) {
     SCOPED_TRACE(b.Ad);
-    std::string_view const govde = std::string_view(b.Ad) == "arama" ? std::string_view(aramaGovdesi())
-                                                                       : std::string_view(dosya_);
-    Maliyet const m = olc(istek(b.Hedef(kok_)), govde, 50, 400);
+    std::string const hedef = b.Dosya ? "/dosya?yol=" + formKodla(kok_ + "\\k.nc") : "/?search=abc";
+    Maliyet const m = olc(istek(hedef), b.Dosya ? std::string_view(dosya_) : aramaGovdesi(), 50, 400);
     auto satir = [&](char const* ne, std::uint64_t olculen, std::uint64_t azami) {
       EXPECT_LE(olculen, azami) << b.Ad << ", istek başına " << ne << ": ölçülen " << olculen << ", bütçe " << azami;
     };
     satir("operator new çağrısı", m.Yeni, b.Azami.Yeni);
     satir("operator new baytı", m.YeniBayt, b.Azami.YeniBayt);
-    satir("Asio'nun sistemden aldığı blok (çerçeve ya da işlem)", m.Asio, b.Azami.Asio);
-    satir("Asio'nun sistemden aldığı bayt", m.AsioBayt, b.Azami.AsioBayt);
-    satir("Asio'nun saklayamayacağı büyüklükte blok", m.AsioSinirUstu, b.Azami.AsioSinirUstu);
-    std::printf("%s: istek başına operator new %llu çağrı / %llu bayt, Asio %llu blok / %llu bayt, sınır üstü %llu\n",
-                b.Ad, static_cast<unsigned long long>(m.Yeni), static_cast<unsigned long long>(m.YeniBayt),
-                static_cast<unsigned long long>(m.Asio), static_cast<unsigned long long>(m.AsioBayt),
-                static_cast<unsigned long long>(m.AsioSinirUstu));
+    if (asioSayilir) {
+      satir("Asio'nun sistemden aldığı blok (çerçeve ya da işlem)", m.Asio, b.Azami.Asio);
+      satir("Asio'nun sistemden aldığı bayt", m.AsioBayt, b.Azami.AsioBayt);
+      satir("Asio'nun saklayamayacağı büyüklükte blok", m.AsioSinirUstu, b.Azami.AsioSinirUstu);
+    }
+    std::printf("%s: istek başına operator new %llu çağrı / %llu bayt", b.Ad, static_cast<unsigned long long>(m.Yeni),
+                static_cast<unsigned long long>(m.YeniBayt));
+    if (asioSayilir) {
+      std::printf(", Asio %llu blok / %llu bayt, sınır üstü %llu", static_cast<unsigned long long>(m.Asio),
+                  static_cast<unsigned long long>(m.AsioBayt), static_cast<unsigned long long>(m.AsioSinirUstu));
+    }
+    std::printf("\n");
   }
 }
