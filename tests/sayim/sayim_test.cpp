@@ -10,9 +10,10 @@
 //
 // This binary replaces the global operator new and delete, and on glibc also aligned_alloc, by
 // which Asio takes a block when its per-thread cache has none that fits: so it is a program of its
-// own, linked into no other test. Only the server's own threads (the network thread and the job
-// pool) are counted; the test's thread, which runs the client and the stand-in search server on an
-// io_context of its own, marks itself as not counted.
+// own, linked into no other test. (The Windows build counts operator new alone: see
+// `asioSayilir`.) Only the server's own threads (the network thread and the job pool) are counted;
+// the test's thread, which runs the client and the stand-in search server on an io_context of its
+// own, marks itself as not counted.
 
 #include "program/sunucu.hpp"
 
@@ -21,6 +22,7 @@
 #include "temel/sorgu.hpp"
 #include "yardimci.hpp"
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -30,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -145,8 +148,8 @@ std::string const& aramaGovdesi() {
     for (int i = 0; i < 9; ++i) {
       if (i) g += ",";
       std::string n = "00" + std::to_string(i);
-      g += "{\"type\":\"file\",\"name\":\"PARCA-" + n + "-FLANS-KAPAK.nc\",\"path\":\"C:\\\\CNC\\\\Programlar\\\\Musteri-" +
-           std::to_string(i) + "\\\\Revizyon-B\"}";
+      g += "{\"type\":\"file\",\"name\":\"PARCA-" + n +
+           "-FLANS-KAPAK.nc\",\"path\":\"C:\\\\CNC\\\\Programlar\\\\Musteri-" + std::to_string(i) + "\\\\Revizyon-B\"}";
     }
     return g + "]}";
   }();
