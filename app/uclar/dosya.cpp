@@ -121,29 +121,32 @@ Beklenen<bool> sistemleGonder(IsHavuzu& havuz, Yanit& yanit, platform::OkunanDos
   co_return true;
 }
 
+// The status and text of the reply that refuses a path by its text alone, before anything is
+// opened: `istenen` as asked for, `yol` cleaned.
+struct YolReddi {
+  unsigned Durum;
+  std::string_view Metin;
+};
+
+std::optional<YolReddi> yolReddi(std::string_view istenen, std::string_view yol,
+                                 std::vector<std::string> const& kokOnekleri) {
+  // A NUL would end the path at the system call, after the checks below had read past it.
+  if (denetimKarakteriVarMi(istenen)) return YolReddi{403, turReddi};
+  std::string const tur = kucukHarfeCevir(uzanti(yol));
+  if (std::ranges::find(izinliUzantilar, tur) == izinliUzantilar.end()) return YolReddi{403, turReddi};
+  if (!onekIzinliMi(yol, kokOnekleri)) return YolReddi{403, klasorReddi};
+  // Checked before opening: on Windows the open itself already reaches the device.
+  if (aygitYoluMu(yol)) return YolReddi{400, "geçersiz dosya"};
+  return std::nullopt;
+}
+
 }  // namespace
 
 Beklenen<void> dosyaSun(Nesil& nesil, Istek& istek, Yanit& yanit) {
   std::string const istenen = ilkDeger(istek.sorgu(), "yol");
-  // A NUL would end the path at the system call, after the checks below had read past it.
-  if (denetimKarakteriVarMi(istenen)) {
-    co_await duzHataYaz(yanit, 403, turReddi);
-    co_return;
-  }
   std::string const yol = temizle(istenen);
-
-  std::string const tur = kucukHarfeCevir(uzanti(yol));
-  if (std::ranges::find(izinliUzantilar, tur) == izinliUzantilar.end()) {
-    co_await duzHataYaz(yanit, 403, turReddi);
-    co_return;
-  }
-  if (!onekIzinliMi(yol, nesil.KokOnekleri)) {
-    co_await duzHataYaz(yanit, 403, klasorReddi);
-    co_return;
-  }
-  // Checked before opening: on Windows the open itself already reaches the device.
-  if (aygitYoluMu(yol)) {
-    co_await duzHataYaz(yanit, 400, "geçersiz dosya");
+  if (auto const ret = yolReddi(istenen, yol, nesil.KokOnekleri)) {
+    co_await duzHataYaz(yanit, ret->Durum, ret->Metin);
     co_return;
   }
 
