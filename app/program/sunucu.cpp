@@ -214,12 +214,13 @@ std::shared_ptr<Nesil> sunucu::nesilKur(Config yeni, std::optional<std::string> 
   auto hedef = aramaHedefi(yeni.Everything);
   bool const hedefKendisi = kendiAdresiMi(hedef, yeni.Dinle);
   auto basliklar = kokenBasliklari(yeni.IzinliKoken);
-  std::string dinlenen = yedekAdres ? std::move(*yedekAdres) : yeni.Dinle;
+  bool const yalnizcaAyar = yedekAdres.has_value();
+  std::string dinlenen = yalnizcaAyar ? std::move(*yedekAdres) : yeni.Dinle;
   // Built in place: the root cache and the client hold locks and sockets, which do not move.
   return std::shared_ptr<Nesil>(new Nesil{
       .Cfg = std::move(yeni),
       .Dinlenen = std::move(dinlenen),
-      .YalnizcaAyar = yedekAdres.has_value(),
+      .YalnizcaAyar = yalnizcaAyar,
       .Kokler = kokler,
       .KokOnekleri = kokOnekleri(kokler),
       .SonYollar = KokSonYollari(kokler, kokSonYolu, AdKurali{platform::sonYolAyiricisi(), &platform::adlarAyniMi}),
