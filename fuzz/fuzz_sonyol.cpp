@@ -10,7 +10,7 @@
 #include "temel/son_yol.hpp"
 #include "temel/unicode.hpp"
 #include "temel/winyol.hpp"
-#include "uclar/dosya.hpp"
+#include "temel/kokler.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -1,7 +1,7 @@
 // The Windows path rules: cleaning is idempotent, an outside path joined under a root never climbs
 // out of it, and the small readers never fail on any text.
 
-#include "uclar/dosya.hpp"
+#include "temel/kokler.hpp"
 #include "temel/winyol.hpp"
 #include "gerekli.hpp"
 

@@ -1,6 +1,7 @@
 #include "platform/es_sahibi.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -111,6 +112,18 @@ SahipSonucu sahipKarari(std::span<TcpSatiri const> tablo, ip::tcp::endpoint iste
   if (!onun || !onun->Sahip) return {SahipKarari::yabanci, std::nullopt, {}};
   if (*onun->Sahip == biz || ayniKullaniciMi(*onun->Sahip)) return {SahipKarari::izinli, onun->Sahip, {}};
   return {SahipKarari::yabanci, onun->Sahip, {}};
+}
+
+SahipSonucu baglantiSahibi(boost::asio::ip::tcp::endpoint istemci, boost::asio::ip::tcp::endpoint sunucu) {
+  // A table that named no owner for our own end will not for the next connection either (Wine):
+  // the lookup, slow there with many connections, is not made again.
+  static std::atomic<bool> sahipsiz{false};
+  if (sahipsiz.load(std::memory_order_relaxed)) {
+    return {SahipKarari::bilinmiyor, std::nullopt, "tablo bağlantıların sahibini vermiyor", true};
+  }
+  auto sonuc = baglantiSahibiniSor(istemci, sunucu);
+  if (sonuc.Kalici) sahipsiz = true;
+  return sonuc;
 }
 
 }  // namespace platform

@@ -81,4 +81,8 @@ SahipSonucu sahipKarari(std::span<TcpSatiri const> tablo, boost::asio::ip::tcp::
 /// unknown, with the reason.
 SahipSonucu baglantiSahibi(boost::asio::ip::tcp::endpoint istemci, boost::asio::ip::tcp::endpoint sunucu);
 
+/// The system's own lookup behind `baglantiSahibi`, made on every call (each system defines it);
+/// `baglantiSahibi` stops asking once a result says the table will never name an owner.
+SahipSonucu baglantiSahibiniSor(boost::asio::ip::tcp::endpoint istemci, boost::asio::ip::tcp::endpoint sunucu);
+
 }  // namespace platform

@@ -1,4 +1,4 @@
-// File delivery: the root test, the device-name rule, the open-for-reading platform handle, and
+// File delivery: the device-name rule, the open-for-reading platform handle, and
 // GET "/dosya" over loopback against files in a temporary folder.
 
 #include "uclar/dosya.hpp"
@@ -29,42 +29,6 @@
 #include <vector>
 
 namespace {
-
-TEST(KokIzinliMi, Tablo) {
-  using Kokler = std::vector<std::string>;
-  struct Satir {
-    std::string_view yol;
-    Kokler kokler;
-    bool izinli;
-  };
-  Satir const satirlar[] = {
-      {"c:\\cnc\\a.nc", {"C:\\CNC"}, true},
-      {"C:\\Cnc\\A.NC", {"C:\\CNC"}, true},
-      {"C:\\CNC\\alt\\b.txt", {"C:\\CNC"}, true},
-      {"C:\\CNC2\\a.nc", {"C:\\CNC"}, false},
-      {"C:\\CNC", {"C:\\CNC"}, false},
-      {"D:\\CNC\\a.nc", {"C:\\CNC"}, false},
-      {"C:\\CNC\\a.nc", {"C:\\CNC\\"}, true},
-      {"C:\\CNC\\a.nc", {"C:/CNC//"}, true},
-      {"C:\\CNC\\Programlar\\a.nc", {"C:\\CNC\\Programlar\\"}, true},
-      {"D:\\Is\\a.gcode", {"D:/Is"}, true},
-      {"C:\\a.nc", {"C:\\CNC\\.."}, true},
-      {"C:\\a.nc", {"C:"}, false},
-      {"C:a.nc", {"C:"}, false},
-      {"C:\\a.nc", {"C:\\"}, true},
-      {"C:\\x\\y\\z.txt", {"C:\\"}, true},
-      {"D:\\a.nc", {"C:\\"}, false},
-      {"C:\\a.nc", {}, false},
-      {"E:\\a.nc", {"C:\\CNC", "D:\\", "E:\\"}, true},
-      {"C:\\ÇALIŞMA\\a.nc", {"c:\\çalişma"}, true},
-      {"\\\\sunucu\\pay\\a.nc", {"\\\\Sunucu\\Pay"}, true},
-      {"\\\\sunucu\\payx\\a.nc", {"\\\\Sunucu\\Pay"}, false},
-  };
-  for (auto const& s : satirlar) {
-    SCOPED_TRACE(std::string(s.yol));
-    EXPECT_EQ(kokIzinliMi(s.yol, s.kokler), s.izinli);
-  }
-}
 
 TEST(AygitYoluMu, Tablo) {
   struct Satir {

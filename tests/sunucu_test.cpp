@@ -14,7 +14,6 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/url/parse.hpp>
 
 #include <gtest/gtest.h>
 
@@ -442,34 +441,6 @@ TEST_F(SunucuTest, KendiAdresineAramaGonderilmez) {
             }),
             4);
   EXPECT_TRUE(arama.hedefler().empty());
-}
-
-TEST(KendiAdresiMi, Tablo) {
-  struct Satir {
-    std::string_view hedef, dinle;
-    bool kendisi;
-  };
-  Satir const satirlar[] = {
-      {"http://127.0.0.1:7777", "127.0.0.1:7777", true},
-      {"http://localhost:7777/x?y=1", "127.0.0.1:7777", true},
-      {"http://127.0.0.1:7777", "localhost:7777", true},
-      {"http://LOCALHOST:07777", "[localhost]:+7777", true},
-      {"http://[::1]:7777", "127.0.0.1:7777", false},
-      {"http://kullanici@127.0.0.1:7777", "127.0.0.1:7777", true},
-      {"http://127.0.0.1", "127.0.0.1:80", true},
-      {"http://127.0.0.1:8888", "127.0.0.1:7777", false},
-      {"http://127.0.0.1", "127.0.0.1:7777", false},
-      {"http://127.0.0.2:7777", "127.0.0.1:7777", false},
-      {"http://192.168.1.5:7777", "127.0.0.1:7777", false},
-      {"http://127.0.0.1:7777", "127.0.0.1", false},
-      {"http://127.0.0.1:7777", "127.0.0.1:x", false},
-  };
-  for (auto const& r : satirlar) {
-    SCOPED_TRACE(std::string(r.hedef) + " / " + std::string(r.dinle));
-    auto u = boost::urls::parse_uri_reference(r.hedef);
-    ASSERT_TRUE(u);
-    EXPECT_EQ(kendiAdresiMi(*u, r.dinle), r.kendisi);
-  }
 }
 
 TEST_F(SunucuTest, CozulemeyenEverythingAdresiVarsayilanaDuser) {

@@ -1,16 +1,22 @@
 #include "program/sunucu.hpp"
 
 #include "http/dinleyici.hpp"
+#include "platform/dosya_okuma.hpp"
 #include "platform/platform.hpp"
+#include "temel/adres.hpp"
 #include "temel/durum_metni.hpp"
+#include "temel/kokler.hpp"
 #include "temel/log.hpp"
 #include "temel/onaltilik.hpp"
+#include "temel/winyol.hpp"
 #include "uclar/ayar.hpp"
 #include "uclar/nesil.hpp"
+#include "uclar/surucu_tarama.hpp"
 #include "uclar/yonlendirici.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/url/parse.hpp>
 
 #include <array>
 #include <chrono>
@@ -21,6 +27,30 @@
 namespace {
 
 constexpr auto uygulamaGecikmesi = std::chrono::milliseconds(300);
+
+// The effective roots: the entries of `Kokler` when it has any, else every drive root there is.
+std::vector<std::string> etkinKokler(Config const& cfg) {
+  if (!cfg.Kokler || cfg.Kokler->empty()) return surucuKokleri();
+  // A root from a hand-edited file that holds a control byte admits nothing; the others stay,
+  // and a list left empty so admits nothing rather than every drive.
+  std::vector<std::string> kokler;
+  for (auto const& kok : *cfg.Kokler) {
+    if (!denetimKarakteriVarMi(kok)) kokler.push_back(kok);
+  }
+  return kokler;
+}
+
+// A root is resolved as the root test reads it: cleaned.
+std::optional<std::string> kokSonYolu(std::string const& kok) {
+  auto y = platform::klasorSonYolu(temizle(kok));
+  if (!y) return std::nullopt;
+  return std::move(*y);
+}
+
+boost::urls::url aramaHedefi(std::string const& everything) {
+  if (auto u = boost::urls::parse_uri_reference(everything)) return *u;
+  return boost::urls::url("http://127.0.0.1:8888");
+}
 
 }  // namespace
 
@@ -165,8 +195,7 @@ boost::system::result<std::string, Hata> sunucu::ayarlariYedekteSun() {
   yedekAdres_ = "127.0.0.1:" + std::to_string(nokta.port());
   // The settings in force stay those of the address that could not be opened: the page shows
   // them, and a save compares its address with the one served here.
-  auto nesil = std::make_shared<Nesil>(cfg, token, io_.get_executor(), havuz_, kayit_, yedekAdres_);
-  yedek_ = std::make_shared<HttpSunucu>(io_, mux(std::move(nesil)));
+  yedek_ = std::make_shared<HttpSunucu>(io_, mux(nesilKur(cfg, yedekAdres_)));
   yedek_->sun(std::move(*ln), [adres = yedekAdres_](error_code h) {
     logYaz("ayar sayfasının geçici adresi durdu: " + adres + ": " + platform::hataMetni(h));
   });
@@ -180,14 +209,38 @@ void sunucu::yedegiKapatLocked() {
   yedekAdres_.clear();
 }
 
+std::shared_ptr<Nesil> sunucu::nesilKur(Config yeni, std::optional<std::string> yedekAdres) {
+  auto kokler = etkinKokler(yeni);
+  auto hedef = aramaHedefi(yeni.Everything);
+  bool const hedefKendisi = kendiAdresiMi(hedef, yeni.Dinle);
+  auto basliklar = kokenBasliklari(yeni.IzinliKoken);
+  bool const yalnizcaAyar = yedekAdres.has_value();
+  std::string dinlenen = yalnizcaAyar ? std::move(*yedekAdres) : yeni.Dinle;
+  // Built in place: the root cache and the client hold locks and sockets, which do not move.
+  return std::shared_ptr<Nesil>(new Nesil{
+      .Cfg = std::move(yeni),
+      .Dinlenen = std::move(dinlenen),
+      .YalnizcaAyar = yalnizcaAyar,
+      .Kokler = kokler,
+      .KokOnekleri = kokOnekleri(kokler),
+      .SonYollar = KokSonYollari(kokler, kokSonYolu, AdKurali{platform::sonYolAyiricisi(), &platform::adlarAyniMi}),
+      .KokenBasliklari = std::move(basliklar),
+      .Hedef = std::move(hedef),
+      .HedefKendisi = hedefKendisi,
+      .Token = token,
+      .Giden = Istemci(io_.get_executor()),
+      .Havuz = havuz_,
+      .Kayit = kayit_,
+  });
+}
+
 void sunucu::calistirLocked(asio::ip::tcp::acceptor ln, Config yeni) {
   // The address really listened on, for the person reading the log out over the telephone.
   error_code yoksay;
   auto const nokta = ln.local_endpoint(yoksay);
   std::string const host = nokta.address().is_v6() ? "[" + nokta.address().to_string() + "]" : nokta.address().to_string();
   logYaz("dinleniyor: " + host + ":" + std::to_string(nokta.port()));
-  auto nesil = std::make_shared<Nesil>(yeni, token, io_.get_executor(), havuz_, kayit_);
-  auto yeniSrv = std::make_shared<HttpSunucu>(io_, mux(std::move(nesil)));
+  auto yeniSrv = std::make_shared<HttpSunucu>(io_, mux(nesilKur(yeni)));
   srv = yeniSrv;
   cfg = std::move(yeni);
   // Serving ends by a failure only when the listener itself failed: the status must not go on

@@ -15,10 +15,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 struct KayitBaglantilari;
+struct Nesil;
 
 /// A fresh per-run token: 16 secure random bytes as 32 lower-case hex characters, or the empty
 /// text when the random source fails.
@@ -69,6 +71,11 @@ class sunucu {
  private:
   /// Starts serving `ln` with a new generation built from `cfg`. The caller holds `mu`.
   void calistirLocked(asio::ip::tcp::acceptor ln, Config cfg);
+  /// The one place a generation is built: from a copy of the settings, with this instance's token,
+  /// network thread, pool and save wiring. Blocks while the drives are asked for their roots (when
+  /// `cfg.Kokler` has no entries). `yedekAdres`, when given, is the loopback address of the
+  /// settings-only listener that serves while `cfg.Dinle` cannot be opened.
+  std::shared_ptr<Nesil> nesilKur(Config cfg, std::optional<std::string> yedekAdres = std::nullopt);
   /// Ends the settings-only server, if one runs. The caller holds `mu`.
   void yedegiKapatLocked();
   void agDongusu();

@@ -1,5 +1,7 @@
 #include "temel/adres.hpp"
 
+#include "temel/unicode.hpp"
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/system/errc.hpp>
@@ -132,4 +134,18 @@ bool hostIzinliMi(std::string_view host, std::string_view dinle) {
   constexpr std::string_view yerel = "localhost:";
   return host.size() == yerel.size() + parcalar->Port.size() && host.starts_with(yerel) &&
          host.substr(yerel.size()) == parcalar->Port;
+}
+
+bool kendiAdresiMi(boost::urls::url_view_base const& hedef, std::string_view dinle) {
+  auto const parcalar = adresBol(dinle);
+  if (!parcalar) return false;
+  auto const dinlenenPort = tamsayiCoz(parcalar->Port);
+  long const hedefPort = hedef.has_port() && !hedef.port().empty() ? hedef.port_number() : 80;
+  if (!dinlenenPort || *dinlenenPort != hedefPort) return false;
+  // Both names reach the same loopback address (the listener takes IPv4 first for a name).
+  auto const yerelMi = [](std::string_view host) {
+    std::string const kucuk = asciiKucukHarfe(host);
+    return kucuk == "127.0.0.1" || kucuk == "localhost";
+  };
+  return yerelMi(hedef.encoded_host()) && yerelMi(parcalar->Host);
 }

@@ -4,6 +4,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/system/result.hpp>
+#include <boost/url/url_view_base.hpp>
 
 #include <optional>
 #include <string>
@@ -36,3 +37,8 @@ boost::system::result<boost::asio::ip::tcp::endpoint> dinlemeNoktasi(std::string
 /// to it byte for byte, or "localhost:" followed by its port. A listen address that does not split
 /// admits nothing.
 bool hostIzinliMi(std::string_view host, std::string_view dinle);
+
+/// True when the search server's address `hedef` names the listen address `dinle`: the same port
+/// (80 when the address has none), and hosts that both are "127.0.0.1" or "localhost" (in any
+/// case). A listen address that does not split names nothing.
+bool kendiAdresiMi(boost::urls::url_view_base const& hedef, std::string_view dinle);

@@ -3,7 +3,6 @@
 #include "http/istemci.hpp"
 #include "http/yanit_bicimleri.hpp"
 #include "platform/platform.hpp"
-#include "temel/adres.hpp"
 #include "temel/log.hpp"
 #include "temel/sorgu.hpp"
 #include "temel/unicode.hpp"
@@ -18,20 +17,6 @@
 
 bool izinliParametreMi(std::string_view kucukAnahtar) {
   return std::ranges::find(izinliParametreler, kucukAnahtar) != izinliParametreler.end();
-}
-
-bool kendiAdresiMi(boost::urls::url_view_base const& hedef, std::string_view dinle) {
-  auto const parcalar = adresBol(dinle);
-  if (!parcalar) return false;
-  auto const dinlenenPort = tamsayiCoz(parcalar->Port);
-  long const hedefPort = hedef.has_port() && !hedef.port().empty() ? hedef.port_number() : 80;
-  if (!dinlenenPort || *dinlenenPort != hedefPort) return false;
-  // Both names reach the same loopback address (the listener takes IPv4 first for a name).
-  auto const yerelMi = [](std::string_view host) {
-    std::string const kucuk = asciiKucukHarfe(host);
-    return kucuk == "127.0.0.1" || kucuk == "localhost";
-  };
-  return yerelMi(hedef.encoded_host()) && yerelMi(parcalar->Host);
 }
 
 namespace {

@@ -5,8 +5,6 @@
 #include "http/istek.hpp"
 #include "http/yanit.hpp"
 
-#include <boost/url/url_view_base.hpp>
-
 #include <array>
 #include <string_view>
 
@@ -31,11 +29,6 @@ inline constexpr std::array<std::string_view, 15> izinliParametreler{"search",
 
 /// True when the lower-case key is one of `izinliParametreler`.
 bool izinliParametreMi(std::string_view kucukAnahtar);
-
-/// True when the search server's address `hedef` names the listen address `dinle`: the same port
-/// (80 when the address has none), and hosts that both are "127.0.0.1" or "localhost" (in any
-/// case). A listen address that does not split names nothing.
-bool kendiAdresiMi(boost::urls::url_view_base const& hedef, std::string_view dinle);
 
 /// Handler of the searches: keeps the query keys of `izinliParametreler` (compared in lower case),
 /// requires a non-empty "search" (400 "search parametresi gerekli"), asks the generation's search

@@ -5,6 +5,7 @@
 #include "http/yanit_bicimleri.hpp"
 #include "uclar/nesil.hpp"
 #include "platform/platform.hpp"
+#include "temel/kokler.hpp"
 #include "temel/unicode.hpp"
 #include "temel/winyol.hpp"
 
@@ -14,106 +15,6 @@
 #include <optional>
 #include <span>
 #include <utility>
-
-std::vector<std::string> kokOnekleri(std::vector<std::string> const& kokler) {
-  std::vector<std::string> onekler;
-  onekler.reserve(kokler.size());
-  for (auto const& kok : kokler) {
-    std::string onek = temizle(kok);
-    while (!onek.empty() && (onek.back() == '\\' || onek.back() == '/')) onek.pop_back();
-    onek = kucukHarfeCevir(onek);
-    onek.push_back('\\');
-    onekler.push_back(std::move(onek));
-  }
-  return onekler;
-}
-
-bool onekIzinliMi(std::string_view yol, std::vector<std::string> const& onekler) {
-  std::string const kucukYol = kucukHarfeCevir(yol);
-  return std::ranges::any_of(onekler, [&kucukYol](std::string const& onek) { return kucukYol.starts_with(onek); });
-}
-
-bool kokIzinliMi(std::string_view yol, std::vector<std::string> const& kokler) {
-  return onekIzinliMi(yol, kokOnekleri(kokler));
-}
-
-namespace {
-
-constexpr std::string_view turReddi = "izinli olmayan dosya türü";
-constexpr std::string_view klasorReddi = "izinli klasör dışında";
-
-}  // namespace
-
-std::optional<std::string_view> sonYolReddi(std::string_view sonYol, std::vector<std::string> const& kokSonYollari,
-                                            AdKurali const& kural) {
-  std::string const tur = kucukHarfeCevir(uzanti(sonAd(sonYol, kural.Ayirici)));
-  if (std::ranges::find(izinliUzantilar, tur) == izinliUzantilar.end()) return turReddi;
-  bool const altinda = std::ranges::any_of(
-      kokSonYollari, [&](std::string const& kok) { return sonYolAltindaMi(sonYol, kok, kural); });
-  if (!altinda) return klasorReddi;
-  return std::nullopt;
-}
-
-KokSonYollari::KokSonYollari(std::vector<std::string> kokler, Cozucu cozucu, AdKurali kural,
-                             std::chrono::steady_clock::duration yenidenDene)
-    : kokler_(std::move(kokler)), cozucu_(std::move(cozucu)), kural_(kural), yenidenDene_(yenidenDene) {
-  auto onekler = kokOnekleri(kokler_);
-  durum_.resize(kokler_.size());
-  for (std::size_t i = 0; i < durum_.size(); ++i) durum_[i].Onek = std::move(onekler[i]);
-}
-
-void KokSonYollari::coz(std::vector<std::size_t> const& hangileri) {
-  // Resolved without the lock: a root that hangs must not hold up the requests that need others.
-  std::vector<std::optional<std::string>> bulunan;
-  bulunan.reserve(hangileri.size());
-  for (std::size_t i : hangileri) bulunan.push_back(cozucu_(kokler_[i]));
-  std::lock_guard kilit(mu_);
-  auto const simdi = std::chrono::steady_clock::now();
-  for (std::size_t j = 0; j < hangileri.size(); ++j) {
-    Kok& k = durum_[hangileri[j]];
-    k.Denendi = true;
-    k.Cozuluyor = false;
-    k.SonDeneme = simdi;
-    if (bulunan[j]) k.SonYol = std::move(bulunan[j]);
-  }
-}
-
-std::vector<std::string> KokSonYollari::bilinenler() {
-  std::lock_guard kilit(mu_);
-  std::vector<std::string> liste;
-  for (auto const& k : durum_)
-    if (k.SonYol) liste.push_back(*k.SonYol);
-  return liste;
-}
-
-std::optional<std::string_view> KokSonYollari::reddi(std::string_view sonYol, std::string_view yol) {
-  std::string const kucukYol = kucukHarfeCevir(yol);
-  std::vector<std::size_t> gerekenler;
-  {
-    std::lock_guard kilit(mu_);
-    for (std::size_t i = 0; i < durum_.size(); ++i)
-      if (!durum_[i].SonYol && kucukYol.starts_with(durum_[i].Onek)) gerekenler.push_back(i);
-  }
-  if (!gerekenler.empty()) coz(gerekenler);
-  auto ret = sonYolReddi(sonYol, bilinenler(), kural_);
-  if (ret != klasorReddi) return ret;
-
-  // Led out of the roots the path named: perhaps into another root not resolved yet.
-  std::vector<std::size_t> digerleri;
-  {
-    std::lock_guard kilit(mu_);
-    auto const simdi = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < durum_.size(); ++i) {
-      Kok& k = durum_[i];
-      if (k.SonYol || k.Cozuluyor || (k.Denendi && simdi - k.SonDeneme < yenidenDene_)) continue;
-      k.Cozuluyor = true;
-      digerleri.push_back(i);
-    }
-  }
-  if (digerleri.empty()) return ret;
-  coz(digerleri);
-  return sonYolReddi(sonYol, bilinenler(), kural_);
-}
 
 namespace {
 
@@ -220,29 +121,32 @@ Beklenen<bool> sistemleGonder(IsHavuzu& havuz, Yanit& yanit, platform::OkunanDos
   co_return true;
 }
 
+// The status and text of the reply that refuses a path by its text alone, before anything is
+// opened: `istenen` as asked for, `yol` cleaned.
+struct YolReddi {
+  unsigned Durum;
+  std::string_view Metin;
+};
+
+std::optional<YolReddi> yolReddi(std::string_view istenen, std::string_view yol,
+                                 std::vector<std::string> const& kokOnekleri) {
+  // A NUL would end the path at the system call, after the checks below had read past it.
+  if (denetimKarakteriVarMi(istenen)) return YolReddi{403, turReddi};
+  std::string const tur = kucukHarfeCevir(uzanti(yol));
+  if (std::ranges::find(izinliUzantilar, tur) == izinliUzantilar.end()) return YolReddi{403, turReddi};
+  if (!onekIzinliMi(yol, kokOnekleri)) return YolReddi{403, klasorReddi};
+  // Checked before opening: on Windows the open itself already reaches the device.
+  if (aygitYoluMu(yol)) return YolReddi{400, "geçersiz dosya"};
+  return std::nullopt;
+}
+
 }  // namespace
 
 Beklenen<void> dosyaSun(Nesil& nesil, Istek& istek, Yanit& yanit) {
   std::string const istenen = ilkDeger(istek.sorgu(), "yol");
-  // A NUL would end the path at the system call, after the checks below had read past it.
-  if (denetimKarakteriVarMi(istenen)) {
-    co_await duzHataYaz(yanit, 403, "izinli olmayan dosya türü");
-    co_return;
-  }
   std::string const yol = temizle(istenen);
-
-  std::string const tur = kucukHarfeCevir(uzanti(yol));
-  if (std::ranges::find(izinliUzantilar, tur) == izinliUzantilar.end()) {
-    co_await duzHataYaz(yanit, 403, "izinli olmayan dosya türü");
-    co_return;
-  }
-  if (!onekIzinliMi(yol, nesil.KokOnekleri)) {
-    co_await duzHataYaz(yanit, 403, "izinli klasör dışında");
-    co_return;
-  }
-  // Checked before opening: on Windows the open itself already reaches the device.
-  if (aygitYoluMu(yol)) {
-    co_await duzHataYaz(yanit, 400, "geçersiz dosya");
+  if (auto const ret = yolReddi(istenen, yol, nesil.KokOnekleri)) {
+    co_await duzHataYaz(yanit, ret->Durum, ret->Metin);
     co_return;
   }
 

@@ -1,13 +1,15 @@
 #pragma once
 
 // The context of one server generation: what it was built with, handed to every route handler.
-// A generation is made at each start and restart of the server and never changes while it serves.
+// A generation is made at each start and restart of the server (by the server instance, which
+// alone builds one) and never changes while it serves. Only plain data: the routes that read it
+// are not known here.
 
 #include "ayarlar/config.hpp"
 #include "http/is_havuzu.hpp"
 #include "http/istemci.hpp"
 #include "http/yanit.hpp"
-#include "uclar/dosya.hpp"
+#include "temel/kokler.hpp"
 
 #include <boost/url/url.hpp>
 
@@ -40,13 +42,6 @@ struct KayitBaglantilari {
 
 /// One generation's context.
 struct Nesil {
-  /// Builds the context from a copy of the settings; blocks while the drives are asked for their
-  /// roots (when `Kokler` has no entries).
-  /// `yedekAdres`, when given, is the loopback address of the settings-only listener that serves
-  /// while `cfg.Dinle` cannot be opened.
-  Nesil(Config cfg, std::string token, AgYurutucu ex, IsHavuzu& havuz, std::shared_ptr<KayitBaglantilari> kayit,
-        std::optional<std::string> yedekAdres = std::nullopt);
-
   /// The settings the generation serves with.
   Config const Cfg;
   /// The address its listener serves, which requests must be addressed to: `Cfg.Dinle`, or the

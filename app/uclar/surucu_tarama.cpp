@@ -1,5 +1,8 @@
 #include "uclar/surucu_tarama.hpp"
 
+#include "platform/platform.hpp"
+#include "platform/surucu.hpp"
+
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -95,4 +98,14 @@ std::vector<std::string> SurucuTarayici::kokler() {
     if (var[i]) sonuc.push_back(kokAdi(i));
   }
   return sonuc;
+}
+
+std::vector<std::string> surucuKokleri() {
+  // One scanner for the process, so that a drive that hangs holds one thread however often the
+  // server restarts.
+  static SurucuTarayici tarayici(
+      {[](std::string const& kok) { return platform::surucuTuru(kok); },
+       [](std::string const& kok) { return platform::durum(kok).has_value(); }},
+      std::chrono::seconds(2));
+  return tarayici.kokler();
 }

@@ -50,3 +50,7 @@ class SurucuTarayici {
   std::chrono::milliseconds sinir_;
   std::shared_ptr<Ortak> ortak_;
 };
+
+/// The drive roots ("C:\") from A to Z whose status can be read now. Blocks while the local drives
+/// answer, and for a network drive or one of unknown type no longer than 2 s.
+std::vector<std::string> surucuKokleri();

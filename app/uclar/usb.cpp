@@ -5,7 +5,6 @@
 #include "http/is_havuzu.hpp"
 #include "http/yanit_bicimleri.hpp"
 #include "uclar/nesil.hpp"
-#include "uclar/surucu_tarama.hpp"
 #include "temel/json_oku.hpp"
 #include "temel/json_yaz.hpp"
 #include "platform/surucu.hpp"
@@ -292,16 +291,6 @@ bool SurucuDeseni::eslesirMi(std::string_view metin) const {
 }
 
 bool cikarilabilirMi(std::string const& surucu) { return platform::surucuTuru(surucu + "\\") == cikarilabilirTur; }
-
-std::vector<std::string> surucuKokleri() {
-  // One scanner for the process, so that a drive that hangs holds one thread however often the
-  // server restarts.
-  static SurucuTarayici tarayici(
-      {[](std::string const& kok) { return platform::surucuTuru(kok); },
-       [](std::string const& kok) { return platform::durum(kok).has_value(); }},
-      std::chrono::seconds(2));
-  return tarayici.kokler();
-}
 
 std::vector<std::string> cikarilabilirSurucular() {
   // The type first: a network drive is never asked for its status here.

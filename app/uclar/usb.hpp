@@ -24,10 +24,6 @@ inline constexpr SurucuDeseni surucuRegex{};
 
 struct Nesil;
 
-/// The drive roots ("C:\") from A to Z whose status can be read now. Blocks while the local drives
-/// answer, and for a network drive or one of unknown type no longer than 2 s.
-std::vector<std::string> surucuKokleri();
-
 /// True when the drive `surucu` ("E:") is of the removable type. Blocks: call on the pool.
 bool cikarilabilirMi(std::string const& surucu);
 

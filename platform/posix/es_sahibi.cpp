@@ -1,6 +1,5 @@
 #include "platform/es_sahibi.hpp"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -93,6 +92,8 @@ std::optional<std::optional<TcpSatiri>> sockDiag(int fd, boost::asio::ip::tcp::e
       yerel, uzak, m->idiag_inode == 0 ? std::nullopt : std::optional<std::uint64_t>(m->idiag_uid)}};
 }
 
+}  // namespace
+
 SahipSonucu baglantiSahibiniSor(boost::asio::ip::tcp::endpoint istemci, boost::asio::ip::tcp::endpoint sunucu) {
   // A connection to an IPv6 listener may come from an IPv4 client (mapped), whose end is listed
   // in tcp; one to an IPv4 listener is listed in tcp alone.
@@ -124,20 +125,6 @@ SahipSonucu baglantiSahibiniSor(boost::asio::ip::tcp::endpoint istemci, boost::a
   if (sunucu.address().is_v6()) ekle("/proc/net/tcp6");
   if (!okundu) return {SahipKarari::bilinmiyor, std::nullopt, "/proc/net/tcp okunamadı"};
   return sahipKarari(satirlar, istemci, sunucu, biz, [](std::uint64_t) { return false; });
-}
-
-}  // namespace
-
-SahipSonucu baglantiSahibi(boost::asio::ip::tcp::endpoint istemci, boost::asio::ip::tcp::endpoint sunucu) {
-  // A table that named no owner for our own end will not for the next connection either (Wine):
-  // the lookup, slow there with many connections, is not made again.
-  static std::atomic<bool> sahipsiz{false};
-  if (sahipsiz.load(std::memory_order_relaxed)) {
-    return {SahipKarari::bilinmiyor, std::nullopt, "tablo bağlantıların sahibini vermiyor", true};
-  }
-  auto sonuc = baglantiSahibiniSor(istemci, sunucu);
-  if (sonuc.Kalici) sahipsiz = true;
-  return sonuc;
 }
 
 }  // namespace platform

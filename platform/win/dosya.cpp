@@ -195,22 +195,26 @@ result<std::FILE*> eklemeIcinAc(std::string const& yol) {
   return dosya;
 }
 
-error_code yenidenAdlandir(std::string const& eski, std::string const& yeni) {
+namespace {
+
+// MoveFileExW over two UTF-8 paths taken as they are.
+error_code yolTasi(std::string const& eski, std::string const& yeni, DWORD bayraklar) {
   auto eski16 = yolGenisAynen(eski);
   if (!eski16) return eski16.error();
   auto yeni16 = yolGenisAynen(yeni);
   if (!yeni16) return yeni16.error();
-  if (!MoveFileExW(eski16->c_str(), yeni16->c_str(), MOVEFILE_REPLACE_EXISTING)) return sonHata();
+  if (!MoveFileExW(eski16->c_str(), yeni16->c_str(), bayraklar)) return sonHata();
   return {};
 }
 
+}  // namespace
+
+error_code yenidenAdlandir(std::string const& eski, std::string const& yeni) {
+  return yolTasi(eski, yeni, MOVEFILE_REPLACE_EXISTING);
+}
+
 error_code tasi(std::string const& eski, std::string const& yeni) {
-  auto eski16 = yolGenisAynen(eski);
-  if (!eski16) return eski16.error();
-  auto yeni16 = yolGenisAynen(yeni);
-  if (!yeni16) return yeni16.error();
-  if (!MoveFileExW(eski16->c_str(), yeni16->c_str(), MOVEFILE_COPY_ALLOWED)) return sonHata();
-  return {};
+  return yolTasi(eski, yeni, MOVEFILE_COPY_ALLOWED);
 }
 
 }  // namespace platform

@@ -1,6 +1,5 @@
 #include "platform/es_sahibi.hpp"
 
-#include <atomic>
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -42,6 +41,8 @@ bool ayniKullanici(std::uint64_t pid, std::vector<unsigned char> const& bizim) {
                   reinterpret_cast<TOKEN_USER const*>(bizim.data())->User.Sid) != FALSE;
 }
 
+}  // namespace
+
 SahipSonucu baglantiSahibiniSor(boost::asio::ip::tcp::endpoint istemci, boost::asio::ip::tcp::endpoint sunucu) {
   if (!sunucu.address().is_v4()) return {SahipKarari::bilinmiyor, std::nullopt, "IPv6 dinleyici"};
   std::vector<unsigned char> tablo(16 * 1024);
@@ -65,20 +66,6 @@ SahipSonucu baglantiSahibiniSor(boost::asio::ip::tcp::endpoint istemci, boost::a
   auto const bizim = kullanicisi(GetCurrentProcess());
   return sahipKarari(satirlar, istemci, sunucu, GetCurrentProcessId(),
                      [&bizim](std::uint64_t pid) { return ayniKullanici(pid, bizim); });
-}
-
-}  // namespace
-
-SahipSonucu baglantiSahibi(boost::asio::ip::tcp::endpoint istemci, boost::asio::ip::tcp::endpoint sunucu) {
-  // A table that named no owner for our own end will not for the next connection either (Wine):
-  // the lookup, slow there with many connections, is not made again.
-  static std::atomic<bool> sahipsiz{false};
-  if (sahipsiz.load(std::memory_order_relaxed)) {
-    return {SahipKarari::bilinmiyor, std::nullopt, "tablo bağlantıların sahibini vermiyor", true};
-  }
-  auto sonuc = baglantiSahibiniSor(istemci, sunucu);
-  if (sonuc.Kalici) sahipsiz = true;
-  return sonuc;
 }
 
 }  // namespace platform

@@ -355,29 +355,54 @@ class WinTray final : public Tray {
     DestroyWindow(hwnd_);
   }
 
+  // A message of the icon: the menu opens on a click or the keyboard's choice.
+  void ikonOlayi(WPARAM w, LPARAM l) {
+    if (surum4_) {
+      // Version 4: the event in the low word, the anchor (the pointer, or the icon when the
+      // keyboard chose it) in wParam. A left button's release gives NIN_SELECT, a right one's
+      // WM_CONTEXTMENU, so the button messages themselves are left alone.
+      switch (LOWORD(l)) {
+        case WM_CONTEXTMENU:
+        case NIN_SELECT:
+        case NIN_KEYSELECT:
+          menuyuGoster(POINT{GET_X_LPARAM(w), GET_Y_LPARAM(w)});
+      }
+      return;
+    }
+    switch (LOWORD(l)) {
+      case WM_LBUTTONUP:
+      case WM_RBUTTONUP:
+      case WM_CONTEXTMENU:
+      case NIN_SELECT:
+      case NIN_KEYSELECT:
+        menuyuGoster(std::nullopt);
+    }
+  }
+
+  // A second start of the program asked this one to act: its action runs off the window's thread.
+  static void ikinciBaslatmayaGec() {
+    std::function<void()> eylem;
+    {
+      std::lock_guard kilit(ikinciBaslatmaMu);
+      eylem = ikinciBaslatmaEylemi;
+    }
+    if (eylem) std::thread(std::move(eylem)).detach();
+  }
+
+  // The window is gone: the icons it kept are freed and its message loop ends.
+  void pencereGitti() {
+    std::lock_guard kilit(mu_);
+    for (HICON ikon : eskiIkonlar_) {
+      if (ikon) DestroyIcon(ikon);
+    }
+    eskiIkonlar_.clear();
+    PostQuitMessage(0);
+  }
+
   LRESULT mesajIsle(HWND pencere, UINT mesaj, WPARAM w, LPARAM l) {
     switch (mesaj) {
       case ikonMesaji:
-        if (surum4_) {
-          // Version 4: the event in the low word, the anchor (the pointer, or the icon when the
-          // keyboard chose it) in wParam. A left button's release gives NIN_SELECT, a right one's
-          // WM_CONTEXTMENU, so the button messages themselves are left alone.
-          switch (LOWORD(l)) {
-            case WM_CONTEXTMENU:
-            case NIN_SELECT:
-            case NIN_KEYSELECT:
-              menuyuGoster(POINT{GET_X_LPARAM(w), GET_Y_LPARAM(w)});
-          }
-          return 0;
-        }
-        switch (LOWORD(l)) {
-          case WM_LBUTTONUP:
-          case WM_RBUTTONUP:
-          case WM_CONTEXTMENU:
-          case NIN_SELECT:
-          case NIN_KEYSELECT:
-            menuyuGoster(std::nullopt);
-        }
+        ikonOlayi(w, l);
         return 0;
       case WM_TIMER:
         if (w == yenidenDeneZamanlayicisi) {
@@ -396,15 +421,9 @@ class WinTray final : public Tray {
       case bitirMesaji:
         sonlandir();
         return 0;
-      case ikinciBaslatmaMesaji: {
-        std::function<void()> eylem;
-        {
-          std::lock_guard kilit(ikinciBaslatmaMu);
-          eylem = ikinciBaslatmaEylemi;
-        }
-        if (eylem) std::thread(std::move(eylem)).detach();
+      case ikinciBaslatmaMesaji:
+        ikinciBaslatmayaGec();
         return 0;
-      }
       case WM_CLOSE:
         // Someone asks us to quit (an installer, for one): like "Kapat".
         bitir();
@@ -421,14 +440,8 @@ class WinTray final : public Tray {
           sonlandir();
         }
         return 0;
-      case WM_DESTROY: {
-        std::lock_guard kilit(mu_);
-        for (HICON ikon : eskiIkonlar_) {
-          if (ikon) DestroyIcon(ikon);
-        }
-        eskiIkonlar_.clear();
-        PostQuitMessage(0);
-      }
+      case WM_DESTROY:
+        pencereGitti();
         return 0;
       default:
         if (mesaj == gorevCubuguYenilendi_ && gorevCubuguYenilendi_ != 0) {

@@ -6,6 +6,7 @@
 #include "ayarlar/config.hpp"
 #include "platform/platform.hpp"
 #include "platform/posix/surucu_tablosu.hpp"
+#include "temel/kokler.hpp"
 #include "temel/sorgu.hpp"
 #include "temel/winyol.hpp"
 #include "program/sunucu.hpp"

@@ -1,3 +1,4 @@
+#include "uclar/surucu_tarama.hpp"
 #include "uclar/usb.hpp"
 
 #include "platform/posix/surucu_tablosu.hpp"
