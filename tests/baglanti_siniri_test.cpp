@@ -4,6 +4,7 @@
 #include "http/http_sunucu.hpp"
 #include "http/yanit_bicimleri.hpp"
 #include "platform/platform.hpp"
+#include "yardimci.hpp"
 
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
@@ -109,7 +110,7 @@ class SinirliSunucuTest : public ::testing::Test {
   }
   asio::ip::tcp::socket baglan() {
     asio::ip::tcp::socket s(istemciIo);
-    s.connect({asio::ip::make_address("127.0.0.1"), port});
+    yereleBaglan(s, port);
     return s;
   }
   // Sends `istek` and reads until the peer closes or `sure` passes: (what came, closed).
@@ -151,7 +152,8 @@ TEST_F(SinirliSunucuTest, TavandaEnUzunBostaKalanKapanirYeniBaglantiCevaplanir) 
     bostalar.push_back(baglan());
     asio::write(bostalar.back(), asio::buffer(post("ab", false)));
     std::string gelen;
-    asio::read(bostalar.back(), asio::dynamic_buffer(gelen), asio::transfer_at_least(1));
+    auto& b = bostalar.back();
+    adimBekle(b, [&](auto bitis) { asio::async_read(b, asio::dynamic_buffer(gelen), asio::transfer_at_least(1), bitis); });
     ASSERT_TRUE(gelen.starts_with("HTTP/1.1 200 ")) << gelen;
   }
   auto yeni = baglan();

@@ -90,15 +90,13 @@ class HttpSunucuTest : public ::testing::Test {
 
   asio::ip::tcp::socket baglan() {
     asio::ip::tcp::socket s(istemciIo);
-    s.connect({asio::ip::make_address("127.0.0.1"), port});
+    yereleBaglan(s, port);
     return s;
   }
   // Reads until the peer closes; gives what arrived.
   static std::string sonunaKadarOku(asio::ip::tcp::socket& s) {
-    std::string gelen;
     boost::system::error_code hata;
-    asio::read(s, asio::dynamic_buffer(gelen), hata);
-    return gelen;
+    return ::sonunaKadarOku(s, hata);
   }
 
   // Like `sonunaKadarOku`, but gives up after `sure`; the flag tells whether the peer closed.
@@ -180,13 +178,13 @@ TEST_F(HttpSunucuTest, BaskaIstekSurerkenKeepAliveBaglantisiSiradakiniAlir) {
   asio::ip::tcp::socket yavas(istemciIo);
   yavas.open(asio::ip::tcp::v4());
   yavas.set_option(asio::socket_base::receive_buffer_size(64 * 1024));
-  yavas.connect({asio::ip::make_address("127.0.0.1"), port});
+  yereleBaglan(yavas, port);
   asio::write(yavas, asio::buffer(std::string_view("GET /bekleyen HTTP/1.1\r\nHost: x\r\n\r\n")));
   auto s = baglan();
   for (int i = 0; i < 3; ++i) {
     asio::write(s, asio::buffer(std::string_view("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc")));
     std::string gelen;
-    asio::read_until(s, asio::dynamic_buffer(gelen), "\r\n\r\n3\n");
+    adimBekle(s, [&](auto bitis) { asio::async_read_until(s, asio::dynamic_buffer(gelen), "\r\n\r\n3\n", bitis); });
     EXPECT_EQ(gelen.find("HTTP/1.1 200"), 0u) << gelen;
   }
   ASSERT_EQ(bitenBekleyenler.load(), 0) << "the large reply did not have to wait";
@@ -229,7 +227,7 @@ TEST_F(HttpSunucuTest, DevamIsteyenGovdeOkununcaDevamAlir) {
       s, asio::buffer(std::string_view(
              "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n")));
   std::string ilk(25, '\0');
-  asio::read(s, asio::buffer(ilk));
+  adimBekle(s, [&](auto bitis) { asio::async_read(s, asio::buffer(ilk), bitis); });
   EXPECT_EQ(ilk, "HTTP/1.1 100 Continue\r\n\r\n");
   asio::write(s, asio::buffer(std::string_view("xyz")));
   std::string gelen = sonunaKadarOku(s);
@@ -353,7 +351,8 @@ TEST_F(HttpSunucuTest, AkanCevapCerceveleri) {
     asio::write(s, asio::buffer(d.istek));
     std::string gelen;
     boost::system::error_code hata;
-    auto const baslikSonu = asio::read_until(s, asio::dynamic_buffer(gelen), "\r\n\r\n", hata);
+    auto const baslikSonu = adimBekle(
+        s, [&](auto bitis) { asio::async_read_until(s, asio::dynamic_buffer(gelen), "\r\n\r\n", bitis); }, hata);
     ASSERT_FALSE(hata) << hata.message();
     EXPECT_TRUE(gelen.starts_with("HTTP/1.1 200 OK\r\n")) << gelen;
     bool const parcali = d.istek.find("uzunluk") == std::string_view::npos;
@@ -366,7 +365,10 @@ TEST_F(HttpSunucuTest, AkanCevapCerceveleri) {
       continue;
     }
     if (gelen.size() < baslikSonu + d.govde.size()) {
-      asio::read(s, asio::dynamic_buffer(gelen), asio::transfer_exactly(baslikSonu + d.govde.size() - gelen.size()));
+      auto const eksik = baslikSonu + d.govde.size() - gelen.size();
+      adimBekle(s, [&](auto bitis) {
+        asio::async_read(s, asio::dynamic_buffer(gelen), asio::transfer_exactly(eksik), bitis);
+      });
     }
     EXPECT_EQ(gelen.substr(baslikSonu), d.govde);
     // The connection stays usable for the next request.
@@ -381,7 +383,7 @@ TEST_F(HttpSunucuTest, KapanisOkumayanAliciyaGidenCevabiBitirir) {
   asio::ip::tcp::socket s(istemciIo);
   s.open(asio::ip::tcp::v4());
   s.set_option(asio::socket_base::receive_buffer_size(64 * 1024));
-  s.connect({asio::ip::make_address("127.0.0.1"), port});
+  yereleBaglan(s, port);
   asio::write(s, asio::buffer(std::string_view("GET /bekleyen HTTP/1.1\r\nHost: a\r\n\r\n")));
   std::this_thread::sleep_for(300ms);
   ASSERT_EQ(bitenBekleyenler.load(), 0) << "the reply did not have to wait";
@@ -416,11 +418,16 @@ TEST_F(HttpSunucuTest, SoketeSigmayanCevapTamGider) {
   std::this_thread::sleep_for(300ms);
   for (int i = 0; i < 2; ++i) {
     std::string gelen;
-    auto const baslikSonu = asio::read_until(s, asio::dynamic_buffer(gelen), "\r\n\r\n");
+    auto const baslikSonu =
+        adimBekle(s, [&](auto bitis) { asio::async_read_until(s, asio::dynamic_buffer(gelen), "\r\n\r\n", bitis); });
     ASSERT_TRUE(gelen.starts_with("HTTP/1.1 200 OK\r\n")) << gelen.substr(0, 200);
     std::size_t const istenen = baslikSonu + buyukGovde().size();
-    if (gelen.size() < istenen)
-      asio::read(s, asio::dynamic_buffer(gelen), asio::transfer_exactly(istenen - gelen.size()));
+    if (gelen.size() < istenen) {
+      auto const eksik = istenen - gelen.size();
+      adimBekle(s, [&](auto bitis) {
+        asio::async_read(s, asio::dynamic_buffer(gelen), asio::transfer_exactly(eksik), bitis);
+      });
+    }
     ASSERT_EQ(gelen.size(), istenen);
     EXPECT_TRUE(gelen.compare(baslikSonu, std::string::npos, buyukGovde()) == 0) << i;
   }

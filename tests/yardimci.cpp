@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/read.hpp>
@@ -49,8 +50,20 @@ bool baglanabilirMi(unsigned short port) {
   asio::io_context io;
   asio::ip::tcp::socket soket(io);
   boost::system::error_code hata;
-  soket.connect({asio::ip::make_address("127.0.0.1"), port}, hata);
+  asio::ip::tcp::endpoint const uc(asio::ip::make_address("127.0.0.1"), port);
+  adimBekle(soket, [&](auto bitis) { soket.async_connect(uc, bitis); }, hata);
   return !hata;
+}
+
+void yereleBaglan(asio::ip::tcp::socket& soket, unsigned short port) {
+  asio::ip::tcp::endpoint const uc(asio::ip::make_address("127.0.0.1"), port);
+  adimBekle(soket, [&](auto bitis) { soket.async_connect(uc, bitis); });
+}
+
+std::string sonunaKadarOku(asio::ip::tcp::socket& soket, boost::system::error_code& hata) {
+  std::string gelen;
+  adimBekle(soket, [&](auto bitis) { asio::async_read(soket, asio::dynamic_buffer(gelen), bitis); }, hata);
+  return gelen;
 }
 
 asio::ip::tcp::acceptor yerelDinleyici(asio::io_context& io) {
@@ -81,16 +94,17 @@ HamYanit hamIstek(unsigned short port, std::string_view istek) {
   asio::io_context io;
   asio::ip::tcp::socket soket(io);
   boost::system::error_code hata;
-  soket.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), hata);
+  asio::ip::tcp::endpoint const uc(asio::ip::make_address("127.0.0.1"), port);
+  adimBekle(soket, [&](auto bitis) { soket.async_connect(uc, bitis); }, hata);
   if (hata) return sonuc;
-  asio::write(soket, asio::buffer(istek), hata);
+  adimBekle(soket, [&](auto bitis) { asio::async_write(soket, asio::buffer(istek), bitis); }, hata);
   if (hata) return sonuc;
   beast::flat_buffer tampon;
   tampon.reserve(64 * 1024);
   http::response_parser<http::string_body> ayr;
   ayr.body_limit(boost::none);
   ayr.skip(istek.starts_with("HEAD "));
-  http::read(soket, tampon, ayr, hata);
+  adimBekle(soket, [&](auto bitis) { http::async_read(soket, tampon, ayr, bitis); }, hata);
   if (ayr.is_header_done()) {
     auto const& m = ayr.get();
     sonuc.Durum = m.result_int();

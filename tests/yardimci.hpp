@@ -8,7 +8,12 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/system/system_error.hpp>
 
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -49,6 +54,68 @@ unsigned short bosPortaBaslat(Config& cfg, std::function<Hata(Config const&)> co
 
 /// True when a connection to 127.0.0.1:port is accepted now.
 bool baglanabilirMi(unsigned short port);
+
+/// How long a test waits for one blocking step on a socket (a connect, a read, an accept) before it
+/// takes the step for a hang: far more than any step needs, far less than the test runner's limit.
+inline constexpr std::chrono::seconds kAdimSuresi{10};
+
+/// Runs the asynchronous socket step that `baslat` starts (it is handed the completion handler) on
+/// `io`, which no other thread runs, until the step ends or `sure` passes. A step still running then
+/// is ended by closing `nesne` (a socket or an acceptor), a failure is recorded and the result is
+/// timed_out. Gives the bytes the step moved; the step's own error goes into `hata`.
+template <class Nesne, class Baslat>
+std::size_t adimBekle(boost::asio::io_context& io, Nesne& nesne, Baslat&& baslat, boost::system::error_code& hata,
+                    std::chrono::steady_clock::duration sure = kAdimSuresi) {
+  struct Bitis {
+    bool* Bitti;
+    boost::system::error_code* Hata;
+    std::size_t* Adet;
+    void operator()(boost::system::error_code e, std::size_t n = 0) const {
+      *Bitti = true;
+      *Hata = e;
+      *Adet = n;
+    }
+  };
+  bool bitti = false;
+  std::size_t adet = 0;
+  baslat(Bitis{&bitti, &hata, &adet});
+  io.restart();
+  auto const son = std::chrono::steady_clock::now() + sure;
+  while (!bitti && std::chrono::steady_clock::now() < son) io.run_one_until(son);
+  if (bitti) return adet;
+  ADD_FAILURE() << "a socket step did not end within "
+                << std::chrono::duration_cast<std::chrono::milliseconds>(sure).count() << " ms";
+  boost::system::error_code yoksay;
+  nesne.close(yoksay);
+  io.restart();
+  while (!bitti) io.run_one();
+  hata = boost::asio::error::timed_out;
+  return adet;
+}
+
+/// `adimBekle` on the socket's own context, for a socket whose context no other thread runs.
+template <class Soket, class Baslat>
+std::size_t adimBekle(Soket& soket, Baslat&& baslat, boost::system::error_code& hata,
+                    std::chrono::steady_clock::duration sure = kAdimSuresi) {
+  auto& io = static_cast<boost::asio::io_context&>(soket.get_executor().context());
+  return adimBekle(io, soket, std::forward<Baslat>(baslat), hata, sure);
+}
+
+/// `adimBekle` that throws the step's error, as the blocking Asio calls it stands in for do.
+template <class Soket, class Baslat>
+std::size_t adimBekle(Soket& soket, Baslat&& baslat, std::chrono::steady_clock::duration sure = kAdimSuresi) {
+  boost::system::error_code hata;
+  std::size_t const n = adimBekle(soket, std::forward<Baslat>(baslat), hata, sure);
+  if (hata) throw boost::system::system_error(hata);
+  return n;
+}
+
+/// Connects `soket` to 127.0.0.1:port within `kAdimSuresi`; throws what the connect failed with.
+void yereleBaglan(boost::asio::ip::tcp::socket& soket, unsigned short port);
+
+/// Reads from `soket` until the peer closes it or `kAdimSuresi` passes, and gives what came; the
+/// read's end (eof, a reset, timed_out) goes into `hata`.
+std::string sonunaKadarOku(boost::asio::ip::tcp::socket& soket, boost::system::error_code& hata);
 
 /// A reply as the test client read it.
 struct HamYanit {

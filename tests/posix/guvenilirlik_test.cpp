@@ -198,7 +198,7 @@ class YuklemeTest : public ::testing::Test {
   HamYanit yukle(std::size_t duyurulan, std::size_t gonderilen) {
     asio::io_context io;
     asio::ip::tcp::socket soket(io);
-    soket.connect({asio::ip::make_address("127.0.0.1"), port});
+    yereleBaglan(soket, port);
     std::string const baslik =
         "POST /usb/yaz?surucu=E:&ad=parca.nc&uzerineYaz=1 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
         "\r\nContent-Length: " + std::to_string(duyurulan) + "\r\n\r\n";
@@ -215,7 +215,7 @@ class YuklemeTest : public ::testing::Test {
     });
     std::string gelen;
     boost::system::error_code hata;
-    asio::read(soket, asio::dynamic_buffer(gelen), hata);
+    gelen = sonunaKadarOku(soket, hata);
     gonderici.join();
 
     HamYanit y;
@@ -387,7 +387,7 @@ TEST_F(KabulTest, TanitiniciKalmayincaSunmayaDevamEder) {
   rlimit dar = once;
   dar.rlim_cur = static_cast<rlim_t>(bos);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &dar), 0);
-  for (auto& s : istemciler) s.connect({asio::ip::make_address("127.0.0.1"), port_});
+  for (auto& s : istemciler) yereleBaglan(s, port_);
   std::this_thread::sleep_for(300ms);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &once), 0);
 
@@ -397,7 +397,7 @@ TEST_F(KabulTest, TanitiniciKalmayincaSunmayaDevamEder) {
     asio::write(s, asio::buffer(std::string_view("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")));
     std::string gelen;
     boost::system::error_code hata;
-    asio::read(s, asio::dynamic_buffer(gelen), hata);
+    gelen = sonunaKadarOku(s, hata);
     EXPECT_TRUE(gelen.starts_with("HTTP/1.1 200 ")) << gelen;
     EXPECT_TRUE(gelen.ends_with("\r\n\r\ntamam\n")) << gelen;
   }

@@ -93,7 +93,7 @@ class KapanisTest : public ::testing::Test {
 
   asio::ip::tcp::socket baglan() {
     asio::ip::tcp::socket s(istemciIo);
-    s.connect({asio::ip::make_address("127.0.0.1"), port});
+    yereleBaglan(s, port);
     return s;
   }
 
@@ -103,7 +103,7 @@ class KapanisTest : public ::testing::Test {
     http::response_parser<http::string_body> ayr;
     ayr.body_limit(boost::none);
     boost::system::error_code hata;
-    http::read(s, tampon, ayr, hata);
+    adimBekle(s, [&](auto bitis) { http::async_read(s, tampon, ayr, bitis); }, hata);
     if (hata) return {0, 0};
     return {ayr.get().result_int(), ayr.get().body().size()};
   }
