@@ -1,7 +1,7 @@
 #include "http/http_sunucu.hpp"
 
+#include "deneme_sunucusu.hpp"
 #include "http/yanit_bicimleri.hpp"
-#include "platform/platform.hpp"
 #include "yardimci.hpp"
 
 #include <boost/asio/read.hpp>
@@ -28,11 +28,10 @@ std::string const& buyukGovde() {
 }
 
 // A server with a short header limit whose handler echoes the request body's size.
-class HttpSunucuTest : public ::testing::Test {
+class HttpSunucuTest : public HamSunucuTest {
  protected:
   void SetUp() override {
-    srv = std::make_shared<HttpSunucu>(
-        io,
+    sunucuyuBaslat(
         [this](Istek& istek, Yanit& yanit) -> Beklenen<void> {
           if (istek.yol() == "/bekleyen") {
             co_await yanit.gonder(200, buyukGovde());
@@ -75,52 +74,15 @@ class HttpSunucuTest : public ::testing::Test {
           co_await duzHataYaz(yanit, 200, std::to_string(toplam));
         },
         300ms);
-    asio::ip::tcp::acceptor ln(io);
-    ASSERT_FALSE(platform::dinleyiciAc(ln, {asio::ip::make_address("127.0.0.1"), 0}));
-    srv->sun(std::move(ln), nullptr);
-    port = srv->port();
-    ag = std::thread([this] { io.run(); });
-  }
-  void TearDown() override {
-    srv->kapat();
-    is.reset();
-    io.stop();
-    ag.join();
   }
 
-  asio::ip::tcp::socket baglan() {
-    asio::ip::tcp::socket s(istemciIo);
-    yereleBaglan(s, port);
-    return s;
-  }
   // Reads until the peer closes; gives what arrived.
-  static std::string sonunaKadarOku(asio::ip::tcp::socket& s) {
+  static std::string sonunaKadarOku(asio::ip::tcp::socket& s,
+                                    std::source_location yer = std::source_location::current()) {
     boost::system::error_code hata;
-    return ::sonunaKadarOku(s, hata);
+    return ::sonunaKadarOku(s, hata, yer);
   }
 
-  // Like `sonunaKadarOku`, but gives up after `sure`; the flag tells whether the peer closed.
-  std::pair<std::string, bool> kapananaKadarOku(asio::ip::tcp::socket& s, std::chrono::seconds sure) {
-    std::string gelen;
-    bool bitti = false;
-    asio::async_read(s, asio::dynamic_buffer(gelen), [&](boost::system::error_code, std::size_t) { bitti = true; });
-    istemciIo.restart();
-    istemciIo.run_for(sure);
-    if (!bitti) {
-      s.close();
-      istemciIo.restart();
-      istemciIo.run();
-      return {gelen, false};
-    }
-    return {gelen, true};
-  }
-
-  asio::io_context io{1};
-  asio::executor_work_guard<asio::io_context::executor_type> is{io.get_executor()};
-  std::shared_ptr<HttpSunucu> srv;
-  std::thread ag;
-  unsigned short port = 0;
-  asio::io_context istemciIo;
   // Replies to "/bekleyen" that have ended, well or not.
   std::atomic<int> bitenBekleyenler{0};
 };
@@ -175,10 +137,7 @@ TEST_F(HttpSunucuTest, BostaBekleyenKeepAliveBaglantisiKalir) {
 // (a large reply to a reader with a small buffer who does not read), and closing the server ends
 // both.
 TEST_F(HttpSunucuTest, BaskaIstekSurerkenKeepAliveBaglantisiSiradakiniAlir) {
-  asio::ip::tcp::socket yavas(istemciIo);
-  yavas.open(asio::ip::tcp::v4());
-  yavas.set_option(asio::socket_base::receive_buffer_size(64 * 1024));
-  yereleBaglan(yavas, port);
+  auto yavas = kucukTamponlaBaglan();
   asio::write(yavas, asio::buffer(std::string_view("GET /bekleyen HTTP/1.1\r\nHost: x\r\n\r\n")));
   auto s = baglan();
   for (int i = 0; i < 3; ++i) {
@@ -241,7 +200,7 @@ TEST_F(HttpSunucuTest, OkunmayanBuyukGovdeCevabiYokEtmez) {
   std::string const istek =
       "POST /okumadan HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(govde.size()) + "\r\n\r\n" + govde;
   boost::system::error_code yazmaHatasi;
-  asio::write(s, asio::buffer(istek), yazmaHatasi);
+  adimBekle(s, [&](auto bitis) { asio::async_write(s, asio::buffer(istek), bitis); }, yazmaHatasi);
   EXPECT_FALSE(yazmaHatasi) << yazmaHatasi.message();
   std::string gelen = sonunaKadarOku(s);
   EXPECT_EQ(gelen.find("HTTP/1.1 403"), 0u) << gelen.substr(0, 80);
@@ -323,7 +282,7 @@ TEST_F(HttpSunucuTest, GovdesiYarimKalanBaglantiKapanir) {
     std::string const istek = "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n" + std::string(govde);
     asio::write(s, asio::buffer(istek));
     s.shutdown(asio::ip::tcp::socket::shutdown_send);
-    auto [gelen, kapandi] = kapananaKadarOku(s, std::chrono::seconds(10));
+    auto [gelen, kapandi] = kapananaKadarOku(s, 10s);
     EXPECT_TRUE(kapandi);
     EXPECT_EQ(gelen.find("HTTP/1.1 200"), 0u) << gelen;
   }
@@ -380,10 +339,7 @@ TEST_F(HttpSunucuTest, AkanCevapCerceveleri) {
 // Closing the server ends a reply that waits for a reader who stopped reading there and then, not
 // when the reader goes: Wine leaves such a send pending when its socket is only closed.
 TEST_F(HttpSunucuTest, KapanisOkumayanAliciyaGidenCevabiBitirir) {
-  asio::ip::tcp::socket s(istemciIo);
-  s.open(asio::ip::tcp::v4());
-  s.set_option(asio::socket_base::receive_buffer_size(64 * 1024));
-  yereleBaglan(s, port);
+  auto s = kucukTamponlaBaglan();
   asio::write(s, asio::buffer(std::string_view("GET /bekleyen HTTP/1.1\r\nHost: a\r\n\r\n")));
   std::this_thread::sleep_for(300ms);
   ASSERT_EQ(bitenBekleyenler.load(), 0) << "the reply did not have to wait";
