@@ -566,7 +566,7 @@ TEST_F(SunucuTest, YenidenBaslatmaAcikBaglantilariKeser) {
   auto bekleyen = baglan();
   std::string const arama1 = "GET /?search=a HTTP/1.1\r\nHost: " + cfg.Dinle + "\r\n\r\n";
   asio::write(bekleyen, asio::buffer(arama1));
-  while (arama.hedefler().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(kosulBekle([&] { return !arama.hedefler().empty(); })) << "the search did not reach the search server";
 
   ASSERT_FALSE(s.uygula(cfg));
   for (auto* soket : {&bosta, &bekleyen}) {
