@@ -7,11 +7,18 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/value.hpp>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -25,6 +32,53 @@ std::string const& buyukGovde() {
     return g;
   }();
   return govde;
+}
+
+// The request framing table (tests/cerceveler.json) for a server with the Host `host` that serves
+// GET on `arama` and POST on `gonder`; a table that cannot be read fails the test.
+struct CerceveSatiri {
+  std::string Istek;
+  std::optional<unsigned> Durum;  // none: read as the same body with a plain length would be
+  bool Kalir = false;             // the connection stays for the next request
+  std::string Govde;
+};
+struct Cerceveler {
+  std::string Sonraki;  // sent behind each request
+  std::vector<CerceveSatiri> Satirlar;
+};
+Cerceveler cerceveTablosu(std::string_view host, std::string_view arama, std::string_view gonder) {
+  std::ifstream dosya(SENVAR_CERCEVELER, std::ios::binary);
+  std::string const metin{std::istreambuf_iterator<char>(dosya), std::istreambuf_iterator<char>()};
+  boost::system::error_code hata;
+  auto const kok = boost::json::parse(metin, hata);
+  if (hata || !kok.is_object()) {
+    ADD_FAILURE() << SENVAR_CERCEVELER << ": " << (dosya ? hata.message() : "cannot be read");
+    return {};
+  }
+  // "{host}", "{arama}" and "{gonder}" become their values, "{c*N}" N letters c.
+  auto ac = [&](std::string_view sablon) {
+    static std::regex const yer(R"(\{(host|arama|gonder|(.)\*(\d+))\})");
+    std::string sonuc;
+    std::string const m(sablon);
+    auto bas = m.cbegin();
+    for (std::smatch e; std::regex_search(bas, m.cend(), e, yer); bas = e.suffix().first) {
+      sonuc.append(bas, e[0].first);
+      if (e[1] == "host") sonuc += host;
+      else if (e[1] == "arama") sonuc += arama;
+      else if (e[1] == "gonder") sonuc += gonder;
+      else sonuc.append(std::stoul(e[3].str()), e[2].str()[0]);
+    }
+    return sonuc.append(bas, m.cend());
+  };
+  Cerceveler tablo{ac(kok.at("sonraki").as_string()), {}};
+  for (auto const& v : kok.at("satirlar").as_array()) {
+    auto const& r = v.as_object();
+    CerceveSatiri satir{ac(r.at("istek").as_string()), std::nullopt, r.at("kalir").as_bool(), {}};
+    if (!r.at("durum").is_null()) satir.Durum = r.at("durum").to_number<unsigned>();
+    if (auto const* g = r.if_contains("govde")) satir.Govde = std::string(g->as_string());
+    tablo.Satirlar.push_back(std::move(satir));
+  }
+  return tablo;
 }
 
 // A server with a short header limit whose handler echoes the request body's size.
@@ -209,67 +263,28 @@ TEST_F(HttpSunucuTest, OkunmayanBuyukGovdeCevabiYokEtmez) {
 
 // Framing that two readers could take differently (the way requests are smuggled past a proxy)
 // is refused with a 4xx, and the connection ends there: the request behind it is never answered.
-TEST_F(HttpSunucuTest, BelirsizCerceveReddedilirBaglantiKapanir) {
-  std::string const sonraki = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
-  struct Satir {
-    std::string istek;
-    std::string_view basi;
-  };
-  Satir const satirlar[] = {
-      {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
-       "HTTP/1.1 400"},
-      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n",
-       "HTTP/1.1 400"},
-      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\nContent-Length: 2\r\n\r\nab", "HTTP/1.1 400"},
-      {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", "HTTP/1.1 400"},
-      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n", "HTTP/1.1 400"},
-      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 400"},
-      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 400"},
-      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
-       "HTTP/1.1 400"},
-      {"POST / HTTP/1.0\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 400"},
-      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding:\r\n\r\n", "HTTP/1.1 400"},
-      {"GET / HTTP/1.1\nHost: x\n\n", "HTTP/1.1 400"},
-      {"GET / HTTP/1.1\r\nHost: x\nX-A: 1\r\n\r\n", "HTTP/1.1 400"},
-      {"GET / HTTP/1.1\r\nHost: x\r\nX-A: 1\r\n devam\r\n\r\n", "HTTP/1.1 400"},
-      {"GET / HTTP/1.1\r\nHost: x\r\nX-A: 1\r\n\tdevam\r\n\r\n", "HTTP/1.1 400"},
-      {"GET / HTTP/1.1\r\nHost: x\r\nX-Buyuk: " + std::string(1100 * 1024, 'a') + "\r\n\r\n", "HTTP/1.1 431"},
-      // One field longer than the parser can hold (a large cookie) is refused like a large block;
-      // one just below that is served.
-      {"GET / HTTP/1.1\r\nHost: x\r\nCookie: " + std::string(70 * 1024, 'a') + "\r\n\r\n", "HTTP/1.1 431"},
-      {"GET / HTTP/1.1\r\nHost: x\r\nCookie: " + std::string(65500, 'a') + "\r\nConnection: close\r\n\r\n",
-       "HTTP/1.1 200"},
-      {"GET /" + std::string(70 * 1024, 'a') + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 200"},
-  };
-  for (auto const& r : satirlar) {
-    SCOPED_TRACE(r.istek.substr(0, 80));
+// Framing that is plain is read as such, and the connection goes on. The black-box suite reads the
+// same table.
+TEST_F(HttpSunucuTest, CerceveTablosu) {
+  auto const tablo = cerceveTablosu("x", "/", "/");
+  ASSERT_FALSE(tablo.Satirlar.empty());
+  for (auto const& r : tablo.Satirlar) {
+    SCOPED_TRACE(r.Istek.substr(0, 80));
     auto s = baglan();
     boost::system::error_code hata;
-    asio::write(s, asio::buffer(r.istek + sonraki), hata);
+    asio::write(s, asio::buffer(r.Istek + tablo.Sonraki), hata);
     s.shutdown(asio::ip::tcp::socket::shutdown_send, hata);
     std::string const gelen = sonunaKadarOku(s);
-    EXPECT_EQ(gelen.substr(0, r.basi.size()), r.basi);
-    EXPECT_NE(gelen.find("Connection: close\r\n"), std::string::npos);
-    EXPECT_EQ(gelen.find("HTTP/1.1", 1), std::string::npos) << gelen;
-  }
-}
-
-TEST_F(HttpSunucuTest, DuzgunCercevelerOkunurBaglantiKalir) {
-  std::string const sonraki = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
-  std::string const satirlar[] = {
-      "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: Chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
-      "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nContent-Length: 3\r\n\r\nabc",
-      "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nX-Bos:\r\nX-Sekme: \ta\t\r\n\r\nabc",
-  };
-  for (auto const& istek : satirlar) {
-    SCOPED_TRACE(istek);
-    auto s = baglan();
-    asio::write(s, asio::buffer(istek + sonraki));
-    s.shutdown(asio::ip::tcp::socket::shutdown_send);
-    std::string const gelen = sonunaKadarOku(s);
-    EXPECT_EQ(gelen.find("HTTP/1.1 200"), 0u) << gelen;
-    EXPECT_NE(gelen.find("\r\n\r\n3\n"), std::string::npos) << gelen;
-    EXPECT_NE(gelen.find("HTTP/1.1 200", 1), std::string::npos) << gelen;
+    // Without a status of its own, the handler answers the body with its size.
+    std::string const basi = "HTTP/1.1 " + std::to_string(r.Durum.value_or(200)) + " ";
+    EXPECT_EQ(gelen.substr(0, basi.size()), basi) << gelen.substr(0, 200);
+    if (!r.Durum) EXPECT_NE(gelen.find("\r\n\r\n" + std::to_string(r.Govde.size()) + "\n"), std::string::npos) << gelen;
+    if (r.Kalir) {
+      EXPECT_NE(gelen.find("HTTP/1.1 200", 1), std::string::npos) << gelen;
+    } else {
+      EXPECT_NE(gelen.find("Connection: close\r\n"), std::string::npos);
+      EXPECT_EQ(gelen.find("HTTP/1.1", 1), std::string::npos) << gelen;
+    }
   }
 }
 
