@@ -229,7 +229,7 @@ TEST_F(HttpSunucuTest, BozukIstekler) {
     SCOPED_TRACE(r.istek.substr(0, 40));
     auto s = baglan();
     boost::system::error_code hata;
-    asio::write(s, asio::buffer(r.istek), hata);
+    adimBekle(s, [&](auto bitis) { asio::async_write(s, asio::buffer(r.istek), bitis); }, hata);
     EXPECT_EQ(sonunaKadarOku(s).substr(0, r.basi.size()), r.basi);
   }
 }
@@ -272,7 +272,8 @@ TEST_F(HttpSunucuTest, CerceveTablosu) {
     SCOPED_TRACE(r.Istek.substr(0, 80));
     auto s = baglan();
     boost::system::error_code hata;
-    asio::write(s, asio::buffer(r.Istek + tablo.Sonraki), hata);
+    std::string const giden = r.Istek + tablo.Sonraki;
+    adimBekle(s, [&](auto bitis) { asio::async_write(s, asio::buffer(giden), bitis); }, hata);
     s.shutdown(asio::ip::tcp::socket::shutdown_send, hata);
     std::string const gelen = sonunaKadarOku(s);
     // Without a status of its own, the handler answers the body with its size.
