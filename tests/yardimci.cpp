@@ -82,6 +82,16 @@ std::pair<std::string, bool> kapananaKadarOku(asio::ip::tcp::socket& soket, std:
   return {gelen, kapandi};
 }
 
+bool bitenKadarCalistir(asio::io_context& io, std::chrono::steady_clock::duration sure, std::source_location yer) {
+  io.restart();
+  io.run_for(sure);
+  if (io.stopped()) return true;
+  ADD_FAILURE_AT(yer.file_name(), yer.line())
+      << "work was left after " << std::chrono::duration_cast<std::chrono::milliseconds>(sure).count()
+      << " ms: taken for a hang";
+  return false;
+}
+
 bool kosulBekle(std::function<bool()> const& kosul, std::chrono::steady_clock::duration sure) {
   auto const son = std::chrono::steady_clock::now() + sure;
   while (!kosul()) {

@@ -159,6 +159,11 @@ std::string sonunaKadarOku(boost::asio::ip::tcp::socket& soket, boost::system::e
 std::pair<std::string, bool> kapananaKadarOku(boost::asio::ip::tcp::socket& soket,
                                               std::chrono::steady_clock::duration sure);
 
+/// Runs `io` until it runs out of work, for at most `sure`; work still left then is a failure of the
+/// test, reported at the caller's line, and gives false.
+bool bitenKadarCalistir(boost::asio::io_context& io, std::chrono::steady_clock::duration sure = std::chrono::seconds(30),
+                        std::source_location yer = std::source_location::current());
+
 /// Waits until `kosul` holds, asking every few milliseconds, for at most `sure`; gives the last
 /// answer. For a test that waits on what another thread does.
 bool kosulBekle(std::function<bool()> const& kosul, std::chrono::steady_clock::duration sure = kAdimSuresi);
