@@ -1,7 +1,8 @@
 #pragma once
 
 // Shared test helpers: temporary folders, environment variables, free ports, a catcher of log
-// lines and a small blocking HTTP client that sends raw request text.
+// lines, socket steps with a deadline, bounded waits and a small HTTP client that sends raw request
+// text.
 
 #include "ayarlar/config.hpp"
 #include "temel/hata.hpp"
@@ -57,7 +58,7 @@ unsigned short bosPortaBaslat(Config& cfg, std::function<Hata(Config const&)> co
 /// True when a connection to 127.0.0.1:port is accepted now.
 bool baglanabilirMi(unsigned short port);
 
-/// How long a test waits for one blocking step on a socket (a connect, a read, an accept) before it
+/// How long a test waits for one step on a socket (a connect, an accept, a read, a write) before it
 /// takes the step for a hang: far more than any step needs, far less than the test runner's limit.
 inline constexpr std::chrono::seconds kAdimSuresi{10};
 
