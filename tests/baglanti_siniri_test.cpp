@@ -1,9 +1,11 @@
 #include "http/baglanti_siniri.hpp"
 
+#include "deneme_sunucusu.hpp"
 #include "http/govde_butcesi.hpp"
 #include "http/http_sunucu.hpp"
 #include "http/yanit_bicimleri.hpp"
 #include "platform/platform.hpp"
+#include "yardimci.hpp"
 
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
@@ -81,11 +83,10 @@ TEST(GovdeButcesi, PaylarToplamiAsmaz) {
 
 // A server with small bounds whose handler reads the body as text (at most 1 MiB) and answers its
 // size, or 503 when the budget has no room.
-class SinirliSunucuTest : public ::testing::Test {
+class SinirliSunucuTest : public HamSunucuTest {
  protected:
   void baslat(SunucuSinirlari sinirlar) {
-    srv = std::make_shared<HttpSunucu>(
-        io,
+    sunucuyuBaslat(
         [](Istek& istek, Yanit& yanit) -> Beklenen<void> {
           auto govde = co_await istek.sinirliOku(1024 * 1024);
           if (govde.ButceYok) {
@@ -95,50 +96,17 @@ class SinirliSunucuTest : public ::testing::Test {
           co_await duzHataYaz(yanit, 200, std::to_string(govde.Metin.size()));
         },
         2s, std::move(sinirlar));
-    asio::ip::tcp::acceptor ln(io);
-    ASSERT_FALSE(platform::dinleyiciAc(ln, {asio::ip::make_address("127.0.0.1"), 0}));
-    srv->sun(std::move(ln), nullptr);
-    port = srv->port();
-    ag = std::thread([this] { io.run(); });
-  }
-  void TearDown() override {
-    if (srv) srv->kapat();
-    is.reset();
-    io.stop();
-    if (ag.joinable()) ag.join();
-  }
-  asio::ip::tcp::socket baglan() {
-    asio::ip::tcp::socket s(istemciIo);
-    s.connect({asio::ip::make_address("127.0.0.1"), port});
-    return s;
   }
   // Sends `istek` and reads until the peer closes or `sure` passes: (what came, closed).
-  std::pair<std::string, bool> gonderOku(asio::ip::tcp::socket& s, std::string_view istek,
-                                         std::chrono::milliseconds sure = 5s) {
-    if (!istek.empty()) asio::write(s, asio::buffer(istek));
-    std::string gelen;
-    bool bitti = false;
-    asio::async_read(s, asio::dynamic_buffer(gelen), [&](boost::system::error_code, std::size_t) { bitti = true; });
-    istemciIo.restart();
-    istemciIo.run_for(sure);
-    if (!bitti) {
-      s.cancel();
-      istemciIo.restart();
-      istemciIo.run();
-    }
-    return {gelen, bitti};
+  static std::pair<std::string, bool> gonderOku(asio::ip::tcp::socket& s, std::string_view istek,
+                                                std::chrono::milliseconds sure = 5s) {
+    if (!istek.empty()) hepsiniYaz(s, istek);
+    return kapananaKadarOku(s, sure);
   }
   std::string post(std::string_view govde, bool kapat = true) {
     return "POST /x HTTP/1.1\r\nHost: a\r\n" + std::string(kapat ? "Connection: close\r\n" : "") +
            "Content-Length: " + std::to_string(govde.size()) + "\r\n\r\n" + std::string(govde);
   }
-
-  asio::io_context io{1};
-  asio::executor_work_guard<asio::io_context::executor_type> is = asio::make_work_guard(io);
-  asio::io_context istemciIo;
-  std::shared_ptr<HttpSunucu> srv;
-  std::thread ag;
-  unsigned short port = 0;
 };
 
 TEST_F(SinirliSunucuTest, TavandaEnUzunBostaKalanKapanirYeniBaglantiCevaplanir) {
@@ -151,7 +119,8 @@ TEST_F(SinirliSunucuTest, TavandaEnUzunBostaKalanKapanirYeniBaglantiCevaplanir) 
     bostalar.push_back(baglan());
     asio::write(bostalar.back(), asio::buffer(post("ab", false)));
     std::string gelen;
-    asio::read(bostalar.back(), asio::dynamic_buffer(gelen), asio::transfer_at_least(1));
+    auto& b = bostalar.back();
+    adimBekle(b, [&](auto bitis) { asio::async_read(b, asio::dynamic_buffer(gelen), asio::transfer_at_least(1), bitis); });
     ASSERT_TRUE(gelen.starts_with("HTTP/1.1 200 ")) << gelen;
   }
   auto yeni = baglan();

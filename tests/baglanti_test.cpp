@@ -2,6 +2,7 @@
 #include "http/istemci.hpp"
 
 #include "platform/baglanti_secenegi.hpp"
+#include "yardimci.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -81,7 +82,7 @@ TEST(BaglantiSecenegi, SoketBaglanmayaDevamEder) {
     auto const secenek = platform::yerelBaglantiHazirla(soket.native_handle());
     std::cout << s.ad << ": the option " << (secenek ? "is not available: " + secenek.message() : "is set") << "\n";
     boost::system::error_code ec;
-    soket.connect(s.hedef, ec);
+    adimBekle(soket, [&](auto bitis) { soket.async_connect(s.hedef, bitis); }, ec);
     EXPECT_EQ(ec, s.beklenen) << s.ad << ": " << ec.message();
   }
 }
@@ -105,10 +106,10 @@ TEST(BaglantiSirasi, LocalhostOnceDortluYereleBaglanir) {
   std::thread sunucu([&] {
     tcp::socket s(ioc);
     boost::system::error_code e;
-    dortlu.accept(s, e);
+    adimBekle(ioc, dortlu, [&](auto bitis) { dortlu.async_accept(s, bitis); }, e);
     if (e) return;
     std::string tampon;
-    asio::read_until(s, asio::dynamic_buffer(tampon), "\r\n\r\n", e);
+    adimBekle(s, [&](auto bitis) { asio::async_read_until(s, asio::dynamic_buffer(tampon), "\r\n\r\n", bitis); }, e);
     asio::write(s, asio::buffer(std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nv4")), e);
   });
 
@@ -131,7 +132,12 @@ TEST(BaglantiSirasi, LocalhostOnceDortluYereleBaglanir) {
           durum = (*y)->durum();
         },
         asio::use_future);
-    while (gelecek.wait_for(std::chrono::seconds(0)) != std::future_status::ready) istemciBaglami.run_one();
+    auto const son = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (gelecek.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < son) {
+      istemciBaglami.run_one_until(son);
+    }
+    ASSERT_EQ(gelecek.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the fetch did not end";
   }
   sunucu.join();
   EXPECT_FALSE(sonuc) << sonuc.message();

@@ -198,12 +198,12 @@ TEST_F(DosyaSunTest, IstemciAkisOrtasindaGiderseSunucuSurer) {
   for (bool sifirla : {false, true}) {
     asio::io_context io;
     asio::ip::tcp::socket soket(io);
-    soket.connect({asio::ip::make_address("127.0.0.1"), port});
+    yereleBaglan(soket, port);
     std::string const istek = "GET /dosya?yol=" + formKodla(icinde("buyuk.nc")) +
                               " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
     asio::write(soket, asio::buffer(istek));
     std::array<char, 256 * 1024> tampon;
-    asio::read(soket, asio::buffer(tampon));
+    adimBekle(soket, [&](auto bitis) { asio::async_read(soket, asio::buffer(tampon), bitis); });
     // Gone with a reset, or with a plain close of a socket that still has unread bytes.
     if (sifirla) soket.set_option(asio::socket_base::linger(true, 0));
     soket.close();

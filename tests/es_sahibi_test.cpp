@@ -1,5 +1,7 @@
 #include "platform/es_sahibi.hpp"
 
+#include "yardimci.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -138,8 +140,12 @@ TEST(EsSahibi, KendiBaglantimizYabanciSayilmaz) {
   boost::asio::io_context io;
   ip::tcp::acceptor ln(io, uc("127.0.0.1", 0));
   ip::tcp::socket istemci(io);
-  istemci.connect(ln.local_endpoint());
-  ip::tcp::socket kabul = ln.accept();
+  ip::tcp::socket kabul(io);
+  boost::system::error_code hata;
+  auto const hedef = ln.local_endpoint();
+  adimBekle(istemci, [&](auto bitis) { istemci.async_connect(hedef, bitis); });
+  adimBekle(io, ln, [&](auto bitis) { ln.async_accept(kabul, bitis); }, hata);
+  ASSERT_FALSE(hata) << hata.message();
   auto const sonuc = platform::baglantiSahibi(kabul.remote_endpoint(), kabul.local_endpoint());
   EXPECT_NE(sonuc.Karar, SahipKarari::yabanci) << sonuc.Neden;
 }

@@ -1,5 +1,7 @@
 #include "http/is_havuzu.hpp"
 
+#include "yardimci.hpp"
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -32,7 +34,7 @@ TEST(Havuz, IsBaskaIpliktenCalisirSonucAgIpligineDoner) {
         donusIpligi = std::this_thread::get_id();
       },
       boost::asio::detached);
-  io.run();
+  ASSERT_TRUE(bitenKadarCalistir(io));
   EXPECT_EQ(sonuc, "bitti");
   EXPECT_NE(isIpligi, agIpligi);
   EXPECT_EQ(donusIpligi, agIpligi);
@@ -56,7 +58,7 @@ TEST(Havuz, AtilanIstisnaBekleyenCoroutineeGider) {
         sonraki = co_await havuzda(havuz, [] { return 7; });
       },
       boost::asio::detached);
-  io.run();
+  ASSERT_TRUE(bitenKadarCalistir(io));
   EXPECT_EQ(yakalanan, "disk gitti");
   EXPECT_EQ(sonraki, 7);
 }
@@ -150,7 +152,7 @@ TEST(Havuz, KisaIslerinHepsiBirKezCalisir) {
               });
           },
           boost::asio::detached);
-    io.run();
+    ASSERT_TRUE(bitenKadarCalistir(io));
     EXPECT_EQ(calisan.load(), long{coroutineSayisi} * isSayisi);
     for (int c = 0; c < coroutineSayisi; ++c) EXPECT_EQ(toplam[c], long{c} * 1000 * isSayisi + isSayisi * (isSayisi + 1) / 2) << c;
   }

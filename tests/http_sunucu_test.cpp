@@ -1,17 +1,24 @@
 #include "http/http_sunucu.hpp"
 
+#include "deneme_sunucusu.hpp"
 #include "http/yanit_bicimleri.hpp"
-#include "platform/platform.hpp"
 #include "yardimci.hpp"
 
 #include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/value.hpp>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -27,12 +34,58 @@ std::string const& buyukGovde() {
   return govde;
 }
 
+// The request framing table (tests/cerceveler.json) for a server with the Host `host` that serves
+// GET on `arama` and POST on `gonder`; a table that cannot be read fails the test.
+struct CerceveSatiri {
+  std::string Istek;
+  std::optional<unsigned> Durum;  // none: read as the same body with a plain length would be
+  bool Kalir = false;             // the connection stays for the next request
+  std::string Govde;
+};
+struct Cerceveler {
+  std::string Sonraki;  // sent behind each request
+  std::vector<CerceveSatiri> Satirlar;
+};
+Cerceveler cerceveTablosu(std::string_view host, std::string_view arama, std::string_view gonder) {
+  std::ifstream dosya(SENVAR_CERCEVELER, std::ios::binary);
+  std::string const metin{std::istreambuf_iterator<char>(dosya), std::istreambuf_iterator<char>()};
+  boost::system::error_code hata;
+  auto const kok = boost::json::parse(metin, hata);
+  if (hata || !kok.is_object()) {
+    ADD_FAILURE() << SENVAR_CERCEVELER << ": " << (dosya ? hata.message() : "cannot be read");
+    return {};
+  }
+  // "{host}", "{arama}" and "{gonder}" become their values, "{c*N}" N letters c.
+  auto ac = [&](std::string_view sablon) {
+    static std::regex const yer(R"(\{(host|arama|gonder|(.)\*(\d+))\})");
+    std::string sonuc;
+    std::string const m(sablon);
+    auto bas = m.cbegin();
+    for (std::smatch e; std::regex_search(bas, m.cend(), e, yer); bas = e.suffix().first) {
+      sonuc.append(bas, e[0].first);
+      if (e[1] == "host") sonuc += host;
+      else if (e[1] == "arama") sonuc += arama;
+      else if (e[1] == "gonder") sonuc += gonder;
+      else sonuc.append(std::stoul(e[3].str()), e[2].str()[0]);
+    }
+    return sonuc.append(bas, m.cend());
+  };
+  Cerceveler tablo{ac(kok.at("sonraki").as_string()), {}};
+  for (auto const& v : kok.at("satirlar").as_array()) {
+    auto const& r = v.as_object();
+    CerceveSatiri satir{ac(r.at("istek").as_string()), std::nullopt, r.at("kalir").as_bool(), {}};
+    if (!r.at("durum").is_null()) satir.Durum = r.at("durum").to_number<unsigned>();
+    if (auto const* g = r.if_contains("govde")) satir.Govde = std::string(g->as_string());
+    tablo.Satirlar.push_back(std::move(satir));
+  }
+  return tablo;
+}
+
 // A server with a short header limit whose handler echoes the request body's size.
-class HttpSunucuTest : public ::testing::Test {
+class HttpSunucuTest : public HamSunucuTest {
  protected:
   void SetUp() override {
-    srv = std::make_shared<HttpSunucu>(
-        io,
+    sunucuyuBaslat(
         [this](Istek& istek, Yanit& yanit) -> Beklenen<void> {
           if (istek.yol() == "/bekleyen") {
             co_await yanit.gonder(200, buyukGovde());
@@ -75,54 +128,15 @@ class HttpSunucuTest : public ::testing::Test {
           co_await duzHataYaz(yanit, 200, std::to_string(toplam));
         },
         300ms);
-    asio::ip::tcp::acceptor ln(io);
-    ASSERT_FALSE(platform::dinleyiciAc(ln, {asio::ip::make_address("127.0.0.1"), 0}));
-    srv->sun(std::move(ln), nullptr);
-    port = srv->port();
-    ag = std::thread([this] { io.run(); });
-  }
-  void TearDown() override {
-    srv->kapat();
-    is.reset();
-    io.stop();
-    ag.join();
   }
 
-  asio::ip::tcp::socket baglan() {
-    asio::ip::tcp::socket s(istemciIo);
-    s.connect({asio::ip::make_address("127.0.0.1"), port});
-    return s;
-  }
   // Reads until the peer closes; gives what arrived.
-  static std::string sonunaKadarOku(asio::ip::tcp::socket& s) {
-    std::string gelen;
+  static std::string sonunaKadarOku(asio::ip::tcp::socket& s,
+                                    std::source_location yer = std::source_location::current()) {
     boost::system::error_code hata;
-    asio::read(s, asio::dynamic_buffer(gelen), hata);
-    return gelen;
+    return ::sonunaKadarOku(s, hata, yer);
   }
 
-  // Like `sonunaKadarOku`, but gives up after `sure`; the flag tells whether the peer closed.
-  std::pair<std::string, bool> kapananaKadarOku(asio::ip::tcp::socket& s, std::chrono::seconds sure) {
-    std::string gelen;
-    bool bitti = false;
-    asio::async_read(s, asio::dynamic_buffer(gelen), [&](boost::system::error_code, std::size_t) { bitti = true; });
-    istemciIo.restart();
-    istemciIo.run_for(sure);
-    if (!bitti) {
-      s.close();
-      istemciIo.restart();
-      istemciIo.run();
-      return {gelen, false};
-    }
-    return {gelen, true};
-  }
-
-  asio::io_context io{1};
-  asio::executor_work_guard<asio::io_context::executor_type> is{io.get_executor()};
-  std::shared_ptr<HttpSunucu> srv;
-  std::thread ag;
-  unsigned short port = 0;
-  asio::io_context istemciIo;
   // Replies to "/bekleyen" that have ended, well or not.
   std::atomic<int> bitenBekleyenler{0};
 };
@@ -177,16 +191,13 @@ TEST_F(HttpSunucuTest, BostaBekleyenKeepAliveBaglantisiKalir) {
 // (a large reply to a reader with a small buffer who does not read), and closing the server ends
 // both.
 TEST_F(HttpSunucuTest, BaskaIstekSurerkenKeepAliveBaglantisiSiradakiniAlir) {
-  asio::ip::tcp::socket yavas(istemciIo);
-  yavas.open(asio::ip::tcp::v4());
-  yavas.set_option(asio::socket_base::receive_buffer_size(64 * 1024));
-  yavas.connect({asio::ip::make_address("127.0.0.1"), port});
+  auto yavas = kucukTamponlaBaglan();
   asio::write(yavas, asio::buffer(std::string_view("GET /bekleyen HTTP/1.1\r\nHost: x\r\n\r\n")));
   auto s = baglan();
   for (int i = 0; i < 3; ++i) {
     asio::write(s, asio::buffer(std::string_view("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc")));
     std::string gelen;
-    asio::read_until(s, asio::dynamic_buffer(gelen), "\r\n\r\n3\n");
+    adimBekle(s, [&](auto bitis) { asio::async_read_until(s, asio::dynamic_buffer(gelen), "\r\n\r\n3\n", bitis); });
     EXPECT_EQ(gelen.find("HTTP/1.1 200"), 0u) << gelen;
   }
   ASSERT_EQ(bitenBekleyenler.load(), 0) << "the large reply did not have to wait";
@@ -218,7 +229,7 @@ TEST_F(HttpSunucuTest, BozukIstekler) {
     SCOPED_TRACE(r.istek.substr(0, 40));
     auto s = baglan();
     boost::system::error_code hata;
-    asio::write(s, asio::buffer(r.istek), hata);
+    adimBekle(s, [&](auto bitis) { asio::async_write(s, asio::buffer(r.istek), bitis); }, hata);
     EXPECT_EQ(sonunaKadarOku(s).substr(0, r.basi.size()), r.basi);
   }
 }
@@ -229,7 +240,7 @@ TEST_F(HttpSunucuTest, DevamIsteyenGovdeOkununcaDevamAlir) {
       s, asio::buffer(std::string_view(
              "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n")));
   std::string ilk(25, '\0');
-  asio::read(s, asio::buffer(ilk));
+  adimBekle(s, [&](auto bitis) { asio::async_read(s, asio::buffer(ilk), bitis); });
   EXPECT_EQ(ilk, "HTTP/1.1 100 Continue\r\n\r\n");
   asio::write(s, asio::buffer(std::string_view("xyz")));
   std::string gelen = sonunaKadarOku(s);
@@ -243,7 +254,7 @@ TEST_F(HttpSunucuTest, OkunmayanBuyukGovdeCevabiYokEtmez) {
   std::string const istek =
       "POST /okumadan HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(govde.size()) + "\r\n\r\n" + govde;
   boost::system::error_code yazmaHatasi;
-  asio::write(s, asio::buffer(istek), yazmaHatasi);
+  adimBekle(s, [&](auto bitis) { asio::async_write(s, asio::buffer(istek), bitis); }, yazmaHatasi);
   EXPECT_FALSE(yazmaHatasi) << yazmaHatasi.message();
   std::string gelen = sonunaKadarOku(s);
   EXPECT_EQ(gelen.find("HTTP/1.1 403"), 0u) << gelen.substr(0, 80);
@@ -252,67 +263,29 @@ TEST_F(HttpSunucuTest, OkunmayanBuyukGovdeCevabiYokEtmez) {
 
 // Framing that two readers could take differently (the way requests are smuggled past a proxy)
 // is refused with a 4xx, and the connection ends there: the request behind it is never answered.
-TEST_F(HttpSunucuTest, BelirsizCerceveReddedilirBaglantiKapanir) {
-  std::string const sonraki = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
-  struct Satir {
-    std::string istek;
-    std::string_view basi;
-  };
-  Satir const satirlar[] = {
-      {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
-       "HTTP/1.1 400"},
-      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n",
-       "HTTP/1.1 400"},
-      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\nContent-Length: 2\r\n\r\nab", "HTTP/1.1 400"},
-      {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", "HTTP/1.1 400"},
-      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n", "HTTP/1.1 400"},
-      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 400"},
-      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 400"},
-      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
-       "HTTP/1.1 400"},
-      {"POST / HTTP/1.0\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 400"},
-      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding:\r\n\r\n", "HTTP/1.1 400"},
-      {"GET / HTTP/1.1\nHost: x\n\n", "HTTP/1.1 400"},
-      {"GET / HTTP/1.1\r\nHost: x\nX-A: 1\r\n\r\n", "HTTP/1.1 400"},
-      {"GET / HTTP/1.1\r\nHost: x\r\nX-A: 1\r\n devam\r\n\r\n", "HTTP/1.1 400"},
-      {"GET / HTTP/1.1\r\nHost: x\r\nX-A: 1\r\n\tdevam\r\n\r\n", "HTTP/1.1 400"},
-      {"GET / HTTP/1.1\r\nHost: x\r\nX-Buyuk: " + std::string(1100 * 1024, 'a') + "\r\n\r\n", "HTTP/1.1 431"},
-      // One field longer than the parser can hold (a large cookie) is refused like a large block;
-      // one just below that is served.
-      {"GET / HTTP/1.1\r\nHost: x\r\nCookie: " + std::string(70 * 1024, 'a') + "\r\n\r\n", "HTTP/1.1 431"},
-      {"GET / HTTP/1.1\r\nHost: x\r\nCookie: " + std::string(65500, 'a') + "\r\nConnection: close\r\n\r\n",
-       "HTTP/1.1 200"},
-      {"GET /" + std::string(70 * 1024, 'a') + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 200"},
-  };
-  for (auto const& r : satirlar) {
-    SCOPED_TRACE(r.istek.substr(0, 80));
+// Framing that is plain is read as such, and the connection goes on. The black-box suite reads the
+// same table.
+TEST_F(HttpSunucuTest, CerceveTablosu) {
+  auto const tablo = cerceveTablosu("x", "/", "/");
+  ASSERT_FALSE(tablo.Satirlar.empty());
+  for (auto const& r : tablo.Satirlar) {
+    SCOPED_TRACE(r.Istek.substr(0, 80));
     auto s = baglan();
     boost::system::error_code hata;
-    asio::write(s, asio::buffer(r.istek + sonraki), hata);
+    std::string const giden = r.Istek + tablo.Sonraki;
+    adimBekle(s, [&](auto bitis) { asio::async_write(s, asio::buffer(giden), bitis); }, hata);
     s.shutdown(asio::ip::tcp::socket::shutdown_send, hata);
     std::string const gelen = sonunaKadarOku(s);
-    EXPECT_EQ(gelen.substr(0, r.basi.size()), r.basi);
-    EXPECT_NE(gelen.find("Connection: close\r\n"), std::string::npos);
-    EXPECT_EQ(gelen.find("HTTP/1.1", 1), std::string::npos) << gelen;
-  }
-}
-
-TEST_F(HttpSunucuTest, DuzgunCercevelerOkunurBaglantiKalir) {
-  std::string const sonraki = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
-  std::string const satirlar[] = {
-      "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: Chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
-      "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nContent-Length: 3\r\n\r\nabc",
-      "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nX-Bos:\r\nX-Sekme: \ta\t\r\n\r\nabc",
-  };
-  for (auto const& istek : satirlar) {
-    SCOPED_TRACE(istek);
-    auto s = baglan();
-    asio::write(s, asio::buffer(istek + sonraki));
-    s.shutdown(asio::ip::tcp::socket::shutdown_send);
-    std::string const gelen = sonunaKadarOku(s);
-    EXPECT_EQ(gelen.find("HTTP/1.1 200"), 0u) << gelen;
-    EXPECT_NE(gelen.find("\r\n\r\n3\n"), std::string::npos) << gelen;
-    EXPECT_NE(gelen.find("HTTP/1.1 200", 1), std::string::npos) << gelen;
+    // Without a status of its own, the handler answers the body with its size.
+    std::string const basi = "HTTP/1.1 " + std::to_string(r.Durum.value_or(200)) + " ";
+    EXPECT_EQ(gelen.substr(0, basi.size()), basi) << gelen.substr(0, 200);
+    if (!r.Durum) EXPECT_NE(gelen.find("\r\n\r\n" + std::to_string(r.Govde.size()) + "\n"), std::string::npos) << gelen;
+    if (r.Kalir) {
+      EXPECT_NE(gelen.find("HTTP/1.1 200", 1), std::string::npos) << gelen;
+    } else {
+      EXPECT_NE(gelen.find("Connection: close\r\n"), std::string::npos);
+      EXPECT_EQ(gelen.find("HTTP/1.1", 1), std::string::npos) << gelen;
+    }
   }
 }
 
@@ -325,7 +298,7 @@ TEST_F(HttpSunucuTest, GovdesiYarimKalanBaglantiKapanir) {
     std::string const istek = "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n" + std::string(govde);
     asio::write(s, asio::buffer(istek));
     s.shutdown(asio::ip::tcp::socket::shutdown_send);
-    auto [gelen, kapandi] = kapananaKadarOku(s, std::chrono::seconds(10));
+    auto [gelen, kapandi] = kapananaKadarOku(s, 10s);
     EXPECT_TRUE(kapandi);
     EXPECT_EQ(gelen.find("HTTP/1.1 200"), 0u) << gelen;
   }
@@ -353,7 +326,8 @@ TEST_F(HttpSunucuTest, AkanCevapCerceveleri) {
     asio::write(s, asio::buffer(d.istek));
     std::string gelen;
     boost::system::error_code hata;
-    auto const baslikSonu = asio::read_until(s, asio::dynamic_buffer(gelen), "\r\n\r\n", hata);
+    auto const baslikSonu = adimBekle(
+        s, [&](auto bitis) { asio::async_read_until(s, asio::dynamic_buffer(gelen), "\r\n\r\n", bitis); }, hata);
     ASSERT_FALSE(hata) << hata.message();
     EXPECT_TRUE(gelen.starts_with("HTTP/1.1 200 OK\r\n")) << gelen;
     bool const parcali = d.istek.find("uzunluk") == std::string_view::npos;
@@ -366,7 +340,10 @@ TEST_F(HttpSunucuTest, AkanCevapCerceveleri) {
       continue;
     }
     if (gelen.size() < baslikSonu + d.govde.size()) {
-      asio::read(s, asio::dynamic_buffer(gelen), asio::transfer_exactly(baslikSonu + d.govde.size() - gelen.size()));
+      auto const eksik = baslikSonu + d.govde.size() - gelen.size();
+      adimBekle(s, [&](auto bitis) {
+        asio::async_read(s, asio::dynamic_buffer(gelen), asio::transfer_exactly(eksik), bitis);
+      });
     }
     EXPECT_EQ(gelen.substr(baslikSonu), d.govde);
     // The connection stays usable for the next request.
@@ -378,10 +355,7 @@ TEST_F(HttpSunucuTest, AkanCevapCerceveleri) {
 // Closing the server ends a reply that waits for a reader who stopped reading there and then, not
 // when the reader goes: Wine leaves such a send pending when its socket is only closed.
 TEST_F(HttpSunucuTest, KapanisOkumayanAliciyaGidenCevabiBitirir) {
-  asio::ip::tcp::socket s(istemciIo);
-  s.open(asio::ip::tcp::v4());
-  s.set_option(asio::socket_base::receive_buffer_size(64 * 1024));
-  s.connect({asio::ip::make_address("127.0.0.1"), port});
+  auto s = kucukTamponlaBaglan();
   asio::write(s, asio::buffer(std::string_view("GET /bekleyen HTTP/1.1\r\nHost: a\r\n\r\n")));
   std::this_thread::sleep_for(300ms);
   ASSERT_EQ(bitenBekleyenler.load(), 0) << "the reply did not have to wait";
@@ -416,11 +390,16 @@ TEST_F(HttpSunucuTest, SoketeSigmayanCevapTamGider) {
   std::this_thread::sleep_for(300ms);
   for (int i = 0; i < 2; ++i) {
     std::string gelen;
-    auto const baslikSonu = asio::read_until(s, asio::dynamic_buffer(gelen), "\r\n\r\n");
+    auto const baslikSonu =
+        adimBekle(s, [&](auto bitis) { asio::async_read_until(s, asio::dynamic_buffer(gelen), "\r\n\r\n", bitis); });
     ASSERT_TRUE(gelen.starts_with("HTTP/1.1 200 OK\r\n")) << gelen.substr(0, 200);
     std::size_t const istenen = baslikSonu + buyukGovde().size();
-    if (gelen.size() < istenen)
-      asio::read(s, asio::dynamic_buffer(gelen), asio::transfer_exactly(istenen - gelen.size()));
+    if (gelen.size() < istenen) {
+      auto const eksik = istenen - gelen.size();
+      adimBekle(s, [&](auto bitis) {
+        asio::async_read(s, asio::dynamic_buffer(gelen), asio::transfer_exactly(eksik), bitis);
+      });
+    }
     ASSERT_EQ(gelen.size(), istenen);
     EXPECT_TRUE(gelen.compare(baslikSonu, std::string::npos, buyukGovde()) == 0) << i;
   }

@@ -18,11 +18,13 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,11 +155,17 @@ class IstemciTest : public testing::Test {
   void TearDown() override { sunucu.durdur(); }
 
   // Runs this thread's own context until `bitti` holds: a client keeps its watcher's timer waiting
-  // between exchanges, so the context does not run out of work when they end.
+  // between exchanges, so the context does not run out of work when they end. What has not come
+  // within 30 s never will: the test fails there, and since the work still pending refers to the
+  // test's own objects, the test's process ends with it instead of waiting.
   template <class Kosul>
-  void kadar(Kosul bitti) {
+  void kadar(Kosul bitti, std::source_location yer = std::source_location::current()) {
     ioc.restart();
-    while (!bitti()) ioc.run_one();
+    auto const son = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!bitti() && std::chrono::steady_clock::now() < son) ioc.run_one_until(son);
+    if (bitti()) return;
+    ADD_FAILURE_AT(yer.file_name(), yer.line()) << "the client's work did not end within 30 s: taken for a hang";
+    std::abort();
   }
 
   // Runs one client coroutine on this thread's own context to its end.

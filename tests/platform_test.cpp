@@ -236,10 +236,11 @@ TEST_F(DinleyiciTest, AcilanDinleyiciBaglantiKabulEder) {
   ASSERT_FALSE(platform::dinleyiciAc(dinleyici, yerel()));
   tcp::socket istemci(ctx_);
   platform::error_code hata;
-  istemci.connect(dinleyici.local_endpoint(), hata);
+  auto const uc = dinleyici.local_endpoint();
+  adimBekle(istemci, [&](auto bitis) { istemci.async_connect(uc, bitis); }, hata);
   ASSERT_FALSE(hata) << platform::hataMetni(hata);
   tcp::socket kabul(ctx_);
-  dinleyici.accept(kabul, hata);
+  adimBekle(ctx_, dinleyici, [&](auto bitis) { dinleyici.async_accept(kabul, bitis); }, hata);
   EXPECT_FALSE(hata) << platform::hataMetni(hata);
 }
 
@@ -292,9 +293,9 @@ TEST_F(DinleyiciTest, KapatilanDinleyicininPortuHemenYenidenAcilir) {
     adres = dinleyici.local_endpoint();
     tcp::socket istemci(ctx_), kabul(ctx_);
     platform::error_code hata;
-    istemci.connect(adres, hata);
+    adimBekle(istemci, [&](auto bitis) { istemci.async_connect(adres, bitis); }, hata);
     ASSERT_FALSE(hata) << platform::hataMetni(hata);
-    dinleyici.accept(kabul, hata);
+    adimBekle(ctx_, dinleyici, [&](auto bitis) { dinleyici.async_accept(kabul, bitis); }, hata);
     ASSERT_FALSE(hata) << platform::hataMetni(hata);
     kabul.set_option(asio::socket_base::linger(true, 0), hata);
     kabul.close(hata);

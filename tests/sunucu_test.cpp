@@ -524,7 +524,7 @@ TEST_F(SunucuTest, YenidenBaslatmaAcikBaglantilariKeser) {
   asio::io_context io;
   auto baglan = [&] {
     asio::ip::tcp::socket soket(io);
-    soket.connect({asio::ip::make_address("127.0.0.1"), port});
+    yereleBaglan(soket, port);
     return soket;
   };
   // One connection idle between requests, one waiting for a search that never answers.
@@ -532,17 +532,18 @@ TEST_F(SunucuTest, YenidenBaslatmaAcikBaglantilariKeser) {
   std::string const ilk = "GET /?foo=1 HTTP/1.1\r\nHost: " + cfg.Dinle + "\r\n\r\n";
   asio::write(bosta, asio::buffer(ilk));
   std::array<char, 4096> tampon;
-  auto n = bosta.read_some(asio::buffer(tampon));
+  auto n = adimBekle(bosta, [&](auto bitis) { bosta.async_read_some(asio::buffer(tampon), bitis); });
   ASSERT_NE(std::string_view(tampon.data(), n).find("400"), std::string_view::npos);
   auto bekleyen = baglan();
   std::string const arama1 = "GET /?search=a HTTP/1.1\r\nHost: " + cfg.Dinle + "\r\n\r\n";
   asio::write(bekleyen, asio::buffer(arama1));
-  while (arama.hedefler().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(kosulBekle([&] { return !arama.hedefler().empty(); })) << "the search did not reach the search server";
 
   ASSERT_FALSE(s.uygula(cfg));
   for (auto* soket : {&bosta, &bekleyen}) {
     boost::system::error_code hata;
-    std::size_t okunan = soket->read_some(asio::buffer(tampon), hata);
+    std::size_t okunan =
+        adimBekle(*soket, [&](auto bitis) { soket->async_read_some(asio::buffer(tampon), bitis); }, hata);
     EXPECT_EQ(okunan, 0u);
     EXPECT_TRUE(hata == asio::error::eof || hata == asio::error::connection_reset) << hata.message();
   }
@@ -559,10 +560,11 @@ TEST_F(SunucuTest, AyniAdresteYenidenBaslatmaAcikBaglantilarlaDinleyiciyiKorur) 
   std::string const istek = "GET /?foo=1 HTTP/1.1\r\nHost: " + cfg.Dinle + "\r\n\r\n";
   for (int i = 0; i < 3; ++i) {
     acik.emplace_back(io);
-    acik.back().connect({asio::ip::make_address("127.0.0.1"), port});
-    asio::write(acik.back(), asio::buffer(istek));
+    auto& soket = acik.back();
+    yereleBaglan(soket, port);
+    asio::write(soket, asio::buffer(istek));
     std::array<char, 4096> tampon;
-    auto n = acik.back().read_some(asio::buffer(tampon));
+    auto n = adimBekle(soket, [&](auto bitis) { soket.async_read_some(asio::buffer(tampon), bitis); });
     ASSERT_NE(std::string_view(tampon.data(), n).find("400"), std::string_view::npos);
   }
   for (int i = 0; i < 3; ++i) {
@@ -577,7 +579,7 @@ TEST_F(SunucuTest, AyniAdresteYenidenBaslatmaAcikBaglantilarlaDinleyiciyiKorur) 
   for (auto& soket : acik) {
     std::array<char, 16> tampon;
     boost::system::error_code hata;
-    EXPECT_EQ(soket.read_some(asio::buffer(tampon), hata), 0u);
+    EXPECT_EQ(adimBekle(soket, [&](auto bitis) { soket.async_read_some(asio::buffer(tampon), bitis); }, hata), 0u);
     EXPECT_TRUE(hata == asio::error::eof || hata == asio::error::connection_reset) << hata.message();
   }
 }

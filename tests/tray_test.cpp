@@ -169,7 +169,7 @@ TEST_F(TrayTest, AyarlarHerAlinanTiklamadaBirKezCalisirMesgulkenGelenDuser) {
   });
   ASSERT_TRUE(tray.tikla(2));
   // The loop is busy with that click: this one is lost.
-  while (ayarTiklamalari == 0) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(kosulBekle([&] { return ayarTiklamalari != 0; })) << "the click was not taken";
   EXPECT_FALSE(tray.tikla(2));
   {
     std::lock_guard kilit(mu);
@@ -190,7 +190,7 @@ TEST_F(TrayTest, AyarlarEylemiBasarisizOlsaDaDonguSurer) {
     if (++ayarTiklamalari == 1) throw std::runtime_error("bellek yok");
   });
   ASSERT_TRUE(tray.tikla(2));
-  while (ayarTiklamalari == 0) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(kosulBekle([&] { return ayarTiklamalari != 0; })) << "the click was not taken";
   tray.hazirBekle();
   ASSERT_TRUE(tray.tikla(2));
   tray.hazirBekle();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/read.hpp>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -49,8 +51,54 @@ bool baglanabilirMi(unsigned short port) {
   asio::io_context io;
   asio::ip::tcp::socket soket(io);
   boost::system::error_code hata;
-  soket.connect({asio::ip::make_address("127.0.0.1"), port}, hata);
+  asio::ip::tcp::endpoint const uc(asio::ip::make_address("127.0.0.1"), port);
+  adimBekle(soket, [&](auto bitis) { soket.async_connect(uc, bitis); }, hata);
   return !hata;
+}
+
+void yereleBaglan(asio::ip::tcp::socket& soket, unsigned short port, std::source_location yer) {
+  asio::ip::tcp::endpoint const uc(asio::ip::make_address("127.0.0.1"), port);
+  adimBekle(soket, [&](auto bitis) { soket.async_connect(uc, bitis); }, kAdimSuresi, yer);
+}
+
+void hepsiniYaz(asio::ip::tcp::socket& soket, std::string_view veri, std::source_location yer) {
+  adimBekle(soket, [&](auto bitis) { asio::async_write(soket, asio::buffer(veri), bitis); }, kAdimSuresi, yer);
+}
+
+std::string sonunaKadarOku(asio::ip::tcp::socket& soket, boost::system::error_code& hata, std::source_location yer) {
+  std::string gelen;
+  adimBekle(soket, [&](auto bitis) { asio::async_read(soket, asio::dynamic_buffer(gelen), bitis); }, hata, kAdimSuresi,
+            yer);
+  return gelen;
+}
+
+std::pair<std::string, bool> kapananaKadarOku(asio::ip::tcp::socket& soket, std::chrono::steady_clock::duration sure) {
+  std::string gelen;
+  boost::system::error_code hata;
+  std::size_t adet = 0;
+  auto& io = static_cast<asio::io_context&>(soket.get_executor().context());
+  bool const kapandi = adimSuresinde(
+      io, soket, [&](auto bitis) { asio::async_read(soket, asio::dynamic_buffer(gelen), bitis); }, hata, adet, sure);
+  return {gelen, kapandi};
+}
+
+bool bitenKadarCalistir(asio::io_context& io, std::chrono::steady_clock::duration sure, std::source_location yer) {
+  io.restart();
+  io.run_for(sure);
+  if (io.stopped()) return true;
+  ADD_FAILURE_AT(yer.file_name(), yer.line())
+      << "work was left after " << std::chrono::duration_cast<std::chrono::milliseconds>(sure).count()
+      << " ms: taken for a hang";
+  return false;
+}
+
+bool kosulBekle(std::function<bool()> const& kosul, std::chrono::steady_clock::duration sure) {
+  auto const son = std::chrono::steady_clock::now() + sure;
+  while (!kosul()) {
+    if (std::chrono::steady_clock::now() >= son) return kosul();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 asio::ip::tcp::acceptor yerelDinleyici(asio::io_context& io) {
@@ -76,21 +124,22 @@ std::string HamYanit::baslik(std::string const& ad) const {
   return it == Basliklar.end() ? "" : it->second;
 }
 
-HamYanit hamIstek(unsigned short port, std::string_view istek) {
+HamYanit hamIstek(unsigned short port, std::string_view istek, std::source_location yer) {
   HamYanit sonuc;
   asio::io_context io;
   asio::ip::tcp::socket soket(io);
   boost::system::error_code hata;
-  soket.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), hata);
+  asio::ip::tcp::endpoint const uc(asio::ip::make_address("127.0.0.1"), port);
+  adimBekle(soket, [&](auto bitis) { soket.async_connect(uc, bitis); }, hata, kAdimSuresi, yer);
   if (hata) return sonuc;
-  asio::write(soket, asio::buffer(istek), hata);
+  adimBekle(soket, [&](auto bitis) { asio::async_write(soket, asio::buffer(istek), bitis); }, hata, kAdimSuresi, yer);
   if (hata) return sonuc;
   beast::flat_buffer tampon;
   tampon.reserve(64 * 1024);
   http::response_parser<http::string_body> ayr;
   ayr.body_limit(boost::none);
   ayr.skip(istek.starts_with("HEAD "));
-  http::read(soket, tampon, ayr, hata);
+  adimBekle(soket, [&](auto bitis) { http::async_read(soket, tampon, ayr, bitis); }, hata, kAdimSuresi, yer);
   if (ayr.is_header_done()) {
     auto const& m = ayr.get();
     sonuc.Durum = m.result_int();
@@ -119,12 +168,12 @@ std::string istekMetni(unsigned short port, std::string_view yontem, std::string
 }
 
 HamYanit istekGonder(unsigned short port, std::string_view yontem, std::string_view hedef, std::string_view ekBasliklar,
-                     std::string_view govde, bool kapat, std::string_view host) {
-  return hamIstek(port, istekMetni(port, yontem, hedef, ekBasliklar, govde, kapat, host));
+                     std::string_view govde, bool kapat, std::string_view host, std::source_location yer) {
+  return hamIstek(port, istekMetni(port, yontem, hedef, ekBasliklar, govde, kapat, host), yer);
 }
 
-HamYanit httpGet(unsigned short port, std::string_view hedef, std::string_view ekBasliklar) {
-  return istekGonder(port, "GET", hedef, ekBasliklar);
+HamYanit httpGet(unsigned short port, std::string_view hedef, std::string_view ekBasliklar, std::source_location yer) {
+  return istekGonder(port, "GET", hedef, ekBasliklar, "", true, "", yer);
 }
 
 LogYakalayici::LogYakalayici() {

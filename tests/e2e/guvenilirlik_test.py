@@ -24,8 +24,8 @@ import time
 import unittest
 import urllib.parse
 
-from ortak import (KOKEN, AramaSunucusu, Calistirici, bekle, bekle_dinlesin, birak, bos_mu, bos_port, cevap_oku,
-                   dinliyor_mu, sifirla, sonuna_kadar_oku, tanitici_sinirini_kaldir)
+from ortak import (KOKEN, AramaSunucusu, Calistirici, bekle, bekle_dinlesin, birak, bos_mu, bos_port, cerceve_tablosu,
+                   cevap_oku, dinliyor_mu, ham_cevap, sifirla, sonuna_kadar_oku, tanitici_sinirini_kaldir)
 
 PROGRAM = None
 MIB = 1024 * 1024
@@ -222,30 +222,29 @@ class Guvenilirlik(unittest.TestCase):
         self.assertGreaterEqual(len(cevaplar), 20)
         self.assertEqual(set(cevaplar), {200}, cevaplar)
 
-    def test_belirsiz_cerceve_4xx_ve_baglanti_kapanir(self):
-        h = f"Host: {self.host()}\r\n"
-        sonraki = f"GET /?search=ikinci HTTP/1.1\r\n{h}\r\n"
-        satirlar = [
-            (f"POST /usb/sil HTTP/1.1\r\n{h}Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400),
-            (f"POST /usb/sil HTTP/1.1\r\n{h}Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n", 400),
-            (f"POST /usb/sil HTTP/1.1\r\n{h}Content-Length: 2\r\nContent-Length: 3\r\n\r\nabc", 400),
-            (f"POST /usb/sil HTTP/1.1\r\n{h}Transfer-Encoding: gzip\r\n\r\n", 400),
-            (f"POST /usb/sil HTTP/1.1\r\n{h}Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", 400),
-            (f"GET /?search=a HTTP/1.1\n{h.strip()}\n\n", 400),
-            (f"GET /?search=a HTTP/1.1\r\n{h}X-Katli: bir\r\n iki\r\n\r\n", 400),
-            # One field longer than the parser can hold, within the limit of the whole header.
-            (f"GET /?search=a HTTP/1.1\r\n{h}X-Uzun: {'a' * 70000}\r\n\r\n", 431),
-            (f"GET /?search=a HTTP/1.1\r\n{h}X-Buyuk: {'a' * (1100 * 1024)}\r\n\r\n", 431),
-        ]
-        for istek, durum in satirlar:
+    def test_istek_cerceveleri(self):
+        """Framing that two readers could take differently (the way requests are smuggled past a
+        proxy) is refused and ends the connection, the request behind it never answered; framing
+        that is plain is read as such and the connection goes on."""
+        host = self.host()
+        sonraki, satirlar = cerceve_tablosu(host, "/?search=a", "/usb/sil")
+        for istek, durum, kalir, govde in satirlar:
             with self.subTest(istek=istek[:90]):
+                if durum is None:
+                    # What the same body gets with a plain length.
+                    durum = ham_cevap(self.port, (f"POST /usb/sil HTTP/1.1\r\nHost: {host}\r\nConnection: close\r\n"
+                                                  f"Content-Length: {len(govde)}\r\n\r\n{govde}").encode())[0]
                 with socket.create_connection(("127.0.0.1", self.port), timeout=10) as s:
                     s.sendall((istek + sonraki).encode())
                     s.shutdown(socket.SHUT_WR)
                     gelen = sonuna_kadar_oku(s)
                 self.assertTrue(gelen.startswith(f"HTTP/1.1 {durum} ".encode()), gelen[:200])
-                self.assertIn(b"\r\nConnection: close\r\n", gelen)
-                self.assertEqual(gelen.count(b"HTTP/1.1 "), 1, gelen[:400])
+                if kalir:
+                    ikinci = gelen.find(b"HTTP/1.1 ", 1)
+                    self.assertEqual(gelen[ikinci:ikinci + 13], b"HTTP/1.1 200 ", gelen[:400])
+                else:
+                    self.assertIn(b"\r\nConnection: close\r\n", gelen)
+                    self.assertEqual(gelen.count(b"HTTP/1.1 "), 1, gelen[:400])
         # The server is unharmed.
         self.hizmet_suruyor()
 
@@ -484,14 +483,18 @@ class Guvenilirlik(unittest.TestCase):
                 s.sendall(f"GET {self.dosya_hedefi('buyuk.nc')} HTTP/1.1\r\nHost: {self.host()}\r\n\r\n".encode())
                 gelen = b""
                 while b"\r\n\r\n" not in gelen:
-                    gelen += s.recv(65536)
+                    parca = s.recv(65536)
+                    self.assertTrue(parca, "the connection closed before the reply's header ended")
+                    gelen += parca
                 baslik, _, govde = gelen.partition(b"\r\n\r\n")
                 self.assertTrue(baslik.startswith(b"HTTP/1.1 200 "), baslik)
                 self.assertIn(f"Content-Length: {64 * MIB}".encode(), baslik)
                 # A few MiB, slowly; others are served meanwhile.
                 en_yuksek = 0
                 while len(govde) < len(bas):
-                    govde += s.recv(min(32 * 1024, len(bas) - len(govde)))
+                    parca = s.recv(min(32 * 1024, len(bas) - len(govde)))
+                    self.assertTrue(parca, f"the connection closed after {len(govde)} bytes of the body")
+                    govde += parca
                     if len(govde) % MIB < 32 * 1024:
                         self.assertEqual(self.arama_yap("arada")[0], 200)
                         self.assertEqual(self.kucuk_dosya_durumu(), 200)

@@ -205,7 +205,11 @@ class Ekran:
 
     def kapat(self):
         self.islem.terminate()
-        self.islem.wait()
+        try:
+            self.islem.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.islem.kill()
+            self.islem.wait()
         self.islem.stdout.close()
 
 
@@ -486,6 +490,21 @@ def proje_surumu():
     """The version of project() in CMakeLists.txt: what the build names itself."""
     with open(os.path.join(KOK, "CMakeLists.txt"), encoding="utf-8") as f:
         return re.search(r"project\([^)]*\bVERSION\s+([0-9.]+)", f.read()).group(1)
+
+
+def cerceve_tablosu(host, arama, gonder):
+    """The request framing table that the server's unit test reads too (tests/cerceveler.json), for
+    a server with the Host `host` that serves GET on `arama` and POST on `gonder`: (the request sent
+    behind each, [(request, status or None, whether the connection stays, body), ...])."""
+    with open(os.path.join(KOK, "tests", "cerceveler.json"), encoding="utf-8") as f:
+        tablo = json.load(f)
+
+    def ac(metin):
+        metin = metin.replace("{host}", host).replace("{arama}", arama).replace("{gonder}", gonder)
+        return re.sub(r"\{(.)\*(\d+)\}", lambda m: m.group(1) * int(m.group(2)), metin)
+
+    return ac(tablo["sonraki"]), [(ac(r["istek"]), r["durum"], r["kalir"], r.get("govde", ""))
+                                  for r in tablo["satirlar"]]
 
 
 def ham_cevap(port, istek):

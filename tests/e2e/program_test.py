@@ -25,6 +25,9 @@ ULASILAMADI = "Everything HTTP sunucusuna ulaşılamadı. Everything açık ve H
 class Program(unittest.TestCase):
     def setUp(self):
         self.calistirici = Calistirici(PROGRAM)
+        # Under Wine the settings live in the prefix, from one test (and one run) to the next: each
+        # test starts without them, as a fresh folder gives it natively.
+        self.calistirici.temizle()
         self.ayar = self.calistirici.ayar
         self.islem = None
 

@@ -193,30 +193,21 @@ class YuklemeTest : public ::testing::Test {
   }
 
   // Sends an upload that replaces parca.nc: the header announces `duyurulan` bytes, `gonderilen`
-  // of them are sent (from a thread of their own, so that neither side waits on the other), then
+  // of them are sent (while the answer is read, so that neither side waits on the other), then
   // the sending side is shut. Gives the answer.
   HamYanit yukle(std::size_t duyurulan, std::size_t gonderilen) {
     asio::io_context io;
     asio::ip::tcp::socket soket(io);
-    soket.connect({asio::ip::make_address("127.0.0.1"), port});
-    std::string const baslik =
+    yereleBaglan(soket, port);
+    std::string const giden =
         "POST /usb/yaz?surucu=E:&ad=parca.nc&uzerineYaz=1 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-        "\r\nContent-Length: " + std::to_string(duyurulan) + "\r\n\r\n";
-    std::thread gonderici([&] {
-      boost::system::error_code hata;
-      asio::write(soket, asio::buffer(baslik), hata);
-      std::string const parca(64 * 1024, 'x');
-      for (std::size_t kalan = gonderilen; kalan > 0 && !hata;) {
-        std::size_t const n = std::min(kalan, parca.size());
-        asio::write(soket, asio::buffer(parca.data(), n), hata);
-        kalan -= n;
-      }
-      soket.shutdown(asio::ip::tcp::socket::shutdown_send, hata);
+        "\r\nContent-Length: " + std::to_string(duyurulan) + "\r\n\r\n" + std::string(gonderilen, 'x');
+    asio::async_write(soket, asio::buffer(giden), [&soket](boost::system::error_code, std::size_t) {
+      boost::system::error_code yoksay;
+      soket.shutdown(asio::ip::tcp::socket::shutdown_send, yoksay);
     });
-    std::string gelen;
     boost::system::error_code hata;
-    asio::read(soket, asio::dynamic_buffer(gelen), hata);
-    gonderici.join();
+    std::string const gelen = sonunaKadarOku(soket, hata);
 
     HamYanit y;
     http::response_parser<http::string_body> p;
@@ -387,7 +378,7 @@ TEST_F(KabulTest, TanitiniciKalmayincaSunmayaDevamEder) {
   rlimit dar = once;
   dar.rlim_cur = static_cast<rlim_t>(bos);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &dar), 0);
-  for (auto& s : istemciler) s.connect({asio::ip::make_address("127.0.0.1"), port_});
+  for (auto& s : istemciler) yereleBaglan(s, port_);
   std::this_thread::sleep_for(300ms);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &once), 0);
 
@@ -397,7 +388,7 @@ TEST_F(KabulTest, TanitiniciKalmayincaSunmayaDevamEder) {
     asio::write(s, asio::buffer(std::string_view("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")));
     std::string gelen;
     boost::system::error_code hata;
-    asio::read(s, asio::dynamic_buffer(gelen), hata);
+    gelen = sonunaKadarOku(s, hata);
     EXPECT_TRUE(gelen.starts_with("HTTP/1.1 200 ")) << gelen;
     EXPECT_TRUE(gelen.ends_with("\r\n\r\ntamam\n")) << gelen;
   }

@@ -7,6 +7,7 @@
 
 #include "program/sunucu.hpp"
 
+#include "deneme_sunucusu.hpp"
 #include "http/yanit_bicimleri.hpp"
 #include "platform/platform.hpp"
 #include "yardimci.hpp"
@@ -63,11 +64,10 @@ unsigned long dinleyenSoket(unsigned short port) {
   return 0;
 }
 
-class KapanisTest : public ::testing::Test {
+class KapanisTest : public HamSunucuTest {
  protected:
   void SetUp() override {
-    srv = std::make_shared<HttpSunucu>(
-        io,
+    sunucuyuBaslat(
         [](Istek& istek, Yanit& yanit) -> Beklenen<void> {
           if (istek.yol() == "/yarim") {
             // Started and never finished: the connection must end without the reply's end.
@@ -78,23 +78,6 @@ class KapanisTest : public ::testing::Test {
           co_await duzHataYaz(yanit, 200, std::string(100 * 1024, 'x'));
         },
         300ms);
-    asio::ip::tcp::acceptor ln(io);
-    ASSERT_FALSE(platform::dinleyiciAc(ln, {asio::ip::make_address("127.0.0.1"), 0}));
-    srv->sun(std::move(ln), nullptr);
-    port = srv->port();
-    ag = std::thread([this] { io.run(); });
-  }
-  void TearDown() override {
-    srv->kapat();
-    is.reset();
-    io.stop();
-    ag.join();
-  }
-
-  asio::ip::tcp::socket baglan() {
-    asio::ip::tcp::socket s(istemciIo);
-    s.connect({asio::ip::make_address("127.0.0.1"), port});
-    return s;
   }
 
   // Reads one reply, framed by its length, and gives its status and the body's size.
@@ -103,24 +86,14 @@ class KapanisTest : public ::testing::Test {
     http::response_parser<http::string_body> ayr;
     ayr.body_limit(boost::none);
     boost::system::error_code hata;
-    http::read(s, tampon, ayr, hata);
+    adimBekle(s, [&](auto bitis) { http::async_read(s, tampon, ayr, bitis); }, hata);
     if (hata) return {0, 0};
     return {ayr.get().result_int(), ayr.get().body().size()};
   }
 
   // Waits, reading, until the server ends the connection; true when it did within `sure`.
-  bool sunucuBitirir(asio::ip::tcp::socket& s, std::chrono::milliseconds sure) {
-    std::string gelen;
-    bool bitti = false;
-    asio::async_read(s, asio::dynamic_buffer(gelen), [&](boost::system::error_code, std::size_t) { bitti = true; });
-    istemciIo.restart();
-    istemciIo.run_for(sure);
-    if (!bitti) {
-      s.close();
-      istemciIo.restart();
-      istemciIo.run();
-    }
-    return bitti;
+  static bool sunucuBitirir(asio::ip::tcp::socket& s, std::chrono::milliseconds sure) {
+    return kapananaKadarOku(s, sure).second;
   }
 
   // The table shows a TIME_WAIT as soon as the connection's last segment has been handled; the
@@ -132,13 +105,6 @@ class KapanisTest : public ::testing::Test {
     }
     return 0;
   }
-
-  asio::io_context io{1};
-  asio::executor_work_guard<asio::io_context::executor_type> is{io.get_executor()};
-  std::shared_ptr<HttpSunucu> srv;
-  std::thread ag;
-  unsigned short port = 0;
-  asio::io_context istemciIo;
 };
 
 }  // namespace

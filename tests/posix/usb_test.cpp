@@ -323,9 +323,9 @@ TEST_F(UsbTest, YarimKalanYuklemeEskiProgramiKorur) {
     {
       asio::io_context io;
       asio::ip::tcp::socket soket(io);
-      soket.connect({asio::ip::make_address("127.0.0.1"), port});
+      yereleBaglan(soket, port);
       asio::write(soket, asio::buffer(baslik));
-      asio::write(soket, asio::buffer(std::string(1024 * 1024, 'x')));
+      hepsiniYaz(soket, std::string(1024 * 1024, 'x'));
       // Wait until the upload is under way, then leave in the middle of the body.
       for (int i = 0; i < 1000 && !geciciVarMi(kok()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       ASSERT_TRUE(geciciVarMi(kok()));

@@ -196,9 +196,15 @@ TEST(WinPlatformServisTest, CikisBekleWmQuitGelinceDoner) {
   // first and end on WM_QUIT.
   bool const gitti = PostThreadMessageW(id, WM_APP, 0, 0) && PostThreadMessageW(id, WM_QUIT, 0, 0);
   gonderildi.set_value();
-  // Never leave the thread waiting: its queue exists at the latest once cikisBekle reads it.
-  while (!gitti && !PostThreadMessageW(id, WM_QUIT, 0, 0)) Sleep(1);
-  bool const bos = kuyrukBos.get_future().get();
+  // Never leave the thread waiting: its queue exists at the latest once cikisBekle reads it. A
+  // thread that cannot be ended is left to the process's end, so that the test fails, not hangs.
+  auto bosMu = kuyrukBos.get_future();
+  if (!kosulBekle([&] { return gitti || PostThreadMessageW(id, WM_QUIT, 0, 0); }) ||
+      bosMu.wait_for(kAdimSuresi) != std::future_status::ready) {
+    bekleyen.detach();
+    FAIL() << "the waiting thread did not end";
+  }
+  bool const bos = bosMu.get();
   bekleyen.join();
   EXPECT_TRUE(gitti) << "no message queue after cikisHazirla";
   EXPECT_TRUE(bos) << "cikisBekle returned before WM_QUIT";
