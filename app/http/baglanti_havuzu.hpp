@@ -25,8 +25,8 @@
 namespace istemci {
 
 using Zaman = std::chrono::steady_clock::time_point;
-using Zamanlayici = asio::basic_waitable_timer<std::chrono::steady_clock,
-                                               asio::wait_traits<std::chrono::steady_clock>, AgYurutucu>;
+using Zamanlayici =
+    asio::basic_waitable_timer<std::chrono::steady_clock, asio::wait_traits<std::chrono::steady_clock>, AgYurutucu>;
 
 struct Baglanti;
 

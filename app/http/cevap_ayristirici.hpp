@@ -30,9 +30,7 @@ class CevapAyristirici final : public http::basic_parser<false> {
 
  private:
   void on_request_impl(http::verb, beast::string_view, beast::string_view, int, error_code&) override {}
-  void on_response_impl(int kod, beast::string_view, int, error_code&) override {
-    durum_ = static_cast<unsigned>(kod);
-  }
+  void on_response_impl(int kod, beast::string_view, int, error_code&) override { durum_ = static_cast<unsigned>(kod); }
   void on_field_impl(http::field ad, beast::string_view, beast::string_view deger, error_code&) override {
     if (ad == http::field::location && !konum_) konum_.emplace(deger);
   }

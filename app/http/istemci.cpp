@@ -287,9 +287,9 @@ Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> yonlendirm
 }
 
 Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> getir(std::shared_ptr<BaglantiHavuzu> havuz,
-                                                                          boost::urls::url_view adres,
-                                                                          std::optional<std::string_view> sorgu,
-                                                                          std::chrono::steady_clock::duration sure) {
+                                                                            boost::urls::url_view adres,
+                                                                            std::optional<std::string_view> sorgu,
+                                                                            std::chrono::steady_clock::duration sure) {
   try {
     auto const son = std::chrono::steady_clock::now() + std::min(sure, havuz->ayarlar.Sure);
     auto b = co_await takas(havuz, adres, sorgu, son);
@@ -323,7 +323,7 @@ Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::g
 }
 
 Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::getir(boost::urls::url_view adres,
-                                                                                      std::string_view sorgu) {
+                                                                                     std::string_view sorgu) {
   return ::getir(baglantilar_, adres, sorgu, baglantilar_->ayarlar.Sure);
 }
 
