@@ -33,10 +33,13 @@ using asio::ip::tcp;
 
 constexpr std::string_view kullaniciAjani = "senvar-dosya-sunucusu";
 
-// The ways a connection that the server closed while it sat idle shows itself on first use.
-bool kapanmisMi(error_code ec) {
-  return ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
-         ec == asio::error::broken_pipe || ec == asio::error::connection_aborted;
+// Whether the failure `ec` of an exchange on a connection from the pool is the way one that the
+// server closed while it sat idle shows itself on first use: closed, and nothing of a reply came.
+bool bostaKapanmisMi(Baglanti const& b, error_code ec) {
+  bool const kapandi = ec == http::error::end_of_stream || ec == asio::error::eof ||
+                       ec == asio::error::connection_reset || ec == asio::error::broken_pipe ||
+                       ec == asio::error::connection_aborted;
+  return kapandi && (!b.ayristirici || (!b.ayristirici->got_some() && b.tampon.size() == 0));
 }
 
 // Whether every byte of an encoded query may stand in a request target as it is.
@@ -227,8 +230,7 @@ Beklenen<boost::system::result<std::unique_ptr<Baglanti>>> takas(std::shared_ptr
     }
     if (!ec) co_return std::move(b);
     if (b->zamanAsti) co_return IstemciHatasi::zamanAsimi;
-    bool const cevapGelmedi = !b->ayristirici || (!b->ayristirici->got_some() && b->tampon.size() == 0);
-    if (!havuzdan || !kapanmisMi(ec) || !cevapGelmedi) co_return ec;
+    if (!havuzdan || !bostaKapanmisMi(*b, ec)) co_return ec;
     b.reset();
   }
 }
