@@ -26,6 +26,7 @@
 #include <optional>
 #include <source_location>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -264,7 +265,7 @@ TEST_F(IstemciTest, AdresinYerineVerilenSorguIstegiBozamaz) {
     Istemci ist(ioc.get_executor());
     auto r = al(ist, sunucu.kok() + "/es", sorgu);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message(), "geçersiz adres");
+    EXPECT_EQ(r.error(), IstemciHatasi::gecersizAdres);
   }
   EXPECT_TRUE(sunucu.istekler().empty());
 }
@@ -395,7 +396,7 @@ TEST_F(IstemciTest, DokuzYonlendirmeIzlenirOnuncusuReddedilir) {
     Istemci ist(ioc.get_executor());
     auto r = al(ist, sunucu.kok() + "/y/10");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message(), "yönlendirme sınırı aşıldı");
+    EXPECT_EQ(r.error(), IstemciHatasi::yonlendirmeSiniri);
     EXPECT_EQ(sunucu.istekler().size(), 20u);
   }
 }
@@ -455,36 +456,36 @@ TEST_F(IstemciTest, YonlendirmeKurallari) {
   std::string const host = "127.0.0.1:" + std::to_string(sunucu.port());
   struct Satir {
     std::string adres;
-    std::string hata;  // empty when a reply is expected
+    error_code hata;  // none when a reply is expected
     unsigned durum;
     std::string govde;
   };
   Satir const satirlar[] = {
-      {"https://" + host + "/", "yalnızca http desteklenir", 0, ""},
-      {"ftp://" + host + "/", "yalnızca http desteklenir", 0, ""},
-      {"/goreli", "geçersiz adres", 0, ""},
-      {"http:/yol", "geçersiz adres", 0, ""},
-      {"http://" + host + "/https", "başka bir sunucuya yönlendirme izlenmez", 0, ""},
-      {"http://" + host + "/ftp", "başka bir sunucuya yönlendirme izlenmez", 0, ""},
-      {"http://" + host + "/baska-port", "başka bir sunucuya yönlendirme izlenmez", 0, ""},
-      {"http://" + host + "/baska-ad", "başka bir sunucuya yönlendirme izlenmez", 0, ""},
-      {"http://" + host + "/baska-host", "başka bir sunucuya yönlendirme izlenmez", 0, ""},
-      {"http://" + host + "/yetkili", "başka bir sunucuya yönlendirme izlenmez", 0, ""},
-      {"http://" + host + "/ayni-kok", "", 200, "son"},
-      {"http://" + host + "/bozuk", "yönlendirme adresi kullanılamıyor", 0, ""},
-      {"HTTP://" + host + "/buyukharf", "", 200, "son"},
-      {"http://" + host + "/konumsuz", "", 302, "konumsuz"},
-      {"http://" + host + "/300", "", 300, "secenekler"},
-      {"http://" + host + "/buyuk-govde", "", 200, "son"},
-      {"http://" + host + "/kapatan", "", 200, "son"},
+      {"https://" + host + "/", IstemciHatasi::yalnizcaHttp, 0, ""},
+      {"ftp://" + host + "/", IstemciHatasi::yalnizcaHttp, 0, ""},
+      {"/goreli", IstemciHatasi::gecersizAdres, 0, ""},
+      {"http:/yol", IstemciHatasi::gecersizAdres, 0, ""},
+      {"http://" + host + "/https", IstemciHatasi::baskaKokeneYonlendirme, 0, ""},
+      {"http://" + host + "/ftp", IstemciHatasi::baskaKokeneYonlendirme, 0, ""},
+      {"http://" + host + "/baska-port", IstemciHatasi::baskaKokeneYonlendirme, 0, ""},
+      {"http://" + host + "/baska-ad", IstemciHatasi::baskaKokeneYonlendirme, 0, ""},
+      {"http://" + host + "/baska-host", IstemciHatasi::baskaKokeneYonlendirme, 0, ""},
+      {"http://" + host + "/yetkili", IstemciHatasi::baskaKokeneYonlendirme, 0, ""},
+      {"http://" + host + "/ayni-kok", {}, 200, "son"},
+      {"http://" + host + "/bozuk", IstemciHatasi::gecersizYonlendirme, 0, ""},
+      {"HTTP://" + host + "/buyukharf", {}, 200, "son"},
+      {"http://" + host + "/konumsuz", {}, 302, "konumsuz"},
+      {"http://" + host + "/300", {}, 300, "secenekler"},
+      {"http://" + host + "/buyuk-govde", {}, 200, "son"},
+      {"http://" + host + "/kapatan", {}, 200, "son"},
   };
   for (auto const& satir : satirlar) {
     SCOPED_TRACE(satir.adres);
     Istemci ist(ioc.get_executor());
     auto r = al(ist, satir.adres);
-    if (!satir.hata.empty()) {
+    if (satir.hata) {
       ASSERT_FALSE(r);
-      EXPECT_EQ(r.error().message(), satir.hata);
+      EXPECT_EQ(r.error(), satir.hata) << r.error().message();
       continue;
     }
     ASSERT_TRUE(r) << r.error().message();
@@ -517,12 +518,12 @@ TEST_F(IstemciTest, SureTumTakasiKapsar) {
 
   auto sessiz = al(ist, sunucu.kok() + "/sessiz");
   ASSERT_FALSE(sessiz);
-  EXPECT_EQ(sessiz.error().message(), "zaman aşımı");
+  EXPECT_EQ(sessiz.error(), IstemciHatasi::zamanAsimi);
 
   auto damla = al(ist, sunucu.kok() + "/damla");
   ASSERT_TRUE(damla) << damla.error().message();
   EXPECT_EQ(damla->durum, 200u);
-  EXPECT_EQ(damla->hata.message(), "zaman aşımı");
+  EXPECT_EQ(damla->hata, IstemciHatasi::zamanAsimi);
   EXPECT_GT(damla->govde.size(), 0u);
   EXPECT_LT(damla->govde.size(), 100000u);
 }
@@ -557,7 +558,7 @@ TEST_F(IstemciTest, TekTakasDahaKisaSureAlabilir) {
     auto const bas = std::chrono::steady_clock::now();
     auto r = sureyle(ist, "/sessiz", std::chrono::milliseconds(300));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message(), "zaman aşımı");
+    EXPECT_EQ(r.error(), IstemciHatasi::zamanAsimi);
     EXPECT_LT(std::chrono::steady_clock::now() - bas, std::chrono::seconds(5));
     // The client goes on with its own limit, and a short limit that is kept is no failure.
     auto k = sureyle(ist, "/govde", std::chrono::seconds(3));
@@ -574,7 +575,7 @@ TEST_F(IstemciTest, TekTakasDahaKisaSureAlabilir) {
     auto const bas = std::chrono::steady_clock::now();
     auto r = sureyle(ist, "/sessiz", std::chrono::hours(1));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message(), "zaman aşımı");
+    EXPECT_EQ(r.error(), IstemciHatasi::zamanAsimi);
     EXPECT_LT(std::chrono::steady_clock::now() - bas, std::chrono::seconds(60));
   }
 }
@@ -609,9 +610,9 @@ TEST_F(IstemciTest, AyniAndakiTakaslarinSureleriAyri) {
   ASSERT_TRUE(hizli.r) << hizli.r.error().message();
   EXPECT_EQ(hizli.r->govde, "tamam");
   ASSERT_FALSE(kisa.r);
-  EXPECT_EQ(kisa.r.error().message(), "zaman aşımı");
+  EXPECT_EQ(kisa.r.error(), IstemciHatasi::zamanAsimi);
   ASSERT_FALSE(uzun.r);
-  EXPECT_EQ(uzun.r.error().message(), "zaman aşımı");
+  EXPECT_EQ(uzun.r.error(), IstemciHatasi::zamanAsimi);
   EXPECT_GE(kisa.sure, std::chrono::milliseconds(200));
   EXPECT_LT(kisa.sure, std::chrono::milliseconds(1200));
   EXPECT_GE(uzun.sure, std::chrono::milliseconds(1500));
@@ -637,7 +638,7 @@ TEST_F(IstemciTest, BekcininSaatiTakaslarArasindaKurulu) {
     auto const bas = Saat::now();
     auto r = al(ist, sunucu.kok() + "/sessiz");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message(), "zaman aşımı");
+    EXPECT_EQ(r.error(), IstemciHatasi::zamanAsimi);
     EXPECT_GE(Saat::now() - bas, std::chrono::milliseconds(900));
     EXPECT_LT(Saat::now() - bas, std::chrono::seconds(5));
   }
@@ -733,6 +734,33 @@ TEST_F(IstemciTest, YanitIstemcidenUzunYasayabilir) {
   EXPECT_FALSE(okunan.hata);
   EXPECT_EQ(okunan.govde, "hala burada");
   y->reset();
+}
+
+// The client's failures are compared as codes; their texts are what the program logs and shows, so
+// each code keeps its own, and a value no code names still reads as the client's.
+TEST(IstemciHatasiTest, HerKodunMetniVar) {
+  struct Satir {
+    IstemciHatasi kod;
+    std::string_view metin;
+  };
+  Satir const satirlar[] = {
+      {IstemciHatasi::zamanAsimi, "zaman aşımı"},
+      {IstemciHatasi::yalnizcaHttp, "yalnızca http desteklenir"},
+      {IstemciHatasi::yonlendirmeSiniri, "yönlendirme sınırı aşıldı"},
+      {IstemciHatasi::gecersizAdres, "geçersiz adres"},
+      {IstemciHatasi::gecersizYonlendirme, "yönlendirme adresi kullanılamıyor"},
+      {IstemciHatasi::baskaKokeneYonlendirme, "başka bir sunucuya yönlendirme izlenmez"},
+      {static_cast<IstemciHatasi>(0), "bilinmeyen istemci hatası"},
+      {static_cast<IstemciHatasi>(-1), "bilinmeyen istemci hatası"},
+  };
+  for (auto const& satir : satirlar) {
+    error_code const ec = satir.kod;
+    EXPECT_EQ(ec.message(), satir.metin);
+    EXPECT_EQ(&ec.category(), &istemciKategorisi());
+    EXPECT_STREQ(ec.category().name(), "istemci");
+  }
+  // A code of the client is never taken for the system's own of the same number.
+  EXPECT_NE(error_code(IstemciHatasi::zamanAsimi), error_code(1, boost::system::system_category()));
 }
 
 }  // namespace

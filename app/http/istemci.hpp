@@ -3,6 +3,7 @@
 // The outgoing HTTP client of one server generation: plain-http GET requests to the search server,
 // over a small pool of keep-alive connections, with one deadline for each whole exchange.
 
+#include "http/istemci_hatasi.hpp"
 #include "http/tamamlama.hpp"
 
 #include <boost/asio/awaitable.hpp>
@@ -15,6 +16,10 @@
 #include <cstddef>
 #include <memory>
 #include <string_view>
+
+namespace istemci {
+struct BaglantiHavuzu;
+}
 
 class Istemci {
  public:
@@ -36,7 +41,7 @@ class Istemci {
     /// Status code of the reply.
     virtual unsigned durum() const = 0;
     /// Reads the next piece of the body into `tampon`; 0 at the end of the body. Fails when the
-    /// connection breaks or the exchange's deadline passes.
+    /// connection breaks or the exchange's deadline passes (`IstemciHatasi::zamanAsimi`).
     virtual Beklenen<boost::system::result<std::size_t>> oku(boost::asio::mutable_buffer tampon) = 0;
     /// True once the body has been read to its end.
     virtual bool bittiMi() const = 0;
@@ -53,9 +58,10 @@ class Istemci {
   Istemci& operator=(Istemci const&) = delete;
 
   /// Sends GET for the absolute http URL `adres` with only the client's standard headers and
-  /// follows redirects. Fails when no reply header arrives: connection refused, deadline passed,
-  /// a redirect that cannot be followed (not plain http, no usable Location, or to another scheme,
-  /// host or port than `adres` names) or one too many.
+  /// follows redirects. Fails when no reply header arrives: connection refused (the system's code),
+  /// or one of `IstemciHatasi`: deadline passed, an address that is not plain http or not whole, a
+  /// redirect that cannot be followed (no usable Location, or to another scheme, host or port than
+  /// `adres` names) or one too many.
   Beklenen<boost::system::result<std::unique_ptr<GelenYanit>>> getir(boost::urls::url_view adres);
 
   /// As `getir`, with `sure` as the limit of this one exchange when it is shorter than `Ayarlar::Sure`.
@@ -63,8 +69,9 @@ class Istemci {
                                                                      std::chrono::steady_clock::duration sure);
 
   /// As `getir`, with the encoded query `sorgu` in place of the address's own: a caller that asks one
-  /// server with a new query each time needs no URL of its own per request. Fails (invalid address)
-  /// when `sorgu` holds a byte a request target cannot: a control, a blank, "#", or any non-ASCII.
+  /// server with a new query each time needs no URL of its own per request. Fails
+  /// (`IstemciHatasi::gecersizAdres`) when `sorgu` holds a byte a request target cannot: a control,
+  /// a blank, "#", or any non-ASCII.
   Beklenen<boost::system::result<std::unique_ptr<GelenYanit>>> getir(boost::urls::url_view adres,
                                                                      std::string_view sorgu);
 
@@ -74,6 +81,5 @@ class Istemci {
   void kapat();
 
  private:
-  struct BaglantiHavuzu;
-  std::shared_ptr<BaglantiHavuzu> baglantilar_;
+  std::shared_ptr<istemci::BaglantiHavuzu> baglantilar_;
 };
