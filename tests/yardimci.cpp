@@ -59,8 +59,8 @@ asio::ip::tcp::acceptor yerelDinleyici(asio::io_context& io) {
   return dinleyici;
 }
 
-unsigned short bosPortaBaslat(Config& cfg, std::function<Hata(Config const&)> const& baslat, std::string_view host) {
-  Hata hata;
+unsigned short bosPortaBaslat(Config& cfg, std::function<MetinliHata(Config const&)> const& baslat, std::string_view host) {
+  MetinliHata hata;
   for (int deneme = 0; deneme < 20; ++deneme) {
     unsigned short const port = bosPort();
     cfg.Dinle = std::string(host) + ":" + std::to_string(port);

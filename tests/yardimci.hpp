@@ -4,7 +4,7 @@
 // lines and a small blocking HTTP client that sends raw request text.
 
 #include "ayarlar/config.hpp"
-#include "temel/hata.hpp"
+#include "temel/metinli_hata.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -44,7 +44,7 @@ boost::asio::ip::tcp::acceptor yerelDinleyici(boost::asio::io_context& io);
 /// Starts `baslat` on a free loopback port, written into `cfg.Dinle` ("127.0.0.1:PORT", or with
 /// the host given), and gives the port. A port that another program takes between the choice and
 /// the start is given up for another, so that a busy machine does not fail the test.
-unsigned short bosPortaBaslat(Config& cfg, std::function<Hata(Config const&)> const& baslat,
+unsigned short bosPortaBaslat(Config& cfg, std::function<MetinliHata(Config const&)> const& baslat,
                               std::string_view host = "127.0.0.1");
 
 /// True when a connection to 127.0.0.1:port is accepted now.

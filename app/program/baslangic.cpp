@@ -14,9 +14,9 @@ namespace {
 
 // Starts `s` on `cfg`, trying an address in use again until `bekleme` has passed: an upgrade or a
 // quick stop and start finds the copy before still ending. Logged once.
-Hata kullanimdaysaBekleyerekBaslat(sunucu& s, Config const& cfg, std::chrono::milliseconds bekleme) {
+MetinliHata kullanimdaysaBekleyerekBaslat(sunucu& s, Config const& cfg, std::chrono::milliseconds bekleme) {
   auto const son = std::chrono::steady_clock::now() + bekleme;
-  Hata hata = s.ilkBaslat(cfg);
+  MetinliHata hata = s.ilkBaslat(cfg);
   if (!hata || !platform::adresKullanimdaMi(hata.Kod) || bekleme.count() <= 0) return hata;
   logYaz("adres kullanımda, yeniden deneniyor: " + cfg.Dinle);
   while (hata && platform::adresKullanimdaMi(hata.Kod) && std::chrono::steady_clock::now() < son) {

@@ -155,7 +155,7 @@ Beklenen<void> everythingSina(Nesil& nesil, Istek& istek, Yanit& yanit) {
     co_return;
   }
   std::string adres = ilkDeger(sorgu, "adres");
-  if (Hata const hata = everythingAdresiDogrula(adres)) {
+  if (MetinliHata const hata = everythingAdresiDogrula(adres)) {
     co_await yazHata(yanit, 400, hata.Metin);
     co_return;
   }
