@@ -503,9 +503,9 @@ TEST_F(IstemciTest, SureTumTakasiKapsar) {
     }
     s.close();
   });
-  Istemci::Ayarlar ayarlar;
-  ayarlar.Sure = std::chrono::milliseconds(300);
-  Istemci ist(ioc.get_executor(), ayarlar);
+  Istemci::Secenekler secenekler;
+  secenekler.Sure = std::chrono::milliseconds(300);
+  Istemci ist(ioc.get_executor(), secenekler);
 
   auto sessiz = al(ist, sunucu.kok() + "/sessiz");
   ASSERT_FALSE(sessiz);
@@ -560,9 +560,9 @@ TEST_F(IstemciTest, TekTakasDahaKisaSureAlabilir) {
     EXPECT_EQ(a->govde, "tamam");
   }
   {
-    Istemci::Ayarlar ayarlar;
-    ayarlar.Sure = std::chrono::milliseconds(300);
-    Istemci ist(ioc.get_executor(), ayarlar);
+    Istemci::Secenekler secenekler;
+    secenekler.Sure = std::chrono::milliseconds(300);
+    Istemci ist(ioc.get_executor(), secenekler);
     auto const bas = std::chrono::steady_clock::now();
     auto r = sureyle(ist, "/sessiz", std::chrono::hours(1));
     ASSERT_FALSE(r);
@@ -617,9 +617,9 @@ TEST_F(IstemciTest, BekcininSaatiTakaslarArasindaKurulu) {
   sunucu.baslat(sessizYaDaTamam);
   using Saat = std::chrono::steady_clock;
   {
-    Istemci::Ayarlar ayarlar;
-    ayarlar.Sure = std::chrono::seconds(1);
-    Istemci ist(ioc.get_executor(), ayarlar);
+    Istemci::Secenekler secenekler;
+    secenekler.Sure = std::chrono::seconds(1);
+    Istemci ist(ioc.get_executor(), secenekler);
     ASSERT_TRUE(al(ist, sunucu.kok() + "/govde"));
     ioc.restart();
     ioc.run_for(std::chrono::milliseconds(100));
@@ -652,9 +652,9 @@ TEST_F(IstemciTest, HavuzBaglantiyiYenidenKullanir) {
     else
       co_await yaz(s, cevap(200, "merhaba"));
   });
-  Istemci::Ayarlar ayarlar;
-  ayarlar.AzamiBosBaglanti = 1;
-  Istemci ist(ioc.get_executor(), ayarlar);
+  Istemci::Secenekler secenekler;
+  secenekler.AzamiBosBaglanti = 1;
+  Istemci ist(ioc.get_executor(), secenekler);
   auto const adres = sunucu.kok() + "/govde";
 
   for (int i = 0; i < 3; ++i) {

@@ -440,11 +440,11 @@ Beklenen<error_code> baglan(TcpAkimi& akim, boost::urls::url_view u, std::uint16
 }  // namespace
 
 struct Istemci::BaglantiHavuzu {
-  BaglantiHavuzu(AgYurutucu ex, Ayarlar ayarlar)
-      : ex(ex), ayarlar(ayarlar), bekci(std::make_shared<Bekci>(std::move(ex))) {}
+  BaglantiHavuzu(AgYurutucu ex, Secenekler secenekler)
+      : ex(ex), secenekler(secenekler), bekci(std::make_shared<Bekci>(std::move(ex))) {}
 
   AgYurutucu ex;
-  Ayarlar ayarlar;
+  Secenekler secenekler;
   std::shared_ptr<Bekci> bekci;
   bool kapali = false;
   // Exchanges whose request has gone out and whose reply's header has not yet come.
@@ -466,7 +466,7 @@ struct Istemci::BaglantiHavuzu {
     bekci->birak(*b);
     if (kapali || !yenidenKullanilirMi(*b)) return;
     auto& liste = bos[b->anahtar];
-    if (liste.size() >= ayarlar.AzamiBosBaglanti) return;
+    if (liste.size() >= secenekler.AzamiBosBaglanti) return;
     b->akim.expires_never();
     b->ayristirici.reset();
     liste.push_back(std::move(b));
@@ -680,7 +680,7 @@ Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::B
     simdiki = &yonlendirilen;
   }
   for (int yonlendirme = 1;; ++yonlendirme) {
-    if (yonlendirme > havuz->ayarlar.AzamiYonlendirme) co_return hata(IstemciHatasi::YonlendirmeSiniri);
+    if (yonlendirme > havuz->secenekler.AzamiYonlendirme) co_return hata(IstemciHatasi::YonlendirmeSiniri);
     auto ref = boost::urls::parse_uri_reference(*b->ayristirici->konum());
     if (!ref) co_return hata(IstemciHatasi::GecersizYonlendirme);
     boost::urls::url hedef;
@@ -700,7 +700,7 @@ Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::B
     std::shared_ptr<BaglantiHavuzu> havuz, boost::urls::url_view adres, std::optional<std::string_view> sorgu,
     std::chrono::steady_clock::duration sure) {
   try {
-    auto const son = std::chrono::steady_clock::now() + std::min(sure, havuz->ayarlar.Sure);
+    auto const son = std::chrono::steady_clock::now() + std::min(sure, havuz->secenekler.Sure);
     auto b = co_await takas(havuz, adres, sorgu, son);
     if (!b) co_return b.error();
     if (!yonlendirmeMi(**b)) co_return std::unique_ptr<GelenYanit>(std::make_unique<GelenYanitGercek>(havuz, std::move(*b)));
@@ -713,15 +713,15 @@ Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::B
   }
 }
 
-Istemci::Istemci(AgYurutucu ex, Ayarlar ayarlar)
-    : baglantilar_(std::make_shared<BaglantiHavuzu>(std::move(ex), ayarlar)) {}
+Istemci::Istemci(AgYurutucu ex, Secenekler secenekler)
+    : baglantilar_(std::make_shared<BaglantiHavuzu>(std::move(ex), secenekler)) {}
 
-Istemci::Istemci(AgYurutucu ex) : Istemci(std::move(ex), Ayarlar{}) {}
+Istemci::Istemci(AgYurutucu ex) : Istemci(std::move(ex), Secenekler{}) {}
 
 Istemci::~Istemci() { kapat(); }
 
 Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::getir(boost::urls::url_view adres) {
-  return BaglantiHavuzu::getir(baglantilar_, adres, std::nullopt, baglantilar_->ayarlar.Sure);
+  return BaglantiHavuzu::getir(baglantilar_, adres, std::nullopt, baglantilar_->secenekler.Sure);
 }
 
 Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::getir(
@@ -731,7 +731,7 @@ Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::g
 
 Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::getir(boost::urls::url_view adres,
                                                                                       std::string_view sorgu) {
-  return BaglantiHavuzu::getir(baglantilar_, adres, sorgu, baglantilar_->ayarlar.Sure);
+  return BaglantiHavuzu::getir(baglantilar_, adres, sorgu, baglantilar_->secenekler.Sure);
 }
 
 void Istemci::kapat() { baglantilar_->kapat(); }
