@@ -93,7 +93,7 @@ std::string sunucu::ayarURL() {
   return ayarAdresi(yedek_ ? yedekAdres_ : cfg.Dinle, token);
 }
 
-Config sunucu::ayarlar() {
+Config sunucu::gecerliConfig() {
   std::lock_guard kilit(mu);
   return cfg;
 }

@@ -61,7 +61,7 @@ class sunucu {
   boost::system::result<std::string, MetinliHata> ayarlariYedekteSun();
 
   /// A copy of the settings in force. Takes `mu`.
-  Config ayarlar();
+  Config gecerliConfig();
 
   /// The port the server in force listens on (the chosen one for port 0); 0 when none. Takes `mu`.
   unsigned short port();
