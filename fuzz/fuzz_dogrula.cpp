@@ -2,7 +2,7 @@
 // address and the allowed origin are the first three lines, the root folders the rest.
 
 #include "temel/adres.hpp"
-#include "ayarlar/dogrula.hpp"
+#include "config/dogrula.hpp"
 #include "gerekli.hpp"
 
 #include <boost/url/parse.hpp>

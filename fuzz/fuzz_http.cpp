@@ -9,7 +9,7 @@
 // small stand-in on the same machine. "127.0.0.1:7777" and "localhost:7777" in an input are
 // rewritten to the port the server really listens on (a four-digit one, so lengths stay).
 
-#include "ayarlar/config.hpp"
+#include "config/config.hpp"
 #include "http/is_havuzu.hpp"
 #include "http/http_sunucu.hpp"
 #include "http/yanit_bicimleri.hpp"

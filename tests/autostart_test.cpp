@@ -1,7 +1,7 @@
 // Registering and unregistering the start-at-logon entry, read back through the platform layer
 // (the in-process stand-in natively, the real Run key under Wine).
 
-#include "ayarlar/autostart.hpp"
+#include "config/autostart.hpp"
 
 #include "platform/autostart.hpp"
 

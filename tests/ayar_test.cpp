@@ -3,7 +3,7 @@
 #include "uclar/ayar.hpp"
 
 #include "platform/autostart.hpp"
-#include "ayarlar/config.hpp"
+#include "config/config.hpp"
 #include "temel/gomulu.hpp"
 #include "temel/log.hpp"
 #include "platform/platform.hpp"

@@ -1,5 +1,5 @@
 #include "program/baslangic.hpp"
-#include "ayarlar/config.hpp"
+#include "config/config.hpp"
 #include "temel/log.hpp"
 #include "platform/platform.hpp"
 #include "yardimci.hpp"

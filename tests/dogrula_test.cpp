@@ -1,4 +1,4 @@
-#include "ayarlar/dogrula.hpp"
+#include "config/dogrula.hpp"
 
 #include <gtest/gtest.h>
 

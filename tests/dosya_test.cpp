@@ -3,7 +3,7 @@
 
 #include "uclar/dosya.hpp"
 
-#include "ayarlar/config.hpp"
+#include "config/config.hpp"
 #include "platform/dosya_okuma.hpp"
 #include "http/is_havuzu.hpp"
 #include "platform/platform.hpp"

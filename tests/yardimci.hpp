@@ -3,7 +3,7 @@
 // Shared test helpers: temporary folders, environment variables, free ports, a catcher of log
 // lines and a small blocking HTTP client that sends raw request text.
 
-#include "ayarlar/config.hpp"
+#include "config/config.hpp"
 #include "temel/metinli_hata.hpp"
 
 #include <boost/asio/io_context.hpp>

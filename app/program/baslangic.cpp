@@ -1,6 +1,6 @@
 #include "program/baslangic.hpp"
 
-#include "ayarlar/config.hpp"
+#include "config/config.hpp"
 #include "platform/dinleyici_secenegi.hpp"
 #include "platform/platform.hpp"
 #include "temel/adres.hpp"

@@ -3,7 +3,7 @@
 // The server instance: its token, the settings page's address, the first start and every restart,
 // each of which builds a new generation of the routes and serves it on a new listener.
 
-#include "ayarlar/config.hpp"
+#include "config/config.hpp"
 #include "http/http_sunucu.hpp"
 #include "http/is_havuzu.hpp"
 #include "temel/metinli_hata.hpp"

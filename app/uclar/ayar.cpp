@@ -1,8 +1,8 @@
 #include "uclar/ayar.hpp"
 
-#include "ayarlar/autostart.hpp"
-#include "ayarlar/config.hpp"
-#include "ayarlar/dogrula.hpp"
+#include "config/autostart.hpp"
+#include "config/config.hpp"
+#include "config/dogrula.hpp"
 #include "http/dinleyici.hpp"
 #include "http/is_havuzu.hpp"
 #include "http/yanit_bicimleri.hpp"

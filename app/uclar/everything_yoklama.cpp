@@ -1,6 +1,6 @@
 #include "uclar/everything_yoklama.hpp"
 
-#include "ayarlar/dogrula.hpp"
+#include "config/dogrula.hpp"
 #include "platform/platform.hpp"
 #include "temel/unicode.hpp"
 

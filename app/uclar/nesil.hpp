@@ -3,7 +3,7 @@
 // The context of one server generation: what it was built with, handed to every route handler.
 // A generation is made at each start and restart of the server and never changes while it serves.
 
-#include "ayarlar/config.hpp"
+#include "config/config.hpp"
 #include "http/is_havuzu.hpp"
 #include "http/istemci.hpp"
 #include "http/yanit.hpp"

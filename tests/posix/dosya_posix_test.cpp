@@ -3,7 +3,7 @@
 
 #include "uclar/dosya.hpp"
 
-#include "ayarlar/config.hpp"
+#include "config/config.hpp"
 #include "platform/platform.hpp"
 #include "platform/posix/surucu_tablosu.hpp"
 #include "temel/sorgu.hpp"

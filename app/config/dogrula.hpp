@@ -2,7 +2,7 @@
 
 // Checking and normalising settings submitted from the settings page.
 
-#include "ayarlar/config.hpp"
+#include "config/config.hpp"
 #include "temel/metinli_hata.hpp"
 
 #include <string>

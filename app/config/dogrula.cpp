@@ -1,4 +1,4 @@
-#include "ayarlar/dogrula.hpp"
+#include "config/dogrula.hpp"
 
 #include "temel/adres.hpp"
 #include "temel/unicode.hpp"
