@@ -122,7 +122,7 @@ TEST(OkunanDosya, AcDurumOku) {
 
   auto dosya = platform::OkunanDosya::ac(kok.alt("a.nc"));
   ASSERT_TRUE(dosya) << dosya.error().message();
-  auto durum = dosya->durum();
+  auto durum = dosya->dosyaDurumu();
   ASSERT_TRUE(durum);
   EXPECT_TRUE(durum->DiskDosyasiMi);
   EXPECT_FALSE(durum->KlasorMu);
@@ -139,7 +139,7 @@ TEST(OkunanDosya, AcDurumOku) {
 
   auto klasor = platform::OkunanDosya::ac(kok.yol());
   ASSERT_TRUE(klasor) << klasor.error().message();
-  auto klasorDurumu = klasor->durum();
+  auto klasorDurumu = klasor->dosyaDurumu();
   ASSERT_TRUE(klasorDurumu);
   EXPECT_TRUE(klasorDurumu->KlasorMu);
   EXPECT_FALSE(klasorDurumu->DiskDosyasiMi);

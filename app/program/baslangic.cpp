@@ -76,9 +76,9 @@ void logDosyasiniBaslat() {
 void eskiLoguTasi(std::string const& eskiKlasor, std::string const& klasor) {
   for (char const* ad : {logDosyasiAdi, "file-server.log.1"}) {
     std::string const eski = yolBirlestir(eskiKlasor, ad), yeni = yolBirlestir(klasor, ad);
-    if (eski == yeni || !platform::durum(eski)) continue;
+    if (eski == yeni || !platform::dosyaDurumu(eski)) continue;
     // A log already in the new place is never replaced: the old one then stays where it is.
-    auto const hedef = platform::durum(yeni);
+    auto const hedef = platform::dosyaDurumu(yeni);
     if (!hedef && platform::bulunamadiMi(hedef.error())) platform::tasi(eski, yeni);
   }
 }

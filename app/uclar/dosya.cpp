@@ -144,7 +144,7 @@ Acilis dosyaAc(std::string const& yol, KokSonYollari& sonYollar) {
     a.HataMesaji = "dosya açılamadı";
     return a;
   }
-  auto durum = dosya->durum();
+  auto durum = dosya->dosyaDurumu();
   // Only an ordinary disk file is read: a folder, a pipe or a device is refused before any read.
   if (!durum || !durum->DiskDosyasiMi) {
     a.HataDurumu = 400;

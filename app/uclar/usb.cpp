@@ -76,7 +76,7 @@ platform::result<std::string> yerineKoy(std::string const& gecici, std::string c
   std::string_view const taban = std::string_view(ad).substr(0, ad.size() - uzanti(ad).size());
   for (std::uint64_t n = 0; n <= numaraliAdSiniri; ++n) {
     std::string aday = n == 0 ? hedef : surucuYolu(surucu, std::string(taban) + "_" + std::to_string(n) + ".NC");
-    if (platform::durum(aday)) continue;
+    if (platform::dosyaDurumu(aday)) continue;
     auto hata = platform::dosyaTasi(gecici, aday, false);
     if (!hata) return aday;
     if (!platform::varMi(hata)) return hata;
@@ -298,7 +298,7 @@ std::vector<std::string> surucuKokleri() {
   // server restarts.
   static SurucuTarayici tarayici(
       {[](std::string const& kok) { return platform::surucuTuru(kok); },
-       [](std::string const& kok) { return platform::durum(kok).has_value(); }},
+       [](std::string const& kok) { return platform::dosyaDurumu(kok).has_value(); }},
       std::chrono::seconds(2));
   return tarayici.kokler();
 }
@@ -308,7 +308,7 @@ std::vector<std::string> cikarilabilirSurucular() {
   std::vector<std::string> liste;
   for (char harf = 'A'; harf <= 'Z'; ++harf) {
     std::string kok{harf, ':', '\\'};
-    if (platform::surucuTuru(kok) != cikarilabilirTur || !platform::durum(kok)) continue;
+    if (platform::surucuTuru(kok) != cikarilabilirTur || !platform::dosyaDurumu(kok)) continue;
     kok.pop_back();
     liste.push_back(std::move(kok));
   }

@@ -164,7 +164,7 @@ error_code dosyaYazAtomik(std::string const& yol, std::string_view veri) {
   return {};
 }
 
-result<DosyaDurumu> durum(std::string const& yol) {
+result<DosyaDurumu> dosyaDurumu(std::string const& yol) {
   auto yerel = yerelYol(yol);
   if (!yerel) return yolYok();
   struct stat st;
