@@ -149,7 +149,7 @@ Beklenen<bool> kopyala(IsHavuzu& havuz, Istek& istek, platform::YazmaDosyasi& do
                                                    std::make_unique_for_overwrite<char[]>(yazmaParcasi)};
   Dolum dolum = co_await istek.doldur(std::span<char>(tamponlar[0].get(), yazmaParcasi));
   for (;;) {
-    if (dolum.Hata) co_return false;
+    if (dolum.Kesildi) co_return false;
     if (dolum.Okunan == 0) co_return istek.govdeBittiMi();
     std::string_view parca(tamponlar[0].get(), dolum.Okunan);
     // A bare error_code would be taken by use_awaitable as the operation's own failure.
@@ -238,7 +238,7 @@ Beklenen<void> programlariSil(Nesil& nesil, Istek& istek, Yanit& yanit) {
     co_await duzHataYaz(yanit, 503, "sunucu meşgul");
     co_return;
   }
-  if (govde.Hata) {
+  if (govde.Kesildi) {
     co_await duzHataYaz(yanit, 400, "geçersiz istek");
     co_return;
   }
