@@ -49,7 +49,7 @@ struct Satir {
   std::string_view Ad;
   Bicim Nasil;
   std::string_view Girdi;
-  error_code Hata;   // the expected error; none for success
+  error_code HataKodu;  // the expected error; none for success
   Kayit Beklenen{};  // checked only on success
 };
 
@@ -62,8 +62,8 @@ void satirlariDene(std::initializer_list<Satir> satirlar) {
   for (auto const& s : satirlar) {
     Kayit k;
     error_code const ec = coz(s.Nasil, s.Girdi, k);
-    EXPECT_EQ(ec, s.Hata) << s.Ad << ": " << ec.message();
-    if (!s.Hata) {
+    EXPECT_EQ(ec, s.HataKodu) << s.Ad << ": " << ec.message();
+    if (!s.HataKodu) {
       EXPECT_EQ(k, s.Beklenen) << s.Ad;
     }
   }
