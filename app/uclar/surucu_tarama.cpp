@@ -16,14 +16,14 @@ std::string kokAdi(std::size_t i) { return {static_cast<char>('A' + i), ':', '\\
 SorguYolu sorguYolu(unsigned tur) {
   switch (tur) {
     case 1:  // DRIVE_NO_ROOT_DIR
-      return SorguYolu::Atla;
+      return SorguYolu::atla;
     case 2:  // DRIVE_REMOVABLE
     case 3:  // DRIVE_FIXED
     case 5:  // DRIVE_CDROM
     case 6:  // DRIVE_RAMDISK
-      return SorguYolu::Dogrudan;
+      return SorguYolu::dogrudan;
     default:  // DRIVE_UNKNOWN, DRIVE_REMOTE and any type this program does not know
-      return SorguYolu::Sinirli;
+      return SorguYolu::sinirli;
   }
 }
 
@@ -56,7 +56,7 @@ std::vector<std::string> SurucuTarayici::kokler() {
 
   for (std::size_t i = 0; i < harfSayisi; ++i) {
     yollar[i] = sorguYolu(sorgular_.Tur(kokAdi(i)));
-    if (yollar[i] != SorguYolu::Sinirli) continue;
+    if (yollar[i] != SorguYolu::sinirli) continue;
     std::lock_guard kilit(ortak_->mu);
     if (ortak_->askida[i]) continue;
     ortak_->askida[i] = true;
@@ -79,14 +79,14 @@ std::vector<std::string> SurucuTarayici::kokler() {
 
   // The local drives are asked meanwhile.
   for (std::size_t i = 0; i < harfSayisi; ++i) {
-    if (yollar[i] == SorguYolu::Dogrudan) var[i] = sorgular_.VarMi(kokAdi(i));
+    if (yollar[i] == SorguYolu::dogrudan) var[i] = sorgular_.VarMi(kokAdi(i));
   }
 
   {
     std::unique_lock kilit(ortak_->mu);
     ortak_->cv.wait_until(kilit, son, [&] { return tarama->bekleyen == 0; });
     for (std::size_t i = 0; i < harfSayisi; ++i) {
-      if (yollar[i] == SorguYolu::Sinirli) var[i] = tarama->var[i];
+      if (yollar[i] == SorguYolu::sinirli) var[i] = tarama->var[i];
     }
   }
 
