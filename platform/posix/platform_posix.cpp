@@ -66,7 +66,7 @@ void surucuEkle(char harf, std::string klasor, SurucuTuru tur) {
 SurucuTuru surucuTuruOku(char harf) {
   std::lock_guard kilit(surucuMu);
   auto it = suruculer.find(static_cast<char>(std::toupper(static_cast<unsigned char>(harf))));
-  return it == suruculer.end() ? SurucuTuru::KokYok : it->second.Tur;
+  return it == suruculer.end() ? SurucuTuru::kokYok : it->second.Tur;
 }
 
 void surucuTablosunuTemizle() {
@@ -82,7 +82,7 @@ std::optional<std::string> yerelYol(std::string const& yol) {
   if (yol.size() >= 2 && yol[1] == ':') {
     std::lock_guard kilit(surucuMu);
     auto it = suruculer.find(static_cast<char>(std::toupper(static_cast<unsigned char>(yol[0]))));
-    if (it == suruculer.end() || it->second.Tur == SurucuTuru::KokYok) return std::nullopt;
+    if (it == suruculer.end() || it->second.Tur == SurucuTuru::kokYok) return std::nullopt;
     sonuc = it->second.Klasor;
     kalan.remove_prefix(2);
     if (!kalan.empty() && kalan.front() != '\\' && kalan.front() != '/') sonuc += '/';

@@ -121,7 +121,7 @@ TEST(DosyaSunPosix, VarsayilanKoklerdeSonYolSurucudeOlmali) {
   ASSERT_FALSE(platform::dosyaYazAtomik(dis.yol() + "/gizli.nc", "gizli"));
   ASSERT_EQ(::symlink((dis.yol() + "/gizli.nc").c_str(), (c.yol() + "/disari.nc").c_str()), 0);
   platform::surucuTablosunuTemizle();
-  platform::surucuEkle('C', c.yol(), platform::SurucuTuru::Sabit);
+  platform::surucuEkle('C', c.yol(), platform::SurucuTuru::sabit);
 
   Config cfg = varsayilanConfig();
   sunucu s;
