@@ -43,12 +43,12 @@ constexpr std::string_view kullaniciAjani = "senvar-dosya-sunucusu";
 constexpr std::size_t azamiAtilanGovde = 64 * 1024;
 
 enum class IstemciHatasi {
-  ZamanAsimi = 1,
-  YalnizcaHttp,
-  YonlendirmeSiniri,
-  GecersizAdres,
-  GecersizYonlendirme,
-  BaskaKokeneYonlendirme,
+  zamanAsimi = 1,
+  yalnizcaHttp,
+  yonlendirmeSiniri,
+  gecersizAdres,
+  gecersizYonlendirme,
+  baskaKokeneYonlendirme,
 };
 
 class IstemciKategorisi final : public boost::system::error_category {
@@ -56,17 +56,17 @@ class IstemciKategorisi final : public boost::system::error_category {
   char const* name() const noexcept override { return "istemci"; }
   std::string message(int kod) const override {
     switch (static_cast<IstemciHatasi>(kod)) {
-      case IstemciHatasi::ZamanAsimi:
+      case IstemciHatasi::zamanAsimi:
         return "zaman aşımı";
-      case IstemciHatasi::YalnizcaHttp:
+      case IstemciHatasi::yalnizcaHttp:
         return "yalnızca http desteklenir";
-      case IstemciHatasi::YonlendirmeSiniri:
+      case IstemciHatasi::yonlendirmeSiniri:
         return "yönlendirme sınırı aşıldı";
-      case IstemciHatasi::GecersizAdres:
+      case IstemciHatasi::gecersizAdres:
         return "geçersiz adres";
-      case IstemciHatasi::GecersizYonlendirme:
+      case IstemciHatasi::gecersizYonlendirme:
         return "yönlendirme adresi kullanılamıyor";
-      case IstemciHatasi::BaskaKokeneYonlendirme:
+      case IstemciHatasi::baskaKokeneYonlendirme:
         return "başka bir sunucuya yönlendirme izlenmez";
     }
     return "bilinmeyen istemci hatası";
@@ -80,7 +80,7 @@ error_code hata(IstemciHatasi h) {
 
 // The stream's own timeout error says nothing to a reader of the log; ours does.
 error_code cevir(error_code ec) {
-  if (ec == beast::error::timeout) return hata(IstemciHatasi::ZamanAsimi);
+  if (ec == beast::error::timeout) return hata(IstemciHatasi::zamanAsimi);
   return ec;
 }
 
@@ -275,7 +275,7 @@ asio::mutable_buffer okumaYeri(Baglanti& b) { return b.tampon.prepare(beast::rea
 
 // Takes in what one read into `okumaYeri` brought, or how it failed, and parses it.
 error_code okunaniAyristir(Baglanti& b, error_code okec, std::size_t n) {
-  if (b.zamanAsti) return hata(IstemciHatasi::ZamanAsimi);
+  if (b.zamanAsti) return hata(IstemciHatasi::zamanAsimi);
   b.tampon.commit(n);
   if (okec == asio::error::eof) {
     // The server closed: the end of a reply framed by the close, or a reply cut short.
@@ -375,7 +375,7 @@ Beklenen<boost::system::result<tcp::resolver::results_type>> coz(AgYurutucu ex, 
   co_await c->saat.async_wait(hatayla);
   if (!c->bitti) {
     c->cozucu.cancel();
-    co_return hata(IstemciHatasi::ZamanAsimi);
+    co_return hata(IstemciHatasi::zamanAsimi);
   }
   if (c->ec) co_return c->ec;
   co_return std::move(c->sonuc);
@@ -433,7 +433,7 @@ Beklenen<error_code> baglan(TcpAkimi& akim, boost::urls::url_view u, std::uint16
       co_return baglandi(akim, ec);
     }
     default:
-      co_return hata(IstemciHatasi::GecersizAdres);
+      co_return hata(IstemciHatasi::gecersizAdres);
   }
 }
 
@@ -555,14 +555,14 @@ class Istemci::BaglantiHavuzu::GelenYanitGercek final : public Istemci::GelenYan
 
 Beklenen<boost::system::result<std::unique_ptr<Baglanti>>> Istemci::BaglantiHavuzu::takas(
     std::shared_ptr<BaglantiHavuzu> havuz, boost::urls::url_view u, std::optional<std::string_view> sorgu, Zaman son) {
-  if (!u.has_scheme()) co_return hata(IstemciHatasi::GecersizAdres);
-  if (sorgu && !hedefteOlabilirMi(*sorgu)) co_return hata(IstemciHatasi::GecersizAdres);
-  if (u.scheme_id() != boost::urls::scheme::http) co_return hata(IstemciHatasi::YalnizcaHttp);
-  if (!u.has_authority() || u.encoded_host().empty()) co_return hata(IstemciHatasi::GecersizAdres);
+  if (!u.has_scheme()) co_return hata(IstemciHatasi::gecersizAdres);
+  if (sorgu && !hedefteOlabilirMi(*sorgu)) co_return hata(IstemciHatasi::gecersizAdres);
+  if (u.scheme_id() != boost::urls::scheme::http) co_return hata(IstemciHatasi::yalnizcaHttp);
+  if (!u.has_authority() || u.encoded_host().empty()) co_return hata(IstemciHatasi::gecersizAdres);
   std::uint16_t port = 80;
   if (u.has_port() && !u.port().empty()) {
     port = u.port_number();
-    if (port == 0) co_return hata(IstemciHatasi::GecersizAdres);
+    if (port == 0) co_return hata(IstemciHatasi::gecersizAdres);
   }
 
   std::string anahtar;
@@ -587,7 +587,7 @@ Beklenen<boost::system::result<std::unique_ptr<Baglanti>>> Istemci::BaglantiHavu
       b->akim.expires_at(son);
       std::tie(yec, std::ignore) = co_await asio::async_write(
           b->akim, asio::buffer(b->istek.data() + yazilan, b->istek.size() - yazilan), hatayla);
-      if (b->zamanAsti) yec = hata(IstemciHatasi::ZamanAsimi);
+      if (b->zamanAsti) yec = hata(IstemciHatasi::zamanAsimi);
     }
     if (yec) {
       if (havuzdan && kapanmisMi(yec)) {
@@ -680,12 +680,12 @@ Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::B
     simdiki = &yonlendirilen;
   }
   for (int yonlendirme = 1;; ++yonlendirme) {
-    if (yonlendirme > havuz->secenekler.AzamiYonlendirme) co_return hata(IstemciHatasi::YonlendirmeSiniri);
+    if (yonlendirme > havuz->secenekler.AzamiYonlendirme) co_return hata(IstemciHatasi::yonlendirmeSiniri);
     auto ref = boost::urls::parse_uri_reference(*b->ayristirici->konum());
-    if (!ref) co_return hata(IstemciHatasi::GecersizYonlendirme);
+    if (!ref) co_return hata(IstemciHatasi::gecersizYonlendirme);
     boost::urls::url hedef;
-    if (!boost::urls::resolve(*simdiki, *ref, hedef)) co_return hata(IstemciHatasi::GecersizYonlendirme);
-    if (!ayniKokenMi(adres, hedef)) co_return hata(IstemciHatasi::BaskaKokeneYonlendirme);
+    if (!boost::urls::resolve(*simdiki, *ref, hedef)) co_return hata(IstemciHatasi::gecersizYonlendirme);
+    if (!ayniKokenMi(adres, hedef)) co_return hata(IstemciHatasi::baskaKokeneYonlendirme);
     co_await bosalt(havuz, std::move(b));
     yonlendirilen = std::move(hedef);
     simdiki = &yonlendirilen;
