@@ -29,18 +29,18 @@ SorguYolu sorguYolu(unsigned tur) {
 
 // Shared with the query threads, which may outlive the scan that started them and the scanner.
 struct SurucuTarayici::Ortak {
-  std::mutex mu;
-  std::condition_variable cv;
+  std::mutex Mu;
+  std::condition_variable Cv;
   // Letters whose query has not answered yet, from this scan or an earlier one.
-  std::array<bool, harfSayisi> askida{};
+  std::array<bool, harfSayisi> Askida{};
 };
 
 namespace {
 
 // One scan's answers from the query threads.
 struct Tarama {
-  std::array<bool, harfSayisi> var{};
-  std::size_t bekleyen = 0;
+  std::array<bool, harfSayisi> Var{};
+  std::size_t Bekleyen = 0;
 };
 
 }  // namespace
@@ -57,23 +57,23 @@ std::vector<std::string> SurucuTarayici::kokler() {
   for (std::size_t i = 0; i < harfSayisi; ++i) {
     yollar[i] = sorguYolu(sorgular_.Tur(kokAdi(i)));
     if (yollar[i] != SorguYolu::sinirli) continue;
-    std::lock_guard kilit(ortak_->mu);
-    if (ortak_->askida[i]) continue;
-    ortak_->askida[i] = true;
-    ++tarama->bekleyen;
+    std::lock_guard kilit(ortak_->Mu);
+    if (ortak_->Askida[i]) continue;
+    ortak_->Askida[i] = true;
+    ++tarama->Bekleyen;
     try {
       std::thread([ortak = ortak_, tarama, varMi = sorgular_.VarMi, i] {
         bool const cevap = varMi(kokAdi(i));
-        std::lock_guard kilit(ortak->mu);
-        ortak->askida[i] = false;
-        tarama->var[i] = cevap;
-        --tarama->bekleyen;
-        ortak->cv.notify_all();
+        std::lock_guard kilit(ortak->Mu);
+        ortak->Askida[i] = false;
+        tarama->Var[i] = cevap;
+        --tarama->Bekleyen;
+        ortak->Cv.notify_all();
       }).detach();
     } catch (std::exception const&) {
       // No thread to spare: the letter counts as absent this time.
-      ortak_->askida[i] = false;
-      --tarama->bekleyen;
+      ortak_->Askida[i] = false;
+      --tarama->Bekleyen;
     }
   }
 
@@ -83,10 +83,10 @@ std::vector<std::string> SurucuTarayici::kokler() {
   }
 
   {
-    std::unique_lock kilit(ortak_->mu);
-    ortak_->cv.wait_until(kilit, son, [&] { return tarama->bekleyen == 0; });
+    std::unique_lock kilit(ortak_->Mu);
+    ortak_->Cv.wait_until(kilit, son, [&] { return tarama->Bekleyen == 0; });
     for (std::size_t i = 0; i < harfSayisi; ++i) {
-      if (yollar[i] == SorguYolu::sinirli) var[i] = tarama->var[i];
+      if (yollar[i] == SorguYolu::sinirli) var[i] = tarama->Var[i];
     }
   }
 
