@@ -170,46 +170,46 @@ class Bekci : public std::enable_shared_from_this<Bekci> {
 struct Baglanti {
   // Beast reads no more than the buffer's free capacity at a time: a roomy buffer keeps a large
   // reply to a few reads instead of thousands of small ones.
-  explicit Baglanti(AgYurutucu ex) : akim(std::move(ex)) { tampon.reserve(32 * 1024); }
+  explicit Baglanti(AgYurutucu ex) : Akim(std::move(ex)) { Tampon.reserve(32 * 1024); }
   ~Baglanti() {
-    if (bekci) bekci->birak(*this);
+    if (Bekcisi) Bekcisi->birak(*this);
   }
   Baglanti(Baglanti const&) = delete;
   Baglanti& operator=(Baglanti const&) = delete;
 
-  TcpAkimi akim;
-  beast::flat_buffer tampon;
-  std::optional<CevapAyristirici> ayristirici;
-  std::string istek;
-  std::string anahtar;
+  TcpAkimi Akim;
+  beast::flat_buffer Tampon;
+  std::optional<CevapAyristirici> Ayristirici;
+  std::string IstekMetni;
+  std::string Anahtar;
   // The buffer a reply lends its reader (`GelenYanit::tampon`), made on first use.
-  std::unique_ptr<char[]> govde;
+  std::unique_ptr<char[]> GovdeTamponu;
   // The exchange's deadline while the watcher keeps it; the watcher's place of it, and whether
   // the watcher closed the connection for it.
-  Bekci* bekci = nullptr;
-  Zaman son{};
-  std::size_t izSirasi = 0;
-  bool zamanAsti = false;
+  Bekci* Bekcisi = nullptr;
+  Zaman Son{};
+  std::size_t IzSirasi = 0;
+  bool ZamanAsti = false;
 };
 
 void Bekci::izle(Baglanti& b, Zaman son) {
-  if (!b.bekci) {
-    b.bekci = this;
-    b.izSirasi = izlenen_.size();
+  if (!b.Bekcisi) {
+    b.Bekcisi = this;
+    b.IzSirasi = izlenen_.size();
     izlenen_.push_back(&b);
   }
-  b.son = son;
-  b.zamanAsti = false;
+  b.Son = son;
+  b.ZamanAsti = false;
   if (son < kurulu_) kur(son);
 }
 
 void Bekci::birak(Baglanti& b) {
-  if (b.bekci != this) return;
+  if (b.Bekcisi != this) return;
   Baglanti* const sonuncu = izlenen_.back();
-  izlenen_[b.izSirasi] = sonuncu;
-  sonuncu->izSirasi = b.izSirasi;
+  izlenen_[b.IzSirasi] = sonuncu;
+  sonuncu->IzSirasi = b.IzSirasi;
   izlenen_.pop_back();
-  b.bekci = nullptr;
+  b.Bekcisi = nullptr;
   if (durduruldu_ && izlenen_.empty()) saatiDurdur();
 }
 
@@ -242,15 +242,15 @@ void Bekci::dolunca() {
   Zaman enYakin = Zaman::max();
   for (std::size_t i = 0; i < izlenen_.size();) {
     Baglanti& b = *izlenen_[i];
-    if (b.son > simdi) {
-      enYakin = std::min(enYakin, b.son);
+    if (b.Son > simdi) {
+      enYakin = std::min(enYakin, b.Son);
       ++i;
       continue;
     }
     // What waits on the connection ends with operation_aborted and reads `zamanAsti`.
-    b.zamanAsti = true;
+    b.ZamanAsti = true;
     error_code yoksay;
-    b.akim.socket().close(yoksay);
+    b.Akim.socket().close(yoksay);
     birak(b);  // the last one takes its place: `i` is looked at again
   }
   if (enYakin != Zaman::max()) kur(enYakin);
@@ -267,21 +267,21 @@ constexpr std::size_t govdeTamponuBoyu = 16 * 1024;
 // Parses what the buffer holds; need_more when the element is not whole yet.
 error_code ayristir(Baglanti& b) {
   error_code ec;
-  b.tampon.consume(b.ayristirici->put(b.tampon.data(), ec));
+  b.Tampon.consume(b.Ayristirici->put(b.Tampon.data(), ec));
   return ec;
 }
 
-asio::mutable_buffer okumaYeri(Baglanti& b) { return b.tampon.prepare(beast::read_size(b.tampon, 64 * 1024)); }
+asio::mutable_buffer okumaYeri(Baglanti& b) { return b.Tampon.prepare(beast::read_size(b.Tampon, 64 * 1024)); }
 
 // Takes in what one read into `okumaYeri` brought, or how it failed, and parses it.
 error_code okunaniAyristir(Baglanti& b, error_code okec, std::size_t n) {
-  if (b.zamanAsti) return hata(IstemciHatasi::zamanAsimi);
-  b.tampon.commit(n);
+  if (b.ZamanAsti) return hata(IstemciHatasi::zamanAsimi);
+  b.Tampon.commit(n);
   if (okec == asio::error::eof) {
     // The server closed: the end of a reply framed by the close, or a reply cut short.
-    if (!b.ayristirici->got_some()) return http::error::end_of_stream;
+    if (!b.Ayristirici->got_some()) return http::error::end_of_stream;
     error_code ec;
-    b.ayristirici->put_eof(ec);
+    b.Ayristirici->put_eof(ec);
     return ec;
   }
   if (okec) return okec;
@@ -289,9 +289,9 @@ error_code okunaniAyristir(Baglanti& b, error_code okec, std::size_t n) {
 }
 
 Beklenen<error_code> okuVeAyristir(Baglanti& b) {
-  error_code ec = b.tampon.size() > 0 ? ayristir(b) : http::error::need_more;
+  error_code ec = b.Tampon.size() > 0 ? ayristir(b) : http::error::need_more;
   while (ec == http::error::need_more) {
-    auto [okec, n] = co_await b.akim.socket().async_read_some(okumaYeri(b), hatayla);
+    auto [okec, n] = co_await b.Akim.socket().async_read_some(okumaYeri(b), hatayla);
     ec = okunaniAyristir(b, okec, n);
   }
   co_return ec;
@@ -300,9 +300,9 @@ Beklenen<error_code> okuVeAyristir(Baglanti& b) {
 // A connection may carry another exchange only when its reply ended cleanly and the server said it
 // stays open; leftover bytes would be taken for the start of the next reply.
 bool yenidenKullanilirMi(Baglanti const& b) {
-  if (!b.ayristirici) return false;
-  auto const& p = *b.ayristirici;
-  return p.is_done() && p.keep_alive() && b.tampon.size() == 0 && b.akim.socket().is_open();
+  if (!b.Ayristirici) return false;
+  auto const& p = *b.Ayristirici;
+  return p.is_done() && p.keep_alive() && b.Tampon.size() == 0 && b.Akim.socket().is_open();
 }
 
 struct DizeOzeti {
@@ -356,29 +356,29 @@ void istekYaz(std::string& istek, boost::urls::url_view u, std::optional<std::st
 Beklenen<boost::system::result<tcp::resolver::results_type>> coz(AgYurutucu ex, std::string ad, std::uint16_t port,
                                                                  Zaman son) {
   struct Cozum {
-    explicit Cozum(AgYurutucu const& ex) : cozucu(ex), saat(ex) {}
-    tcp::resolver cozucu;
-    asio::steady_timer saat;
-    error_code ec;
-    tcp::resolver::results_type sonuc;
-    bool bitti = false;
+    explicit Cozum(AgYurutucu const& ex) : Cozucu(ex), Saat(ex) {}
+    tcp::resolver Cozucu;
+    asio::steady_timer Saat;
+    error_code HataKodu;
+    tcp::resolver::results_type Uclar;
+    bool Bitti = false;
   };
   auto c = std::make_shared<Cozum>(ex);
-  c->saat.expires_at(son);
-  c->cozucu.async_resolve(ad, std::to_string(port), tcp::resolver::numeric_service,
+  c->Saat.expires_at(son);
+  c->Cozucu.async_resolve(ad, std::to_string(port), tcp::resolver::numeric_service,
                           [c](error_code ec, tcp::resolver::results_type sonuc) {
-                            c->ec = ec;
-                            c->sonuc = std::move(sonuc);
-                            c->bitti = true;
-                            c->saat.cancel();
+                            c->HataKodu = ec;
+                            c->Uclar = std::move(sonuc);
+                            c->Bitti = true;
+                            c->Saat.cancel();
                           });
-  co_await c->saat.async_wait(hatayla);
-  if (!c->bitti) {
-    c->cozucu.cancel();
+  co_await c->Saat.async_wait(hatayla);
+  if (!c->Bitti) {
+    c->Cozucu.cancel();
     co_return hata(IstemciHatasi::zamanAsimi);
   }
-  if (c->ec) co_return c->ec;
-  co_return std::move(c->sonuc);
+  if (c->HataKodu) co_return c->HataKodu;
+  co_return std::move(c->Uclar);
 }
 
 // Requests and replies go out in small writes; waiting to merge them only adds latency.
@@ -441,41 +441,41 @@ Beklenen<error_code> baglan(TcpAkimi& akim, boost::urls::url_view u, std::uint16
 
 struct Istemci::BaglantiHavuzu {
   BaglantiHavuzu(AgYurutucu ex, Secenekler secenekler)
-      : ex(ex), secenekler(secenekler), bekci(std::make_shared<Bekci>(std::move(ex))) {}
+      : Yurutucu(ex), Secenekleri(secenekler), Bekcisi(std::make_shared<Bekci>(std::move(ex))) {}
 
-  AgYurutucu ex;
-  Secenekler secenekler;
-  std::shared_ptr<Bekci> bekci;
-  bool kapali = false;
+  AgYurutucu Yurutucu;
+  Secenekler Secenekleri;
+  std::shared_ptr<Bekci> Bekcisi;
+  bool Kapali = false;
   // Exchanges whose request has gone out and whose reply's header has not yet come.
-  SurenTakaslar cevapBekleyen;
-  std::unordered_map<std::string, std::vector<std::unique_ptr<Baglanti>>, DizeOzeti, std::equal_to<>> bos;
+  SurenTakaslar CevapBekleyen;
+  std::unordered_map<std::string, std::vector<std::unique_ptr<Baglanti>>, DizeOzeti, std::equal_to<>> Bostakiler;
 
   class GelenYanitGercek;
 
   // The most recently used connection is the one most likely still open on the server's side.
   std::unique_ptr<Baglanti> al(std::string_view anahtar) {
-    auto it = bos.find(anahtar);
-    if (it == bos.end() || it->second.empty()) return nullptr;
+    auto it = Bostakiler.find(anahtar);
+    if (it == Bostakiler.end() || it->second.empty()) return nullptr;
     auto b = std::move(it->second.back());
     it->second.pop_back();
     return b;
   }
 
   void birak(std::unique_ptr<Baglanti> b) {
-    bekci->birak(*b);
-    if (kapali || !yenidenKullanilirMi(*b)) return;
-    auto& liste = bos[b->anahtar];
-    if (liste.size() >= secenekler.AzamiBosBaglanti) return;
-    b->akim.expires_never();
-    b->ayristirici.reset();
+    Bekcisi->birak(*b);
+    if (Kapali || !yenidenKullanilirMi(*b)) return;
+    auto& liste = Bostakiler[b->Anahtar];
+    if (liste.size() >= Secenekleri.AzamiBosBaglanti) return;
+    b->Akim.expires_never();
+    b->Ayristirici.reset();
     liste.push_back(std::move(b));
   }
 
   void kapat() {
-    kapali = true;
-    bos.clear();
-    bekci->durdur();
+    Kapali = true;
+    Bostakiler.clear();
+    Bekcisi->durdur();
   }
 
   static Beklenen<boost::system::result<std::unique_ptr<Baglanti>>> takas(std::shared_ptr<BaglantiHavuzu> havuz,
@@ -501,32 +501,32 @@ class Istemci::BaglantiHavuzu::GelenYanitGercek final : public Istemci::GelenYan
     if (!hata_) baglantilar_->birak(std::move(b_));
   }
 
-  unsigned durum() const override { return b_->ayristirici->durum(); }
-  bool bittiMi() const override { return !hata_ && b_->ayristirici->is_done(); }
+  unsigned durum() const override { return b_->Ayristirici->durum(); }
+  bool bittiMi() const override { return !hata_ && b_->Ayristirici->is_done(); }
 
   asio::mutable_buffer tampon() override {
-    if (!b_->govde) b_->govde = std::make_unique_for_overwrite<char[]>(govdeTamponuBoyu);
-    return asio::buffer(b_->govde.get(), govdeTamponuBoyu);
+    if (!b_->GovdeTamponu) b_->GovdeTamponu = std::make_unique_for_overwrite<char[]>(govdeTamponuBoyu);
+    return asio::buffer(b_->GovdeTamponu.get(), govdeTamponuBoyu);
   }
 
   Beklenen<boost::system::result<std::size_t>> oku(asio::mutable_buffer tampon) override {
     if (hata_) co_return hata_;
-    auto& p = *b_->ayristirici;
+    auto& p = *b_->Ayristirici;
     if (tampon.size() == 0) co_return std::size_t{0};
     // A read can end on framing alone (a chunk header), so keep going until body bytes arrive.
     while (!p.is_done()) {
       p.hedef(tampon);
       // Bytes that came with the header (usually the whole of a short answer) are parsed here,
       // without another trip through the event loop.
-      if (b_->tampon.size() > 0) {
+      if (b_->Tampon.size() > 0) {
         error_code ec;
-        std::size_t const n = p.put(b_->tampon.data(), ec);
-        b_->tampon.consume(n);
+        std::size_t const n = p.put(b_->Tampon.data(), ec);
+        b_->Tampon.consume(n);
         if (ec == http::error::need_buffer) ec = {};
         if (ec && ec != http::error::need_more) {
           hata_ = cevir(ec);
           error_code yoksay;
-          b_->akim.socket().close(yoksay);
+          b_->Akim.socket().close(yoksay);
           co_return hata_;
         }
         std::size_t const alinan = tampon.size() - p.hedefKalan();
@@ -538,7 +538,7 @@ class Istemci::BaglantiHavuzu::GelenYanitGercek final : public Istemci::GelenYan
       if (ec) {
         hata_ = cevir(ec);
         error_code yoksay;
-        b_->akim.socket().close(yoksay);
+        b_->Akim.socket().close(yoksay);
         co_return hata_;
       }
       std::size_t alinan = tampon.size() - p.hedefKalan();
@@ -571,23 +571,23 @@ Beklenen<boost::system::result<std::unique_ptr<Baglanti>>> Istemci::BaglantiHavu
   bool havuzdan = b != nullptr;
   for (;;) {
     if (!b) {
-      b = std::make_unique<Baglanti>(havuz->ex);
-      b->anahtar = anahtar;
-      if (auto ec = co_await baglan(b->akim, u, port, son)) co_return ec;
+      b = std::make_unique<Baglanti>(havuz->Yurutucu);
+      b->Anahtar = anahtar;
+      if (auto ec = co_await baglan(b->Akim, u, port, son)) co_return ec;
     }
-    havuz->bekci->izle(*b, son);
-    istekYaz(b->istek, u, sorgu);
+    havuz->Bekcisi->izle(*b, son);
+    istekYaz(b->IstekMetni, u, sorgu);
     // The request usually fits in the socket's buffer: written at once, it costs no trip through
     // the event loop; what does not fit goes the usual way.
     error_code yec;
     std::size_t yazilan = 0;
-    if (b->akim.socket().non_blocking()) yazilan = b->akim.socket().write_some(asio::buffer(b->istek), yec);
+    if (b->Akim.socket().non_blocking()) yazilan = b->Akim.socket().write_some(asio::buffer(b->IstekMetni), yec);
     if (yec == asio::error::would_block || yec == asio::error::try_again) yec = {};
-    if (!yec && yazilan < b->istek.size()) {
-      b->akim.expires_at(son);
+    if (!yec && yazilan < b->IstekMetni.size()) {
+      b->Akim.expires_at(son);
       std::tie(yec, std::ignore) = co_await asio::async_write(
-          b->akim, asio::buffer(b->istek.data() + yazilan, b->istek.size() - yazilan), hatayla);
-      if (b->zamanAsti) yec = hata(IstemciHatasi::zamanAsimi);
+          b->Akim, asio::buffer(b->IstekMetni.data() + yazilan, b->IstekMetni.size() - yazilan), hatayla);
+      if (b->ZamanAsti) yec = hata(IstemciHatasi::zamanAsimi);
     }
     if (yec) {
       if (havuzdan && kapanmisMi(yec)) {
@@ -598,21 +598,21 @@ Beklenen<boost::system::result<std::unique_ptr<Baglanti>>> Istemci::BaglantiHavu
       co_return cevir(yec);
     }
 
-    auto& p = b->ayristirici.emplace();
+    auto& p = b->Ayristirici.emplace();
     // The body is streamed to the caller and bounded by the deadline, not by size.
     p.body_limit(boost::none);
     // The header's reads are taken here rather than in `okuVeAyristir`: one coroutine less per search.
-    error_code okec = b->tampon.size() > 0 ? ayristir(*b) : http::error::need_more;
-    SurenTakaslar::Kayit bekleyen(havuz->cevapBekleyen);
+    error_code okec = b->Tampon.size() > 0 ? ayristir(*b) : http::error::need_more;
+    SurenTakaslar::Kayit bekleyen(havuz->CevapBekleyen);
     // The server has only just been sent the request: while other exchanges wait for their
     // replies, their work comes first, and the read then usually finds this reply.
-    if (okec == http::error::need_more && havuz->cevapBekleyen.digeriVar(bekleyen)) co_await siraVer(havuz->ex);
+    if (okec == http::error::need_more && havuz->CevapBekleyen.digeriVar(bekleyen)) co_await siraVer(havuz->Yurutucu);
     while (okec == http::error::need_more) {
-      auto [rec, n] = co_await b->akim.socket().async_read_some(okumaYeri(*b), hatayla);
+      auto [rec, n] = co_await b->Akim.socket().async_read_some(okumaYeri(*b), hatayla);
       okec = okunaniAyristir(*b, rec, n);
     }
     if (okec) {
-      if (havuzdan && kapanmisMi(okec) && !p.got_some() && b->tampon.size() == 0) {
+      if (havuzdan && kapanmisMi(okec) && !p.got_some() && b->Tampon.size() == 0) {
         b.reset();
         havuzdan = false;
         continue;
@@ -624,8 +624,8 @@ Beklenen<boost::system::result<std::unique_ptr<Baglanti>>> Istemci::BaglantiHavu
 }
 
 Beklenen<void> Istemci::BaglantiHavuzu::bosalt(std::shared_ptr<BaglantiHavuzu> havuz, std::unique_ptr<Baglanti> b) {
-  auto& p = *b->ayristirici;
-  if (havuz->kapali || !p.keep_alive()) co_return;
+  auto& p = *b->Ayristirici;
+  if (havuz->Kapali || !p.keep_alive()) co_return;
   if (auto uzunluk = p.content_length(); uzunluk && *uzunluk > azamiAtilanGovde) co_return;
   std::array<char, 4096> cop;
   std::size_t atilan = 0;
@@ -656,9 +656,9 @@ bool ayniKokenMi(boost::urls::url_view_base const& ilk, boost::urls::url_view_ba
 }
 
 bool yonlendirmeMi(Baglanti const& b) {
-  auto const durum = b.ayristirici->durum();
+  auto const durum = b.Ayristirici->durum();
   bool const yonlendirmeDurumu = durum == 301 || durum == 302 || durum == 303 || durum == 307 || durum == 308;
-  return yonlendirmeDurumu && b.ayristirici->konum().has_value();
+  return yonlendirmeDurumu && b.Ayristirici->konum().has_value();
 }
 
 }  // namespace
@@ -680,8 +680,8 @@ Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::B
     simdiki = &yonlendirilen;
   }
   for (int yonlendirme = 1;; ++yonlendirme) {
-    if (yonlendirme > havuz->secenekler.AzamiYonlendirme) co_return hata(IstemciHatasi::yonlendirmeSiniri);
-    auto ref = boost::urls::parse_uri_reference(*b->ayristirici->konum());
+    if (yonlendirme > havuz->Secenekleri.AzamiYonlendirme) co_return hata(IstemciHatasi::yonlendirmeSiniri);
+    auto ref = boost::urls::parse_uri_reference(*b->Ayristirici->konum());
     if (!ref) co_return hata(IstemciHatasi::gecersizYonlendirme);
     boost::urls::url hedef;
     if (!boost::urls::resolve(*simdiki, *ref, hedef)) co_return hata(IstemciHatasi::gecersizYonlendirme);
@@ -700,7 +700,7 @@ Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::B
     std::shared_ptr<BaglantiHavuzu> havuz, boost::urls::url_view adres, std::optional<std::string_view> sorgu,
     std::chrono::steady_clock::duration sure) {
   try {
-    auto const son = std::chrono::steady_clock::now() + std::min(sure, havuz->secenekler.Sure);
+    auto const son = std::chrono::steady_clock::now() + std::min(sure, havuz->Secenekleri.Sure);
     auto b = co_await takas(havuz, adres, sorgu, son);
     if (!b) co_return b.error();
     if (!yonlendirmeMi(**b)) co_return std::unique_ptr<GelenYanit>(std::make_unique<GelenYanitGercek>(havuz, std::move(*b)));
@@ -721,7 +721,7 @@ Istemci::Istemci(AgYurutucu ex) : Istemci(std::move(ex), Secenekler{}) {}
 Istemci::~Istemci() { kapat(); }
 
 Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::getir(boost::urls::url_view adres) {
-  return BaglantiHavuzu::getir(baglantilar_, adres, std::nullopt, baglantilar_->secenekler.Sure);
+  return BaglantiHavuzu::getir(baglantilar_, adres, std::nullopt, baglantilar_->Secenekleri.Sure);
 }
 
 Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::getir(
@@ -731,7 +731,7 @@ Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::g
 
 Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::getir(boost::urls::url_view adres,
                                                                                       std::string_view sorgu) {
-  return BaglantiHavuzu::getir(baglantilar_, adres, sorgu, baglantilar_->secenekler.Sure);
+  return BaglantiHavuzu::getir(baglantilar_, adres, sorgu, baglantilar_->Secenekleri.Sure);
 }
 
 void Istemci::kapat() { baglantilar_->kapat(); }
