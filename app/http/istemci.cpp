@@ -73,14 +73,14 @@ class IstemciKategorisi final : public boost::system::error_category {
   }
 };
 
-error_code hata(IstemciHatasi h) {
+error_code hataKodu(IstemciHatasi h) {
   static IstemciKategorisi const kategori;
   return {static_cast<int>(h), kategori};
 }
 
 // The stream's own timeout error says nothing to a reader of the log; ours does.
 error_code cevir(error_code ec) {
-  if (ec == beast::error::timeout) return hata(IstemciHatasi::zamanAsimi);
+  if (ec == beast::error::timeout) return hataKodu(IstemciHatasi::zamanAsimi);
   return ec;
 }
 
@@ -275,7 +275,7 @@ asio::mutable_buffer okumaYeri(Baglanti& b) { return b.Tampon.prepare(beast::rea
 
 // Takes in what one read into `okumaYeri` brought, or how it failed, and parses it.
 error_code okunaniAyristir(Baglanti& b, error_code okec, std::size_t n) {
-  if (b.ZamanAsti) return hata(IstemciHatasi::zamanAsimi);
+  if (b.ZamanAsti) return hataKodu(IstemciHatasi::zamanAsimi);
   b.Tampon.commit(n);
   if (okec == asio::error::eof) {
     // The server closed: the end of a reply framed by the close, or a reply cut short.
@@ -375,7 +375,7 @@ Beklenen<boost::system::result<tcp::resolver::results_type>> coz(AgYurutucu ex, 
   co_await c->Saat.async_wait(hatayla);
   if (!c->Bitti) {
     c->Cozucu.cancel();
-    co_return hata(IstemciHatasi::zamanAsimi);
+    co_return hataKodu(IstemciHatasi::zamanAsimi);
   }
   if (c->HataKodu) co_return c->HataKodu;
   co_return std::move(c->Uclar);
@@ -433,7 +433,7 @@ Beklenen<error_code> baglan(TcpAkimi& akim, boost::urls::url_view u, std::uint16
       co_return baglandi(akim, ec);
     }
     default:
-      co_return hata(IstemciHatasi::gecersizAdres);
+      co_return hataKodu(IstemciHatasi::gecersizAdres);
   }
 }
 
@@ -555,14 +555,14 @@ class Istemci::BaglantiHavuzu::GelenYanitGercek final : public Istemci::GelenYan
 
 Beklenen<boost::system::result<std::unique_ptr<Baglanti>>> Istemci::BaglantiHavuzu::takas(
     std::shared_ptr<BaglantiHavuzu> havuz, boost::urls::url_view u, std::optional<std::string_view> sorgu, Zaman son) {
-  if (!u.has_scheme()) co_return hata(IstemciHatasi::gecersizAdres);
-  if (sorgu && !hedefteOlabilirMi(*sorgu)) co_return hata(IstemciHatasi::gecersizAdres);
-  if (u.scheme_id() != boost::urls::scheme::http) co_return hata(IstemciHatasi::yalnizcaHttp);
-  if (!u.has_authority() || u.encoded_host().empty()) co_return hata(IstemciHatasi::gecersizAdres);
+  if (!u.has_scheme()) co_return hataKodu(IstemciHatasi::gecersizAdres);
+  if (sorgu && !hedefteOlabilirMi(*sorgu)) co_return hataKodu(IstemciHatasi::gecersizAdres);
+  if (u.scheme_id() != boost::urls::scheme::http) co_return hataKodu(IstemciHatasi::yalnizcaHttp);
+  if (!u.has_authority() || u.encoded_host().empty()) co_return hataKodu(IstemciHatasi::gecersizAdres);
   std::uint16_t port = 80;
   if (u.has_port() && !u.port().empty()) {
     port = u.port_number();
-    if (port == 0) co_return hata(IstemciHatasi::gecersizAdres);
+    if (port == 0) co_return hataKodu(IstemciHatasi::gecersizAdres);
   }
 
   std::string anahtar;
@@ -587,7 +587,7 @@ Beklenen<boost::system::result<std::unique_ptr<Baglanti>>> Istemci::BaglantiHavu
       b->Akim.expires_at(son);
       std::tie(yec, std::ignore) = co_await asio::async_write(
           b->Akim, asio::buffer(b->IstekMetni.data() + yazilan, b->IstekMetni.size() - yazilan), hatayla);
-      if (b->ZamanAsti) yec = hata(IstemciHatasi::zamanAsimi);
+      if (b->ZamanAsti) yec = hataKodu(IstemciHatasi::zamanAsimi);
     }
     if (yec) {
       if (havuzdan && kapanmisMi(yec)) {
@@ -680,12 +680,12 @@ Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::B
     simdiki = &yonlendirilen;
   }
   for (int yonlendirme = 1;; ++yonlendirme) {
-    if (yonlendirme > havuz->Secenekleri.AzamiYonlendirme) co_return hata(IstemciHatasi::yonlendirmeSiniri);
+    if (yonlendirme > havuz->Secenekleri.AzamiYonlendirme) co_return hataKodu(IstemciHatasi::yonlendirmeSiniri);
     auto ref = boost::urls::parse_uri_reference(*b->Ayristirici->konum());
-    if (!ref) co_return hata(IstemciHatasi::gecersizYonlendirme);
+    if (!ref) co_return hataKodu(IstemciHatasi::gecersizYonlendirme);
     boost::urls::url hedef;
-    if (!boost::urls::resolve(*simdiki, *ref, hedef)) co_return hata(IstemciHatasi::gecersizYonlendirme);
-    if (!ayniKokenMi(adres, hedef)) co_return hata(IstemciHatasi::baskaKokeneYonlendirme);
+    if (!boost::urls::resolve(*simdiki, *ref, hedef)) co_return hataKodu(IstemciHatasi::gecersizYonlendirme);
+    if (!ayniKokenMi(adres, hedef)) co_return hataKodu(IstemciHatasi::baskaKokeneYonlendirme);
     co_await bosalt(havuz, std::move(b));
     yonlendirilen = std::move(hedef);
     simdiki = &yonlendirilen;
