@@ -62,7 +62,7 @@ void yoklamaYaz(JsonYazici& y, EverythingYoklamasi const& s) {
   y.anahtar("adres");
   y.metin(s.Adres);
   y.anahtar("durum");
-  y.metin(everythingDurumAdi(s.Durum));
+  y.metin(yoklamaSonucuAdi(s.Yanitlayan));
   y.anahtar("sureMs");
   y.tamsayi(s.SureMs);
   y.anahtar("mesaj");
@@ -174,7 +174,7 @@ Beklenen<void> everythingBul(Nesil& nesil, Istek&, Yanit& yanit) {
   std::optional<std::string> bulunan;
   for (auto const& adres : aranacakAdresler(nesil.Hedef.buffer())) {
     denenenler.push_back(co_await everythingYokla(nesil.Giden, adres));
-    if (denenenler.back().Durum == EverythingDurumu::tamam) {
+    if (denenenler.back().Yanitlayan == YoklamaSonucu::tamam) {
       bulunan = denenenler.back().Adres;
       break;
     }
