@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     std::string_view const girdi = kalan.substr(0, son);
     kalan = son == std::string_view::npos ? std::string_view{} : kalan.substr(son + 1);
     if (girdi.size() > 2 && girdi[1] == '=') {
-      platform::surucuEkle(girdi[0], std::string(girdi.substr(2)), platform::SurucuTuru::Cikarilabilir);
+      platform::surucuEkle(girdi[0], std::string(girdi.substr(2)), platform::SurucuTuru::cikarilabilir);
     }
   }
   return senvarAsilMain(argc, argv);

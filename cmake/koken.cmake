@@ -1,6 +1,6 @@
 # The allowed origin that the defaults, and so a first run's settings file, carry.
 #
-#   senvar_izinli_koken(SOURCE ORIGIN)  hands ORIGIN to SOURCE (app/ayarlar/varsayilan_koken.cpp)
+#   senvar_izinli_koken(SOURCE ORIGIN)  hands ORIGIN to SOURCE (app/config/varsayilan_koken.cpp)
 #                                       as SENVAR_IZINLI_KOKEN, after checking its form
 #   cmake -DKOKEN=ORIGIN -P cmake/koken.cmake   the check alone; fails on an origin it refuses
 #

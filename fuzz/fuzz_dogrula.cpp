@@ -2,7 +2,7 @@
 // address and the allowed origin are the first three lines, the root folders the rest.
 
 #include "temel/adres.hpp"
-#include "ayarlar/dogrula.hpp"
+#include "config/dogrula.hpp"
 #include "gerekli.hpp"
 
 #include <boost/url/parse.hpp>
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* veri, std::size_t boyu
     while (!metin.empty()) cfg.Kokler->emplace_back(satirAl(metin));
   }
 
-  Hata const hata = dogrula(cfg);
+  MetinliHata const hata = dogrula(cfg);
   if (hata) {
     GEREKLI(!hata.Metin.empty());
     return 0;

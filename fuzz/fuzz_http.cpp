@@ -9,7 +9,7 @@
 // small stand-in on the same machine. "127.0.0.1:7777" and "localhost:7777" in an input are
 // rewritten to the port the server really listens on (a four-digit one, so lengths stay).
 
-#include "ayarlar/config.hpp"
+#include "config/config.hpp"
 #include "http/is_havuzu.hpp"
 #include "http/http_sunucu.hpp"
 #include "http/yanit_bicimleri.hpp"
@@ -90,9 +90,9 @@ class Ortam {
     dosyaKoy(kok_ / "sabit" / "s.nc", "S\n");
     usbSifirla();
     kokIcerigi_ = icerik(kok_ / "kok");
-    platform::surucuEkle('E', (kok_ / "usb").string(), platform::SurucuTuru::Cikarilabilir);
-    platform::surucuEkle('F', (kok_ / "sabit").string(), platform::SurucuTuru::Sabit);
-    platform::surucuEkle('G', (kok_ / "yok").string(), platform::SurucuTuru::Cikarilabilir);
+    platform::surucuEkle('E', (kok_ / "usb").string(), platform::SurucuTuru::cikarilabilir);
+    platform::surucuEkle('F', (kok_ / "sabit").string(), platform::SurucuTuru::sabit);
+    platform::surucuEkle('G', (kok_ / "yok").string(), platform::SurucuTuru::cikarilabilir);
 
     arama_ = std::make_shared<HttpSunucu>(aramaIo_, [](Istek& istek, Yanit& yanit) -> Beklenen<void> {
       std::string govde = "{\"sorgu\":\"" + std::string(istek.hamSorgu().substr(0, 64)) + "\"}";

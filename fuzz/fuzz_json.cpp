@@ -1,7 +1,7 @@
 // The JSON reading rules, three ways over the same input: as the settings file, as the body of a
 // settings save and as the body of a deletion request.
 
-#include "ayarlar/config.hpp"
+#include "config/config.hpp"
 #include "temel/json_oku.hpp"
 #include "temel/json_yaz.hpp"
 #include "uclar/usb.hpp"

@@ -52,7 +52,7 @@ class OkunanDosya {
   static result<OkunanDosya> ac(std::string const& yol);
 
   /// Status of what was opened; fails with the system's error.
-  result<AcikDosyaDurumu> durum() const;
+  result<AcikDosyaDurumu> dosyaDurumu() const;
 
   /// The final path of what was opened, as the system reports it once links, junctions and short
   /// names are followed: on Windows "C:\..." or "\\server\share\..." (GetFinalPathNameByHandleW,

@@ -58,7 +58,7 @@ struct DosyaDurumu {
 };
 
 /// Status of the path; fails when it cannot be asked (absent, no medium, access refused).
-result<DosyaDurumu> durum(std::string const& yol);
+result<DosyaDurumu> dosyaDurumu(std::string const& yol);
 
 /// Fills `hedef` from the system's secure random source.
 error_code guvenliRastgele(std::span<unsigned char> hedef);

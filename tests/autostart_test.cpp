@@ -1,7 +1,7 @@
 // Registering and unregistering the start-at-logon entry, read back through the platform layer
 // (the in-process stand-in natively, the real Run key under Wine).
 
-#include "ayarlar/autostart.hpp"
+#include "config/autostart.hpp"
 
 #include "platform/autostart.hpp"
 
@@ -27,7 +27,7 @@ class OtomatikBaslatTest : public ::testing::Test {
 TEST(CalisanProgramYolu, VarOlanBirDosya) {
   auto yol = platform::calisanProgramYolu();
   ASSERT_TRUE(yol) << platform::hataMetni(yol.error());
-  auto d = platform::durum(*yol);
+  auto d = platform::dosyaDurumu(*yol);
   ASSERT_TRUE(d) << *yol << ": " << platform::hataMetni(d.error());
   EXPECT_FALSE(d->KlasorMu);
   EXPECT_GT(d->Boyut, 0u);

@@ -3,7 +3,7 @@
 #include "uclar/ayar.hpp"
 
 #include "platform/autostart.hpp"
-#include "ayarlar/config.hpp"
+#include "config/config.hpp"
 #include "temel/gomulu.hpp"
 #include "temel/log.hpp"
 #include "platform/platform.hpp"
@@ -82,7 +82,7 @@ class AyarTest : public ::testing::Test {
     return istek("POST", "/ayar/api/kaydet", "X-Ayar-Token: " + std::string(token) + "\r\n", govde, "", hedefPort);
   }
 
-  Config gecerliAyar() { return s.ayarlar(); }
+  Config gecerliAyar() { return s.gecerliConfig(); }
   std::optional<std::string> dosya() {
     auto yol = configYolu();
     if (!yol) return std::nullopt;

@@ -114,12 +114,12 @@ TEST(BaglantiSirasi, LocalhostOnceDortluYereleBaglanir) {
   });
 
   asio::io_context istemciBaglami;
-  Istemci::Ayarlar ayarlar;
-  ayarlar.Sure = std::chrono::seconds(5);
+  Istemci::Secenekler secenekler;
+  secenekler.Sure = std::chrono::seconds(5);
   unsigned durum = 0;
   boost::system::error_code sonuc;
   {
-    Istemci ist(istemciBaglami.get_executor(), ayarlar);
+    Istemci ist(istemciBaglami.get_executor(), secenekler);
     std::string const adres = "http://localhost:" + std::to_string(port) + "/";
     auto gelecek = asio::co_spawn(
         istemciBaglami,

@@ -1,5 +1,5 @@
 #include "program/baslangic.hpp"
-#include "ayarlar/config.hpp"
+#include "config/config.hpp"
 #include "temel/log.hpp"
 #include "platform/platform.hpp"
 #include "yardimci.hpp"
@@ -88,7 +88,7 @@ TEST_F(BaslangicTest, DoluPortBasarisizligiGosterirVeSayfayiAcar) {
   std::string const url = s.ayarURL();
   EXPECT_TRUE(url.starts_with("http://127.0.0.1:") && url.ends_with("/ayar?t=" + token)) << url;
   EXPECT_NE(url, "http://" + dinle + "/ayar?t=" + token);
-  EXPECT_EQ(s.ayarlar().Dinle, dinle);
+  EXPECT_EQ(s.gecerliConfig().Dinle, dinle);
 }
 
 TEST_F(BaslangicTest, IlkCalistirmaVarsayilanlariYazarVeSayfayiAcar) {
@@ -229,7 +229,7 @@ TEST_F(BaslangicTest, YedekAdresYalnizcaAyarlariSunar) {
   EXPECT_NE(ayar.Govde.find("\"dinle\":\"" + dinle + "\""), std::string::npos) << ayar.Govde;
 
   // A restart onto a free address serves there and ends the settings-only port.
-  Config yeni = s.ayarlar();
+  Config yeni = s.gecerliConfig();
   yeni.Dinle = "127.0.0.1:" + std::to_string(bosPort());
   ASSERT_FALSE(s.uygula(yeni));
   EXPECT_EQ(s.ayarURL(), "http://" + yeni.Dinle + "/ayar?t=" + token);

@@ -1,4 +1,4 @@
-#include "ayarlar/config.hpp"
+#include "config/config.hpp"
 
 #include "platform/platform.hpp"
 #include "yardimci.hpp"
@@ -70,7 +70,7 @@ TEST(ConfigMetni, VarsayilanlarHerCagridaTaze) {
 TEST_F(ConfigDosyasi, IlkCalistirmaVarsayilanlarVeYazma) {
   auto okuma = configOku();
   EXPECT_FALSE(okuma.varMi);
-  EXPECT_FALSE(okuma.Hata);
+  EXPECT_FALSE(okuma.HataKodu);
   EXPECT_EQ(okuma.Cfg, varsayilanConfig());
 
   ASSERT_FALSE(configYaz(okuma.Cfg));
@@ -80,7 +80,7 @@ TEST_F(ConfigDosyasi, IlkCalistirmaVarsayilanlarVeYazma) {
 
   auto tekrar = configOku();
   EXPECT_TRUE(tekrar.varMi);
-  EXPECT_FALSE(tekrar.Hata);
+  EXPECT_FALSE(tekrar.HataKodu);
   EXPECT_EQ(tekrar.Cfg, varsayilanConfig());
 }
 
@@ -128,7 +128,7 @@ TEST_F(ConfigDosyasi, OkumaSonuclari) {
     dosyayaYaz(s.icerik);
     auto okuma = configOku();
     EXPECT_TRUE(okuma.varMi);
-    EXPECT_EQ(static_cast<bool>(okuma.Hata), s.hataMi);
+    EXPECT_EQ(static_cast<bool>(okuma.HataKodu), s.hataMi);
     EXPECT_EQ(okuma.Cfg, s.beklenen);
   }
 }
@@ -142,7 +142,7 @@ TEST_F(ConfigDosyasi, KacisliMetinlerGidipGelir) {
   EXPECT_NE(icerik.find("\\u003cş\\u003e\\u0026\\\"\\\\"), std::string::npos);
   EXPECT_NE(icerik.find("\"D:\\\\Programlar\\\\Çalışma\""), std::string::npos);
   auto okuma = configOku();
-  EXPECT_FALSE(okuma.Hata);
+  EXPECT_FALSE(okuma.HataKodu);
   EXPECT_EQ(okuma.Cfg, c);
 }
 
@@ -178,7 +178,7 @@ TEST(ConfigAppData, TanimsizOlunca) {
   EXPECT_EQ(platform::hataMetni(yol.error()), "%AppData% is not defined");
   auto okuma = configOku();
   EXPECT_FALSE(okuma.varMi);
-  EXPECT_EQ(platform::hataMetni(okuma.Hata), "%AppData% is not defined");
+  EXPECT_EQ(platform::hataMetni(okuma.HataKodu), "%AppData% is not defined");
   EXPECT_EQ(okuma.Cfg, varsayilanConfig());
   EXPECT_EQ(platform::hataMetni(configYaz(okuma.Cfg)), "%AppData% is not defined");
 }

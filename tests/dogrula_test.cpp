@@ -1,4 +1,4 @@
-#include "ayarlar/dogrula.hpp"
+#include "config/dogrula.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ void tabloyuDene(std::vector<Satir> const& satirlar) {
     SCOPED_TRACE(testing::PrintToString(s.girdi));
     Config cfg = gecerliKayit();
     cfg.*s.alan = s.girdi;
-    Hata const hata = dogrula(cfg);
+    MetinliHata const hata = dogrula(cfg);
     if (*s.beklenenHata == '\0') {
       EXPECT_FALSE(hata) << hata.Metin;
       EXPECT_EQ(cfg.*s.alan, s.saklanan);
@@ -142,7 +142,7 @@ TEST(Dogrula, EverythingAdresi) {
   for (auto const& s : satirlar) {
     SCOPED_TRACE(testing::PrintToString(s.girdi));
     std::string adres = s.girdi;
-    Hata const hata = everythingAdresiDogrula(adres);
+    MetinliHata const hata = everythingAdresiDogrula(adres);
     EXPECT_EQ(hata.Metin, s.beklenenHata);
     if (*s.beklenenHata == '\0') { EXPECT_EQ(adres, s.saklanan); }
   }
@@ -262,7 +262,7 @@ TEST(Dogrula, DenetimKarakterliKokReddedilir) {
     SCOPED_TRACE(testing::PrintToString(kok));
     Config cfg = gecerliKayit();
     cfg.Kokler = std::vector<std::string>{"D:\\Projeler", kok};
-    Hata const hata = dogrula(cfg);
+    MetinliHata const hata = dogrula(cfg);
     EXPECT_TRUE(hata.Kod.failed());
     EXPECT_EQ(hata.Metin, "kök klasör yolunda kontrol karakteri olamaz");
   }

@@ -3,7 +3,7 @@
 
 #include "uclar/dosya.hpp"
 
-#include "ayarlar/config.hpp"
+#include "config/config.hpp"
 #include "platform/dosya_okuma.hpp"
 #include "http/is_havuzu.hpp"
 #include "platform/platform.hpp"
@@ -86,7 +86,7 @@ TEST(OkunanDosya, AcDurumOku) {
 
   auto dosya = platform::OkunanDosya::ac(kok.alt("a.nc"));
   ASSERT_TRUE(dosya) << dosya.error().message();
-  auto durum = dosya->durum();
+  auto durum = dosya->dosyaDurumu();
   ASSERT_TRUE(durum);
   EXPECT_TRUE(durum->DiskDosyasiMi);
   EXPECT_FALSE(durum->KlasorMu);
@@ -103,7 +103,7 @@ TEST(OkunanDosya, AcDurumOku) {
 
   auto klasor = platform::OkunanDosya::ac(kok.yol());
   ASSERT_TRUE(klasor) << klasor.error().message();
-  auto klasorDurumu = klasor->durum();
+  auto klasorDurumu = klasor->dosyaDurumu();
   ASSERT_TRUE(klasorDurumu);
   EXPECT_TRUE(klasorDurumu->KlasorMu);
   EXPECT_FALSE(klasorDurumu->DiskDosyasiMi);

@@ -132,7 +132,7 @@ class HttpSunucuTest : public HamSunucuTest {
 
   // Reads until the peer closes; gives what arrived.
   static std::string sonunaKadarOku(asio::ip::tcp::socket& s,
-                                    std::source_location yer = std::source_location::current()) {
+                                    CagriYeri yer = CagriYeri::burasi()) {
     boost::system::error_code hata;
     return ::sonunaKadarOku(s, hata, yer);
   }

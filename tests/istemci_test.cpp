@@ -1,4 +1,5 @@
 #include "http/istemci.hpp"
+#include "yardimci.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -24,7 +25,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -160,12 +160,12 @@ class IstemciTest : public testing::Test {
   // within 30 s never will: the test fails there, and since the work still pending refers to the
   // test's own objects, the test's process ends with it instead of waiting.
   template <class Kosul>
-  void kadar(Kosul bitti, std::source_location yer = std::source_location::current()) {
+  void kadar(Kosul bitti, CagriYeri yer = CagriYeri::burasi()) {
     ioc.restart();
     auto const son = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!bitti() && std::chrono::steady_clock::now() < son) ioc.run_one_until(son);
     if (bitti()) return;
-    ADD_FAILURE_AT(yer.file_name(), yer.line()) << "the client's work did not end within 30 s: taken for a hang";
+    ADD_FAILURE_AT(yer.Dosya, yer.Satir) << "the client's work did not end within 30 s: taken for a hang";
     std::abort();
   }
 
@@ -512,9 +512,9 @@ TEST_F(IstemciTest, SureTumTakasiKapsar) {
     }
     s.close();
   });
-  Istemci::Ayarlar ayarlar;
-  ayarlar.Sure = std::chrono::milliseconds(300);
-  Istemci ist(ioc.get_executor(), ayarlar);
+  Istemci::Secenekler secenekler;
+  secenekler.Sure = std::chrono::milliseconds(300);
+  Istemci ist(ioc.get_executor(), secenekler);
 
   auto sessiz = al(ist, sunucu.kok() + "/sessiz");
   ASSERT_FALSE(sessiz);
@@ -569,9 +569,9 @@ TEST_F(IstemciTest, TekTakasDahaKisaSureAlabilir) {
     EXPECT_EQ(a->govde, "tamam");
   }
   {
-    Istemci::Ayarlar ayarlar;
-    ayarlar.Sure = std::chrono::milliseconds(300);
-    Istemci ist(ioc.get_executor(), ayarlar);
+    Istemci::Secenekler secenekler;
+    secenekler.Sure = std::chrono::milliseconds(300);
+    Istemci ist(ioc.get_executor(), secenekler);
     auto const bas = std::chrono::steady_clock::now();
     auto r = sureyle(ist, "/sessiz", std::chrono::hours(1));
     ASSERT_FALSE(r);
@@ -626,9 +626,9 @@ TEST_F(IstemciTest, BekcininSaatiTakaslarArasindaKurulu) {
   sunucu.baslat(sessizYaDaTamam);
   using Saat = std::chrono::steady_clock;
   {
-    Istemci::Ayarlar ayarlar;
-    ayarlar.Sure = std::chrono::seconds(1);
-    Istemci ist(ioc.get_executor(), ayarlar);
+    Istemci::Secenekler secenekler;
+    secenekler.Sure = std::chrono::seconds(1);
+    Istemci ist(ioc.get_executor(), secenekler);
     ASSERT_TRUE(al(ist, sunucu.kok() + "/govde"));
     ioc.restart();
     ioc.run_for(std::chrono::milliseconds(100));
@@ -661,9 +661,9 @@ TEST_F(IstemciTest, HavuzBaglantiyiYenidenKullanir) {
     else
       co_await yaz(s, cevap(200, "merhaba"));
   });
-  Istemci::Ayarlar ayarlar;
-  ayarlar.AzamiBosBaglanti = 1;
-  Istemci ist(ioc.get_executor(), ayarlar);
+  Istemci::Secenekler secenekler;
+  secenekler.AzamiBosBaglanti = 1;
+  Istemci ist(ioc.get_executor(), secenekler);
   auto const adres = sunucu.kok() + "/govde";
 
   for (int i = 0; i < 3; ++i) {

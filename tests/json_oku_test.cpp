@@ -43,27 +43,27 @@ std::array<JsonAlani, 4> alanlar(Kayit& k) {
   }};
 }
 
-enum class Bicim { Belge, IlkDeger };
+enum class Bicim { belge, ilkDeger };
 
 struct Satir {
   std::string_view Ad;
   Bicim Nasil;
   std::string_view Girdi;
-  error_code Hata;   // the expected error; none for success
+  error_code HataKodu;  // the expected error; none for success
   Kayit Beklenen{};  // checked only on success
 };
 
 error_code coz(Bicim nasil, std::string_view girdi, Kayit& k) {
   auto const a = alanlar(k);
-  return nasil == Bicim::Belge ? jsonBelgesiniCoz(girdi, a) : jsonIlkDegeriniCoz(girdi, a);
+  return nasil == Bicim::belge ? jsonBelgesiniCoz(girdi, a) : jsonIlkDegeriniCoz(girdi, a);
 }
 
 void satirlariDene(std::initializer_list<Satir> satirlar) {
   for (auto const& s : satirlar) {
     Kayit k;
     error_code const ec = coz(s.Nasil, s.Girdi, k);
-    EXPECT_EQ(ec, s.Hata) << s.Ad << ": " << ec.message();
-    if (!s.Hata) {
+    EXPECT_EQ(ec, s.HataKodu) << s.Ad << ": " << ec.message();
+    if (!s.HataKodu) {
       EXPECT_EQ(k, s.Beklenen) << s.Ad;
     }
   }
@@ -85,89 +85,89 @@ error_code const mantiksalDegil = JsonOkumaHatasi::mantiksalDegil;
 error_code const diziDegil = JsonOkumaHatasi::diziDegil;
 error_code const elemanMetinDegil = JsonOkumaHatasi::diziElemaniMetinDegil;
 
-constexpr auto B = Bicim::Belge;
-constexpr auto I = Bicim::IlkDeger;
+constexpr auto belge = Bicim::belge;
+constexpr auto ilk = Bicim::ilkDeger;
 
 TEST(JsonOku, BelgeBicimi) {
   using namespace std::string_view_literals;
   satirlariDene({
-      {"bos nesne", B, "{}", yok, Kayit{}},
-      {"null", B, "null", yok, Kayit{}},
-      {"cevresinde bosluk", B, " \t\r\n{\"dinle\":\"x\"} \n", yok, ile([](Kayit& k) { k.Dinle = "x"; })},
-      {"dizi", B, "[]", nesneDegil},
-      {"metin", B, "\"x\"", nesneDegil},
-      {"sayi", B, "5", nesneDegil},
-      {"false", B, "false", nesneDegil},
-      {"bos metin", B, "", eksik},
-      {"yalniz bosluk", B, " \t\r\n", eksik},
-      {"bayt sirasi isareti", B, "\xEF\xBB\xBF{}", sozdizimi},
-      {"degerden sonra metin", B, "{} x", fazlaVeri},
-      {"iki deger", B, "{}{}", fazlaVeri},
-      {"bitmemis nesne", B, "{\"dinle\":\"a\"", eksik},
-      {"sondaki virgul", B, "{\"dinle\":\"a\",}", sozdizimi},
-      {"yorum", B, "{/* x */}", sozdizimi},
+      {"bos nesne", belge, "{}", yok, Kayit{}},
+      {"null", belge, "null", yok, Kayit{}},
+      {"cevresinde bosluk", belge, " \t\r\n{\"dinle\":\"x\"} \n", yok, ile([](Kayit& k) { k.Dinle = "x"; })},
+      {"dizi", belge, "[]", nesneDegil},
+      {"metin", belge, "\"x\"", nesneDegil},
+      {"sayi", belge, "5", nesneDegil},
+      {"false", belge, "false", nesneDegil},
+      {"bos metin", belge, "", eksik},
+      {"yalniz bosluk", belge, " \t\r\n", eksik},
+      {"bayt sirasi isareti", belge, "\xEF\xBB\xBF{}", sozdizimi},
+      {"degerden sonra metin", belge, "{} x", fazlaVeri},
+      {"iki deger", belge, "{}{}", fazlaVeri},
+      {"bitmemis nesne", belge, "{\"dinle\":\"a\"", eksik},
+      {"sondaki virgul", belge, "{\"dinle\":\"a\",}", sozdizimi},
+      {"yorum", belge, "{/* x */}", sozdizimi},
   });
 }
 
 TEST(JsonOku, UyeTurleri) {
   satirlariDene({
-      {"metine sayi", B, R"({"dinle":5})", metinDegil},
-      {"metine mantiksal", B, R"({"everything":true})", metinDegil},
-      {"mantiksala metin", B, R"({"windowsAcilis":"true"})", mantiksalDegil},
-      {"mantiksala sayi", B, R"({"windowsAcilis":1})", mantiksalDegil},
-      {"listeye metin", B, R"({"kokler":"C:\\"})", diziDegil},
-      {"listeye nesne", B, R"({"kokler":{}})", diziDegil},
-      {"listede sayi", B, R"({"kokler":["a",5]})", elemanMetinDegil},
-      {"listede dizi", B, R"({"kokler":[["a"]]})", elemanMetinDegil},
-      {"null uyeler varsayilani birakir", B, R"({"dinle":null,"windowsAcilis":null})", yok, Kayit{}},
-      {"null liste yok olur", B, R"({"kokler":null})", yok, ile([](Kayit& k) { k.Kokler.reset(); })},
-      {"bos liste", B, R"({"kokler":[]})", yok, ile([](Kayit& k) { k.Kokler.emplace(); })},
-      {"liste sirasi korunur", B, R"({"kokler":["b","a","b"]})", yok, ile([](Kayit& k) {
+      {"metine sayi", belge, R"({"dinle":5})", metinDegil},
+      {"metine mantiksal", belge, R"({"everything":true})", metinDegil},
+      {"mantiksala metin", belge, R"({"windowsAcilis":"true"})", mantiksalDegil},
+      {"mantiksala sayi", belge, R"({"windowsAcilis":1})", mantiksalDegil},
+      {"listeye metin", belge, R"({"kokler":"C:\\"})", diziDegil},
+      {"listeye nesne", belge, R"({"kokler":{}})", diziDegil},
+      {"listede sayi", belge, R"({"kokler":["a",5]})", elemanMetinDegil},
+      {"listede dizi", belge, R"({"kokler":[["a"]]})", elemanMetinDegil},
+      {"null uyeler varsayilani birakir", belge, R"({"dinle":null,"windowsAcilis":null})", yok, Kayit{}},
+      {"null liste yok olur", belge, R"({"kokler":null})", yok, ile([](Kayit& k) { k.Kokler.reset(); })},
+      {"bos liste", belge, R"({"kokler":[]})", yok, ile([](Kayit& k) { k.Kokler.emplace(); })},
+      {"liste sirasi korunur", belge, R"({"kokler":["b","a","b"]})", yok, ile([](Kayit& k) {
          k.Kokler = std::vector<std::string>{"b", "a", "b"};
        })},
-      {"listede null bos metin olur", B, R"({"kokler":["a",null]})", yok, ile([](Kayit& k) {
+      {"listede null bos metin olur", belge, R"({"kokler":["a",null]})", yok, ile([](Kayit& k) {
          k.Kokler = std::vector<std::string>{"a", ""};
        })},
-      {"tum uyeler", B, R"({"dinle":"d","everything":"e","kokler":["D:\\Projeler"],"windowsAcilis":false})", yok,
+      {"tum uyeler", belge, R"({"dinle":"d","everything":"e","kokler":["D:\\Projeler"],"windowsAcilis":false})", yok,
        ile([](Kayit& k) {
          k.Dinle = "d";
          k.Everything = "e";
          k.Kokler = std::vector<std::string>{"D:\\Projeler"};
          k.WindowsAcilis = false;
        })},
-      {"kacislar cozulur", B, R"({"dinle":"\u003c\u0026\u00e7\n\"\\\/"})", yok,
+      {"kacislar cozulur", belge, R"({"dinle":"\u003c\u0026\u00e7\n\"\\\/"})", yok,
        ile([](Kayit& k) { k.Dinle = "<&ç\n\"\\/"; })},
-      {"gecersiz UTF-8 bayt basina U+FFFD", B, "{\"dinle\":\"a\xff\xe2\x82z\",\"kokler\":[\"\xc0\"]}", yok,
+      {"gecersiz UTF-8 bayt basina U+FFFD", belge, "{\"dinle\":\"a\xff\xe2\x82z\",\"kokler\":[\"\xc0\"]}", yok,
        ile([](Kayit& k) {
          k.Dinle = "a\uFFFD\uFFFD\uFFFDz";
          k.Kokler = std::vector<std::string>{"\uFFFD"};
        })},
       // Boost.JSON rejects an escaped lone surrogate outright.
-      {"tek vekil kacisi", B, R"({"dinle":"\ud800"})", sozdizimi},
+      {"tek vekil kacisi", belge, R"({"dinle":"\ud800"})", sozdizimi},
   });
 }
 
 TEST(JsonOku, AnahtarEslestirme) {
   satirlariDene({
-      {"buyuk harfli anahtarlar", B, R"({"KOKLER":["D:\\x"],"Dinle":"a","WINDOWSACILIS":false})", yok,
+      {"buyuk harfli anahtarlar", belge, R"({"KOKLER":["D:\\x"],"Dinle":"a","WINDOWSACILIS":false})", yok,
        ile([](Kayit& k) {
          k.Kokler = std::vector<std::string>{"D:\\x"};
          k.Dinle = "a";
          k.WindowsAcilis = false;
        })},
-      {"bilinmeyen anahtarlar", B, R"({"baska":5,"dinlex":"y","dinl":"y","ic":{"dinle":"z"},"x":[1,{}]})", yok,
+      {"bilinmeyen anahtarlar", belge, R"({"baska":5,"dinlex":"y","dinl":"y","ic":{"dinle":"z"},"x":[1,{}]})", yok,
        Kayit{}},
-      {"bilinmeyen anahtarin turu onemsiz", B, R"({"windows_acilis":"evet"})", yok, Kayit{}},
-      {"sonraki uye kazanir", B, R"({"dinle":"a","DINLE":"b"})", yok, ile([](Kayit& k) { k.Dinle = "b"; })},
-      {"sonraki uye kazanir ters", B, R"({"DINLE":"b","dinle":"a"})", yok, ile([](Kayit& k) { k.Dinle = "a"; })},
-      {"ayni anahtar iki kez", B, R"({"dinle":"a","dinle":"c"})", yok, ile([](Kayit& k) { k.Dinle = "c"; })},
+      {"bilinmeyen anahtarin turu onemsiz", belge, R"({"windows_acilis":"evet"})", yok, Kayit{}},
+      {"sonraki uye kazanir", belge, R"({"dinle":"a","DINLE":"b"})", yok, ile([](Kayit& k) { k.Dinle = "b"; })},
+      {"sonraki uye kazanir ters", belge, R"({"DINLE":"b","dinle":"a"})", yok, ile([](Kayit& k) { k.Dinle = "a"; })},
+      {"ayni anahtar iki kez", belge, R"({"dinle":"a","dinle":"c"})", yok, ile([](Kayit& k) { k.Dinle = "c"; })},
       // boost::json::object keeps one member per exact key: the last value, at the first key's place.
       // So "c" lands before "b" here, and "b" wins.
-      {"aynisi araya girince birlesir", B, R"({"dinle":"a","DINLE":"b","dinle":"c"})", yok,
+      {"aynisi araya girince birlesir", belge, R"({"dinle":"a","DINLE":"b","dinle":"c"})", yok,
        ile([](Kayit& k) { k.Dinle = "b"; })},
-      {"ilk hatali okuyucunun hatasi", B, R"({"dinle":5,"windowsAcilis":"x"})", metinDegil},
-      {"ilk hatali okuyucunun hatasi ters", B, R"({"windowsAcilis":"x","dinle":5})", mantiksalDegil},
-      {"gecerli uyelerden sonra hata", B, R"({"dinle":"a","kokler":[1]})", elemanMetinDegil},
+      {"ilk hatali okuyucunun hatasi", belge, R"({"dinle":5,"windowsAcilis":"x"})", metinDegil},
+      {"ilk hatali okuyucunun hatasi ters", belge, R"({"windowsAcilis":"x","dinle":5})", mantiksalDegil},
+      {"gecerli uyelerden sonra hata", belge, R"({"dinle":"a","kokler":[1]})", elemanMetinDegil},
   });
 }
 
@@ -188,22 +188,22 @@ TEST(JsonOku, TamEslesmeHarfDuyarsizdanOnceGelir) {
 
 TEST(JsonOku, IlkDegerBicimi) {
   satirlariDene({
-      {"sonrasi yok sayilir", I, "{\"dinle\":\"a\"} çöp \xff", yok, ile([](Kayit& k) { k.Dinle = "a"; })},
-      {"ikinci deger yok sayilir", I, R"({"dinle":"a"}{"dinle":"b"})", yok, ile([](Kayit& k) { k.Dinle = "a"; })},
-      {"sonrasi bozuk JSON", I, R"({"dinle":"a"}]]]")", yok, ile([](Kayit& k) { k.Dinle = "a"; })},
-      {"bastaki bosluk", I, " \r\n\t{}", yok, Kayit{}},
-      {"null ve sonrasi", I, "null x", yok, Kayit{}},
-      {"bitmemis nesne", I, R"({"dinle":"a")", eksik},
-      {"bitmemis metin", I, R"({"dinle":"a)", eksik},
-      {"bitmemis anahtar", I, R"({"din)", eksik},
-      {"bitmemis sabit", I, "tru", eksik},
-      {"bos", I, "", eksik},
-      {"yalniz bosluk", I, "   ", eksik},
-      {"bayt sirasi isareti", I, "\xEF\xBB\xBF{}", sozdizimi},
-      {"bozuk nesne", I, R"({"dinle" "a"})", sozdizimi},
-      {"dizi ve sonrasi", I, "[1,2] x", nesneDegil},
-      {"metnin sonundaki sayi", I, "5", nesneDegil},
-      {"tur hatasi", I, R"({"windowsAcilis":1} x)", mantiksalDegil},
+      {"sonrasi yok sayilir", ilk, "{\"dinle\":\"a\"} çöp \xff", yok, ile([](Kayit& k) { k.Dinle = "a"; })},
+      {"ikinci deger yok sayilir", ilk, R"({"dinle":"a"}{"dinle":"b"})", yok, ile([](Kayit& k) { k.Dinle = "a"; })},
+      {"sonrasi bozuk JSON", ilk, R"({"dinle":"a"}]]]")", yok, ile([](Kayit& k) { k.Dinle = "a"; })},
+      {"bastaki bosluk", ilk, " \r\n\t{}", yok, Kayit{}},
+      {"null ve sonrasi", ilk, "null x", yok, Kayit{}},
+      {"bitmemis nesne", ilk, R"({"dinle":"a")", eksik},
+      {"bitmemis metin", ilk, R"({"dinle":"a)", eksik},
+      {"bitmemis anahtar", ilk, R"({"din)", eksik},
+      {"bitmemis sabit", ilk, "tru", eksik},
+      {"bos", ilk, "", eksik},
+      {"yalniz bosluk", ilk, "   ", eksik},
+      {"bayt sirasi isareti", ilk, "\xEF\xBB\xBF{}", sozdizimi},
+      {"bozuk nesne", ilk, R"({"dinle" "a"})", sozdizimi},
+      {"dizi ve sonrasi", ilk, "[1,2] x", nesneDegil},
+      {"metnin sonundaki sayi", ilk, "5", nesneDegil},
+      {"tur hatasi", ilk, R"({"windowsAcilis":1} x)", mantiksalDegil},
   });
 }
 
@@ -213,8 +213,8 @@ std::string icIce(std::size_t derinlik) {
 
 TEST(JsonOku, DerinIcIceDegerler) {
   Kayit k;
-  EXPECT_FALSE(coz(B, icIce(9000), k));
-  EXPECT_EQ(coz(I, icIce(20000), k), error_code(boost::json::error::too_deep));
+  EXPECT_FALSE(coz(belge, icIce(9000), k));
+  EXPECT_EQ(coz(ilk, icIce(20000), k), error_code(boost::json::error::too_deep));
 }
 
 TEST(JsonOku, YazicidanOkuyucuyaGidisDonus) {
@@ -241,7 +241,7 @@ TEST(JsonOku, YazicidanOkuyucuyaGidisDonus) {
     EXPECT_NE(cikti.find(R"("\u003ca\u0026b\u003e")"), std::string::npos) << cikti;
 
     Kayit okunan;
-    EXPECT_FALSE(coz(B, cikti, okunan)) << cikti;
+    EXPECT_FALSE(coz(belge, cikti, okunan)) << cikti;
     EXPECT_EQ(okunan, yazilan) << cikti;
   }
 }
@@ -256,7 +256,7 @@ TEST(JsonOku, GecersizUtf8GidisDonusteUfffdOlur) {
       "b");
   y.nesneBitir();
   Kayit k;
-  EXPECT_FALSE(coz(B, cikti, k));
+  EXPECT_FALSE(coz(belge, cikti, k));
   EXPECT_EQ(k.Dinle, "a\uFFFD\uFFFD\uFFFDb");
 }
 

@@ -3,7 +3,7 @@
 
 #include "program/komut_satiri.hpp"
 
-#include "ayarlar/config.hpp"
+#include "config/config.hpp"
 #include "platform/autostart.hpp"
 #include "platform/platform.hpp"
 #include "yardimci.hpp"

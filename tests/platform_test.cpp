@@ -91,7 +91,7 @@ TEST_F(PlatformTest, BulunamayanDosyaVeKlasorAyirtEdilir) {
     bool bulunamadi;
   };
   auto okuma = [](fs::path p) { return [p] { return platform::dosyaOku(metin(p)).error(); }; };
-  auto durumu = [](fs::path p) { return [p] { return platform::durum(metin(p)).error(); }; };
+  auto durumu = [](fs::path p) { return [p] { return platform::dosyaDurumu(metin(p)).error(); }; };
   Satir const satirlar[] = {
       {"missing file read", okuma(yol(u8"yok.nc")), true},
       {"file in a missing folder read", okuma(yol(u8"yok") / u8"a.nc"), true},
@@ -132,8 +132,8 @@ TEST_F(PlatformTest, NulTasiyanYolHerCagridaReddedilir) {
   };
   Satir const satirlar[] = {
       {"dosyaOku", [&] { return !platform::dosyaOku(hedefNul); }},
-      {"durum", [&] { return !platform::durum(hedefNul); }},
-      {"durum of a folder", [&] { return !platform::durum(klasorNul); }},
+      {"durum", [&] { return !platform::dosyaDurumu(hedefNul); }},
+      {"durum of a folder", [&] { return !platform::dosyaDurumu(klasorNul); }},
       {"dosyaYazAtomik", [&] { return static_cast<bool>(platform::dosyaYazAtomik(hedefNul, "yeni")); }},
       {"klasorOlustur", [&] { return static_cast<bool>(platform::klasorOlustur(yeniNul)); }},
       {"eklemeIcinAc", [&] {
@@ -184,7 +184,7 @@ TEST_F(PlatformTest, KlasorEbeveynleriyleOlusturulurVarOlanBasaridir) {
 }
 
 TEST_F(PlatformTest, DurumKlasoruVeDosyaBoyutunuVerir) {
-  auto klasor = platform::durum(metin(kok_));
+  auto klasor = platform::dosyaDurumu(metin(kok_));
   ASSERT_TRUE(klasor);
   EXPECT_TRUE(klasor->KlasorMu);
 
@@ -192,7 +192,7 @@ TEST_F(PlatformTest, DurumKlasoruVeDosyaBoyutunuVerir) {
     SCOPED_TRACE(boyut);
     fs::path const dosya = yol(u8"ölçü.nc");
     ASSERT_FALSE(platform::dosyaYazAtomik(metin(dosya), std::string(boyut, 'G')));
-    auto d = platform::durum(metin(dosya));
+    auto d = platform::dosyaDurumu(metin(dosya));
     ASSERT_TRUE(d);
     EXPECT_FALSE(d->KlasorMu);
     EXPECT_EQ(d->Boyut, boyut);

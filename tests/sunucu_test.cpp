@@ -461,7 +461,7 @@ TEST_F(SunucuTest, AyniAdresteYenidenBaslatmaYeniAyarlariUygular) {
   ASSERT_FALSE(s.uygula(yeni));
   EXPECT_EQ(get("/?search=a", kokenBasligi("https://yeni.example")).Durum, 200u);
   EXPECT_EQ(get("/?search=a", kokenBasligi(izinliKoken)).Durum, 403u);
-  EXPECT_EQ(s.ayarlar(), yeni);
+  EXPECT_EQ(s.gecerliConfig(), yeni);
 }
 
 TEST_F(SunucuTest, DoluAdreseYenidenBaslatmaEskiAdreseDoner) {
@@ -493,7 +493,7 @@ TEST_F(SunucuTest, IkiAdresDeDoluysaSunucuKalmaz) {
   auto hata = s.uygula(yeni);
   EXPECT_TRUE(hata.Metin.starts_with("port " + yeni.Dinle + " açılamadı")) << hata.Metin;
   EXPECT_EQ(s.port(), 0u);
-  EXPECT_EQ(s.ayarlar(), cfg);
+  EXPECT_EQ(s.gecerliConfig(), cfg);
 }
 
 TEST_F(SunucuTest, IlkBaslatmaDoluAdrestenSonraEskiAdreseDonus) {
@@ -505,7 +505,7 @@ TEST_F(SunucuTest, IlkBaslatmaDoluAdrestenSonraEskiAdreseDonus) {
   ASSERT_TRUE(hata);
   EXPECT_NE(hata.Metin.find(cfg.Dinle), std::string::npos);
   EXPECT_EQ(s.port(), 0u);
-  EXPECT_EQ(s.ayarlar(), cfg);
+  EXPECT_EQ(s.gecerliConfig(), cfg);
   EXPECT_EQ(s.ayarURL(), "http://" + cfg.Dinle + "/ayar?t=0123456789abcdef0123456789abcdef");
 
   // A restart onto another busy address falls back to this one once it is free.

@@ -21,14 +21,14 @@ TEST(SurucuTarama, SorguYoluTureGore) {
     SorguYolu beklenen;
   };
   Satir const satirlar[] = {
-      {0, SorguYolu::Sinirli},   // DRIVE_UNKNOWN
-      {1, SorguYolu::Atla},      // DRIVE_NO_ROOT_DIR
-      {2, SorguYolu::Dogrudan},  // DRIVE_REMOVABLE
-      {3, SorguYolu::Dogrudan},  // DRIVE_FIXED
-      {4, SorguYolu::Sinirli},   // DRIVE_REMOTE
-      {5, SorguYolu::Dogrudan},  // DRIVE_CDROM
-      {6, SorguYolu::Dogrudan},  // DRIVE_RAMDISK
-      {7, SorguYolu::Sinirli},   // a type no Windows has reported yet
+      {0, SorguYolu::sinirli},   // DRIVE_UNKNOWN
+      {1, SorguYolu::atla},      // DRIVE_NO_ROOT_DIR
+      {2, SorguYolu::dogrudan},  // DRIVE_REMOVABLE
+      {3, SorguYolu::dogrudan},  // DRIVE_FIXED
+      {4, SorguYolu::sinirli},   // DRIVE_REMOTE
+      {5, SorguYolu::dogrudan},  // DRIVE_CDROM
+      {6, SorguYolu::dogrudan},  // DRIVE_RAMDISK
+      {7, SorguYolu::sinirli},   // a type no Windows has reported yet
   };
   for (auto const& s : satirlar) EXPECT_EQ(sorguYolu(s.tur), s.beklenen) << "type " << s.tur;
 }

@@ -198,7 +198,7 @@ TEST_F(TrayTest, AyarlarEylemiBasarisizOlsaDaDonguSurer) {
   EXPECT_EQ(log.mesajlar(), std::vector<std::string>{"ayar sayfası açılamadı: bellek yok\n"});
 }
 
-TEST_F(TrayTest, KapatTepsiyiBitirirVeCikisEylemiCalisir) {
+TEST_F(TrayTest, KapatTrayiBitirirVeCikisEylemiCalisir) {
   baslat([&] { ++ayarTiklamalari; });
   ASSERT_TRUE(tray.tikla(3));
   dongu.join();

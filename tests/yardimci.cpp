@@ -56,16 +56,16 @@ bool baglanabilirMi(unsigned short port) {
   return !hata;
 }
 
-void yereleBaglan(asio::ip::tcp::socket& soket, unsigned short port, std::source_location yer) {
+void yereleBaglan(asio::ip::tcp::socket& soket, unsigned short port, CagriYeri yer) {
   asio::ip::tcp::endpoint const uc(asio::ip::make_address("127.0.0.1"), port);
   adimBekle(soket, [&](auto bitis) { soket.async_connect(uc, bitis); }, kAdimSuresi, yer);
 }
 
-void hepsiniYaz(asio::ip::tcp::socket& soket, std::string_view veri, std::source_location yer) {
+void hepsiniYaz(asio::ip::tcp::socket& soket, std::string_view veri, CagriYeri yer) {
   adimBekle(soket, [&](auto bitis) { asio::async_write(soket, asio::buffer(veri), bitis); }, kAdimSuresi, yer);
 }
 
-std::string sonunaKadarOku(asio::ip::tcp::socket& soket, boost::system::error_code& hata, std::source_location yer) {
+std::string sonunaKadarOku(asio::ip::tcp::socket& soket, boost::system::error_code& hata, CagriYeri yer) {
   std::string gelen;
   adimBekle(soket, [&](auto bitis) { asio::async_read(soket, asio::dynamic_buffer(gelen), bitis); }, hata, kAdimSuresi,
             yer);
@@ -82,11 +82,11 @@ std::pair<std::string, bool> kapananaKadarOku(asio::ip::tcp::socket& soket, std:
   return {gelen, kapandi};
 }
 
-bool bitenKadarCalistir(asio::io_context& io, std::chrono::steady_clock::duration sure, std::source_location yer) {
+bool bitenKadarCalistir(asio::io_context& io, std::chrono::steady_clock::duration sure, CagriYeri yer) {
   io.restart();
   io.run_for(sure);
   if (io.stopped()) return true;
-  ADD_FAILURE_AT(yer.file_name(), yer.line())
+  ADD_FAILURE_AT(yer.Dosya, yer.Satir)
       << "work was left after " << std::chrono::duration_cast<std::chrono::milliseconds>(sure).count()
       << " ms: taken for a hang";
   return false;
@@ -107,8 +107,8 @@ asio::ip::tcp::acceptor yerelDinleyici(asio::io_context& io) {
   return dinleyici;
 }
 
-unsigned short bosPortaBaslat(Config& cfg, std::function<Hata(Config const&)> const& baslat, std::string_view host) {
-  Hata hata;
+unsigned short bosPortaBaslat(Config& cfg, std::function<MetinliHata(Config const&)> const& baslat, std::string_view host) {
+  MetinliHata hata;
   for (int deneme = 0; deneme < 20; ++deneme) {
     unsigned short const port = bosPort();
     cfg.Dinle = std::string(host) + ":" + std::to_string(port);
@@ -124,7 +124,7 @@ std::string HamYanit::baslik(std::string const& ad) const {
   return it == Basliklar.end() ? "" : it->second;
 }
 
-HamYanit hamIstek(unsigned short port, std::string_view istek, std::source_location yer) {
+HamYanit hamIstek(unsigned short port, std::string_view istek, CagriYeri yer) {
   HamYanit sonuc;
   asio::io_context io;
   asio::ip::tcp::socket soket(io);
@@ -168,11 +168,11 @@ std::string istekMetni(unsigned short port, std::string_view yontem, std::string
 }
 
 HamYanit istekGonder(unsigned short port, std::string_view yontem, std::string_view hedef, std::string_view ekBasliklar,
-                     std::string_view govde, bool kapat, std::string_view host, std::source_location yer) {
+                     std::string_view govde, bool kapat, std::string_view host, CagriYeri yer) {
   return hamIstek(port, istekMetni(port, yontem, hedef, ekBasliklar, govde, kapat, host), yer);
 }
 
-HamYanit httpGet(unsigned short port, std::string_view hedef, std::string_view ekBasliklar, std::source_location yer) {
+HamYanit httpGet(unsigned short port, std::string_view hedef, std::string_view ekBasliklar, CagriYeri yer) {
   return istekGonder(port, "GET", hedef, ekBasliklar, "", true, "", yer);
 }
 

@@ -4,8 +4,8 @@
 // lines, socket steps with a deadline, bounded waits and a small HTTP client that sends raw request
 // text.
 
-#include "ayarlar/config.hpp"
-#include "temel/hata.hpp"
+#include "config/config.hpp"
+#include "temel/metinli_hata.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -18,7 +18,6 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,11 +51,22 @@ boost::asio::ip::tcp::acceptor yerelDinleyici(boost::asio::io_context& io);
 /// Starts `baslat` on a free loopback port, written into `cfg.Dinle` ("127.0.0.1:PORT", or with
 /// the host given), and gives the port. A port that another program takes between the choice and
 /// the start is given up for another, so that a busy machine does not fail the test.
-unsigned short bosPortaBaslat(Config& cfg, std::function<Hata(Config const&)> const& baslat,
+unsigned short bosPortaBaslat(Config& cfg, std::function<MetinliHata(Config const&)> const& baslat,
                               std::string_view host = "127.0.0.1");
 
 /// True when a connection to 127.0.0.1:port is accepted now.
 bool baglanabilirMi(unsigned short port);
+
+/// Where a helper was called from, for failures reported at the test's own line: a default
+/// argument `CagriYeri::burasi()` takes the caller's file and line, as std::source_location does
+/// (which clang 14, the compiler the name check parses the tests with, does not have).
+struct CagriYeri {
+  static constexpr CagriYeri burasi(char const* dosya = __builtin_FILE(), int satir = __builtin_LINE()) {
+    return {dosya, satir};
+  }
+  char const* Dosya;
+  int Satir;
+};
 
 /// How long a test waits for one step on a socket (a connect, an accept, a read, a write) before it
 /// takes the step for a hang: far more than any step needs, far less than the test runner's limit.
@@ -110,10 +120,10 @@ bool adimSuresinde(boost::asio::io_context& io, Nesne& nesne, Baslat&& baslat, b
 template <class Nesne, class Baslat>
 std::size_t adimBekle(boost::asio::io_context& io, Nesne& nesne, Baslat&& baslat, boost::system::error_code& hata,
                       std::chrono::steady_clock::duration sure = kAdimSuresi,
-                      std::source_location yer = std::source_location::current()) {
+                      CagriYeri yer = CagriYeri::burasi()) {
   std::size_t adet = 0;
   if (!adimSuresinde(io, nesne, std::forward<Baslat>(baslat), hata, adet, sure)) {
-    ADD_FAILURE_AT(yer.file_name(), yer.line())
+    ADD_FAILURE_AT(yer.Dosya, yer.Satir)
         << "a socket step (connect, accept, read or write) did not end within "
         << std::chrono::duration_cast<std::chrono::milliseconds>(sure).count()
         << " ms: taken for a hang, the socket was closed";
@@ -125,7 +135,7 @@ std::size_t adimBekle(boost::asio::io_context& io, Nesne& nesne, Baslat&& baslat
 template <class Soket, class Baslat>
 std::size_t adimBekle(Soket& soket, Baslat&& baslat, boost::system::error_code& hata,
                       std::chrono::steady_clock::duration sure = kAdimSuresi,
-                      std::source_location yer = std::source_location::current()) {
+                      CagriYeri yer = CagriYeri::burasi()) {
   auto& io = static_cast<boost::asio::io_context&>(soket.get_executor().context());
   return adimBekle(io, soket, std::forward<Baslat>(baslat), hata, sure, yer);
 }
@@ -133,7 +143,7 @@ std::size_t adimBekle(Soket& soket, Baslat&& baslat, boost::system::error_code& 
 /// `adimBekle` that throws the step's error, as the blocking Asio calls it stands in for do.
 template <class Soket, class Baslat>
 std::size_t adimBekle(Soket& soket, Baslat&& baslat, std::chrono::steady_clock::duration sure = kAdimSuresi,
-                      std::source_location yer = std::source_location::current()) {
+                      CagriYeri yer = CagriYeri::burasi()) {
   boost::system::error_code hata;
   std::size_t const n = adimBekle(soket, std::forward<Baslat>(baslat), hata, sure, yer);
   if (hata) throw boost::system::system_error(hata);
@@ -142,17 +152,17 @@ std::size_t adimBekle(Soket& soket, Baslat&& baslat, std::chrono::steady_clock::
 
 /// Connects `soket` to 127.0.0.1:port within `kAdimSuresi`; throws what the connect failed with.
 void yereleBaglan(boost::asio::ip::tcp::socket& soket, unsigned short port,
-                  std::source_location yer = std::source_location::current());
+                  CagriYeri yer = CagriYeri::burasi());
 
 /// Writes all of `veri` to `soket` within `kAdimSuresi`, for a write that could fill the socket's
 /// buffers; throws what the write failed with.
 void hepsiniYaz(boost::asio::ip::tcp::socket& soket, std::string_view veri,
-                std::source_location yer = std::source_location::current());
+                CagriYeri yer = CagriYeri::burasi());
 
 /// Reads from `soket` until the peer closes it or `kAdimSuresi` passes, and gives what came; the
 /// read's end (eof, a reset, timed_out) goes into `hata`.
 std::string sonunaKadarOku(boost::asio::ip::tcp::socket& soket, boost::system::error_code& hata,
-                           std::source_location yer = std::source_location::current());
+                           CagriYeri yer = CagriYeri::burasi());
 
 /// Reads from `soket` until the peer ends the connection or `sure` passes: what came, and whether
 /// the peer ended it. For a test that waits to see whether the connection ends, so that running
@@ -163,7 +173,7 @@ std::pair<std::string, bool> kapananaKadarOku(boost::asio::ip::tcp::socket& soke
 /// Runs `io` until it runs out of work, for at most `sure`; work still left then is a failure of the
 /// test, reported at the caller's line, and gives false.
 bool bitenKadarCalistir(boost::asio::io_context& io, std::chrono::steady_clock::duration sure = std::chrono::seconds(30),
-                        std::source_location yer = std::source_location::current());
+                        CagriYeri yer = CagriYeri::burasi());
 
 /// Waits until `kosul` holds, asking every few milliseconds, for at most `sure`; gives the last
 /// answer. For a test that waits on what another thread does.
@@ -189,16 +199,16 @@ std::string istekMetni(unsigned short port, std::string_view yontem, std::string
 
 /// Sends `istek` (raw request text) to 127.0.0.1:port on a new connection and reads one reply.
 HamYanit hamIstek(unsigned short port, std::string_view istek,
-                  std::source_location yer = std::source_location::current());
+                  CagriYeri yer = CagriYeri::burasi());
 
 /// Sends the request that `istekMetni` makes of the arguments and reads one reply.
 HamYanit istekGonder(unsigned short port, std::string_view yontem, std::string_view hedef,
                      std::string_view ekBasliklar = "", std::string_view govde = "", bool kapat = true,
-                     std::string_view host = "", std::source_location yer = std::source_location::current());
+                     std::string_view host = "", CagriYeri yer = CagriYeri::burasi());
 
 /// GET `hedef` with the given extra header lines ("Name: value\r\n" each) and Host 127.0.0.1:port.
 HamYanit httpGet(unsigned short port, std::string_view hedef, std::string_view ekBasliklar = "",
-                 std::source_location yer = std::source_location::current());
+                 CagriYeri yer = CagriYeri::burasi());
 
 /// Catches the log lines written while it lives, from any thread.
 class LogYakalayici {

@@ -12,28 +12,28 @@ namespace istemci {
 
 void Baglanti::kes() {
   error_code yoksay;
-  soket.close(yoksay);
-  if (cozumSaati) cozumSaati->cancel();
+  Soket.close(yoksay);
+  if (CozumSaati) CozumSaati->cancel();
 }
 
 void Bekci::izle(Baglanti& b, Zaman son) {
-  if (!b.bekci) {
-    b.bekci = this;
-    b.izSirasi = izlenen_.size();
+  if (!b.Bekcisi) {
+    b.Bekcisi = this;
+    b.IzSirasi = izlenen_.size();
     izlenen_.push_back(&b);
   }
-  b.son = son;
-  b.zamanAsti = false;
+  b.Son = son;
+  b.ZamanAsti = false;
   if (son < kurulu_) kur(son);
 }
 
 void Bekci::birak(Baglanti& b) {
-  if (b.bekci != this) return;
+  if (b.Bekcisi != this) return;
   Baglanti* const sonuncu = izlenen_.back();
-  izlenen_[b.izSirasi] = sonuncu;
-  sonuncu->izSirasi = b.izSirasi;
+  izlenen_[b.IzSirasi] = sonuncu;
+  sonuncu->IzSirasi = b.IzSirasi;
   izlenen_.pop_back();
-  b.bekci = nullptr;
+  b.Bekcisi = nullptr;
   if (durduruldu_ && izlenen_.empty()) saatiDurdur();
 }
 
@@ -66,13 +66,13 @@ void Bekci::dolunca() {
   Zaman enYakin = Zaman::max();
   for (std::size_t i = 0; i < izlenen_.size();) {
     Baglanti& b = *izlenen_[i];
-    if (b.son > simdi) {
-      enYakin = std::min(enYakin, b.son);
+    if (b.Son > simdi) {
+      enYakin = std::min(enYakin, b.Son);
       ++i;
       continue;
     }
     // What waits on the connection ends and reads `zamanAsti`.
-    b.zamanAsti = true;
+    b.ZamanAsti = true;
     b.kes();
     birak(b);  // the last one takes its place: `i` is looked at again
   }
@@ -80,9 +80,9 @@ void Bekci::dolunca() {
 }
 
 bool yenidenKullanilirMi(Baglanti const& b) {
-  if (!b.ayristirici) return false;
-  auto const& p = *b.ayristirici;
-  return p.is_done() && p.keep_alive() && b.tampon.size() == 0 && b.soket.is_open();
+  if (!b.Ayristirici) return false;
+  auto const& p = *b.Ayristirici;
+  return p.is_done() && p.keep_alive() && b.Tampon.size() == 0 && b.Soket.is_open();
 }
 
 void anahtarYaz(std::string& anahtar, std::string_view host, std::uint16_t port) {
@@ -95,26 +95,26 @@ void anahtarYaz(std::string& anahtar, std::string_view host, std::uint16_t port)
 }
 
 std::unique_ptr<Baglanti> BaglantiHavuzu::al(std::string_view anahtar) {
-  auto it = bos.find(anahtar);
-  if (it == bos.end() || it->second.empty()) return nullptr;
+  auto it = Bostakiler.find(anahtar);
+  if (it == Bostakiler.end() || it->second.empty()) return nullptr;
   auto b = std::move(it->second.back());
   it->second.pop_back();
   return b;
 }
 
 void BaglantiHavuzu::birak(std::unique_ptr<Baglanti> b) {
-  bekci->birak(*b);
-  if (kapali || !yenidenKullanilirMi(*b)) return;
-  auto& liste = bos[b->anahtar];
-  if (liste.size() >= ayarlar.AzamiBosBaglanti) return;
-  b->ayristirici.reset();
+  Bekcisi->birak(*b);
+  if (Kapali || !yenidenKullanilirMi(*b)) return;
+  auto& liste = Bostakiler[b->Anahtar];
+  if (liste.size() >= Secenekleri.AzamiBosBaglanti) return;
+  b->Ayristirici.reset();
   liste.push_back(std::move(b));
 }
 
 void BaglantiHavuzu::kapat() {
-  kapali = true;
-  bos.clear();
-  bekci->durdur();
+  Kapali = true;
+  Bostakiler.clear();
+  Bekcisi->durdur();
 }
 
 }  // namespace istemci

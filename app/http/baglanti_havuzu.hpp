@@ -64,9 +64,9 @@ class Bekci : public std::enable_shared_from_this<Bekci> {
 struct Baglanti {
   // The reply is read no more than the buffer's free capacity at a time: a roomy buffer keeps a
   // large reply to a few reads instead of thousands of small ones.
-  explicit Baglanti(AgYurutucu ex) : soket(std::move(ex)) { tampon.reserve(32 * 1024); }
+  explicit Baglanti(AgYurutucu ex) : Soket(std::move(ex)) { Tampon.reserve(32 * 1024); }
   ~Baglanti() {
-    if (bekci) bekci->birak(*this);
+    if (Bekcisi) Bekcisi->birak(*this);
   }
   Baglanti(Baglanti const&) = delete;
   Baglanti& operator=(Baglanti const&) = delete;
@@ -75,21 +75,21 @@ struct Baglanti {
   /// name lookup before the connect stops being waited for.
   void kes();
 
-  TcpSoketi soket;
-  beast::flat_buffer tampon;
-  std::optional<CevapAyristirici> ayristirici;
-  std::string istek;
-  std::string anahtar;
+  TcpSoketi Soket;
+  beast::flat_buffer Tampon;
+  std::optional<CevapAyristirici> Ayristirici;
+  std::string IstekMetni;
+  std::string Anahtar;
   // The buffer a reply lends its reader (`GelenYanit::tampon`), made on first use.
-  std::unique_ptr<char[]> govde;
+  std::unique_ptr<char[]> GovdeTamponu;
   // While a name lookup for the connect is waited for: the timer whose cancel ends that wait.
-  Zamanlayici* cozumSaati = nullptr;
+  Zamanlayici* CozumSaati = nullptr;
   // The exchange's deadline while the watcher keeps it; the watcher's place of it, and whether
   // the watcher ended the connection for it.
-  Bekci* bekci = nullptr;
-  Zaman son{};
-  std::size_t izSirasi = 0;
-  bool zamanAsti = false;
+  Bekci* Bekcisi = nullptr;
+  Zaman Son{};
+  std::size_t IzSirasi = 0;
+  bool ZamanAsti = false;
 };
 
 /// A connection may carry another exchange only when its reply ended cleanly and the server said
@@ -106,8 +106,8 @@ struct DizeOzeti {
 
 /// The state of one client, shared by its exchanges and replies, which may outlive the client.
 struct BaglantiHavuzu {
-  BaglantiHavuzu(AgYurutucu ex, Istemci::Ayarlar ayarlar)
-      : ex(ex), ayarlar(ayarlar), bekci(std::make_shared<Bekci>(std::move(ex))) {}
+  BaglantiHavuzu(AgYurutucu ex, Istemci::Secenekler secenekler)
+      : Yurutucu(ex), Secenekleri(secenekler), Bekcisi(std::make_shared<Bekci>(std::move(ex))) {}
 
   /// The most recently used idle connection to `anahtar` (the one most likely still open on the
   /// server's side); none when there is none.
@@ -117,13 +117,13 @@ struct BaglantiHavuzu {
   /// Closes the idle connections and stops pooling and watching.
   void kapat();
 
-  AgYurutucu ex;
-  Istemci::Ayarlar ayarlar;
-  std::shared_ptr<Bekci> bekci;
-  bool kapali = false;
+  AgYurutucu Yurutucu;
+  Istemci::Secenekler Secenekleri;
+  std::shared_ptr<Bekci> Bekcisi;
+  bool Kapali = false;
   // Exchanges whose request has gone out and whose reply's header has not yet come.
-  SurenTakaslar cevapBekleyen;
-  std::unordered_map<std::string, std::vector<std::unique_ptr<Baglanti>>, DizeOzeti, std::equal_to<>> bos;
+  SurenTakaslar CevapBekleyen;
+  std::unordered_map<std::string, std::vector<std::unique_ptr<Baglanti>>, DizeOzeti, std::equal_to<>> Bostakiler;
 };
 
 }  // namespace istemci

@@ -3,9 +3,9 @@
 #include "platform/platform.hpp"
 #include "temel/adres.hpp"
 
-boost::system::result<asio::ip::tcp::acceptor, Hata> adresteDinle(asio::io_context& io, std::string_view dinle) {
+boost::system::result<asio::ip::tcp::acceptor, MetinliHata> adresteDinle(asio::io_context& io, std::string_view dinle) {
   auto const hata = [dinle](error_code kod) {
-    return Hata{kod, std::string(dinle) + " dinlenemedi: " + platform::hataMetni(kod)};
+    return MetinliHata{kod, std::string(dinle) + " dinlenemedi: " + platform::hataMetni(kod)};
   };
   auto nokta = dinlemeNoktasi(dinle);
   if (!nokta) return hata(nokta.error());

@@ -25,12 +25,12 @@ class GelenYanitGercek final : public Istemci::GelenYanit {
     if (!hata_) baglantilar_->birak(std::move(b_));
   }
 
-  unsigned durum() const override { return b_->ayristirici->durum(); }
-  bool bittiMi() const override { return !hata_ && b_->ayristirici->is_done(); }
+  unsigned durum() const override { return b_->Ayristirici->durum(); }
+  bool bittiMi() const override { return !hata_ && b_->Ayristirici->is_done(); }
 
   asio::mutable_buffer tampon() override {
-    if (!b_->govde) b_->govde = std::make_unique_for_overwrite<char[]>(govdeTamponuBoyu);
-    return asio::buffer(b_->govde.get(), govdeTamponuBoyu);
+    if (!b_->GovdeTamponu) b_->GovdeTamponu = std::make_unique_for_overwrite<char[]>(govdeTamponuBoyu);
+    return asio::buffer(b_->GovdeTamponu.get(), govdeTamponuBoyu);
   }
 
   Beklenen<boost::system::result<std::size_t>> oku(asio::mutable_buffer tampon) override;
@@ -50,7 +50,7 @@ class GelenYanitGercek final : public Istemci::GelenYanit {
 
 Beklenen<boost::system::result<std::size_t>> GelenYanitGercek::oku(asio::mutable_buffer tampon) {
   if (hata_) co_return hata_;
-  auto& p = *b_->ayristirici;
+  auto& p = *b_->Ayristirici;
   if (tampon.size() == 0) co_return std::size_t{0};
   // A read can end on framing alone (a chunk header), so keep going until body bytes arrive.
   while (!p.is_done()) {
@@ -69,22 +69,22 @@ Beklenen<boost::system::result<std::size_t>> GelenYanitGercek::oku(asio::mutable
 }  // namespace
 
 error_code ayristir(Baglanti& b) {
-  if (b.tampon.size() == 0) return http::error::need_more;
+  if (b.Tampon.size() == 0) return http::error::need_more;
   error_code ec;
-  b.tampon.consume(b.ayristirici->put(b.tampon.data(), ec));
+  b.Tampon.consume(b.Ayristirici->put(b.Tampon.data(), ec));
   return ec;
 }
 
-asio::mutable_buffer okumaYeri(Baglanti& b) { return b.tampon.prepare(beast::read_size(b.tampon, 64 * 1024)); }
+asio::mutable_buffer okumaYeri(Baglanti& b) { return b.Tampon.prepare(beast::read_size(b.Tampon, 64 * 1024)); }
 
 error_code okunaniAyristir(Baglanti& b, error_code okec, std::size_t n) {
-  if (b.zamanAsti) return IstemciHatasi::zamanAsimi;
-  b.tampon.commit(n);
+  if (b.ZamanAsti) return IstemciHatasi::zamanAsimi;
+  b.Tampon.commit(n);
   if (okec == asio::error::eof) {
     // The server closed: the end of a reply framed by the close, or a reply cut short.
-    if (!b.ayristirici->got_some()) return http::error::end_of_stream;
+    if (!b.Ayristirici->got_some()) return http::error::end_of_stream;
     error_code ec;
-    b.ayristirici->put_eof(ec);
+    b.Ayristirici->put_eof(ec);
     return ec;
   }
   if (okec) return okec;
@@ -94,15 +94,15 @@ error_code okunaniAyristir(Baglanti& b, error_code okec, std::size_t n) {
 Beklenen<error_code> okuVeAyristir(Baglanti& b) {
   error_code ec = http::error::need_more;
   while (ec == http::error::need_more) {
-    auto [okec, n] = co_await b.soket.async_read_some(okumaYeri(b), hatayla);
+    auto [okec, n] = co_await b.Soket.async_read_some(okumaYeri(b), hatayla);
     ec = okunaniAyristir(b, okec, n);
   }
   co_return ec;
 }
 
 Beklenen<void> bosalt(std::shared_ptr<BaglantiHavuzu> havuz, std::unique_ptr<Baglanti> b) {
-  auto const& p = *b->ayristirici;
-  if (havuz->kapali || !p.keep_alive()) co_return;
+  auto const& p = *b->Ayristirici;
+  if (havuz->Kapali || !p.keep_alive()) co_return;
   if (auto uzunluk = p.content_length(); uzunluk && *uzunluk > azamiAtilanGovde) co_return;
   // Read as a caller reads a reply, into the connection's own buffer (the frame stays small enough
   // for the frames Asio keeps for reuse): the connection goes back to the pool when the body ended.

@@ -201,9 +201,9 @@ Beklenen<void> HttpSunucu::oturum(TcpSoketi soket) {
   akim.socket().non_blocking(true, yoksay);
   baglantilar_.insert(&akim);
   struct Kayit {
-    HttpSunucu& s;
-    TcpAkimi* a;
-    ~Kayit() { s.baglantilar_.erase(a); }
+    HttpSunucu& Sunucu;
+    TcpAkimi* Akim;
+    ~Kayit() { Sunucu.baglantilar_.erase(Akim); }
   } kayit{*this, &akim};
   // At the connection cap, the longest-idle connection makes room for a new one.
   BaglantiSiniri::Uye uye(sinir_, [&akim] {

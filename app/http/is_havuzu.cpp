@@ -59,7 +59,7 @@ void IsHavuzu::ekle(Gorev* gorev) {
   std::lock_guard kilit(m_);
   ++suren_;
   if (son_ != nullptr)
-    son_->sonraki = gorev;
+    son_->Sonraki = gorev;
   else
     bas_ = gorev;
   son_ = gorev;
@@ -87,7 +87,7 @@ void IsHavuzu::ekle(Gorev* gorev) {
 void IsHavuzu::isleriAl(std::unique_lock<std::mutex>& kilit, std::size_t sira) {
   while (bas_ != nullptr) {
     Gorev* gorev = bas_;
-    bas_ = gorev->sonraki;
+    bas_ = gorev->Sonraki;
     if (bas_ == nullptr) son_ = nullptr;
     ++calisan_;
     // While a job runs, an idle thread watches for it taking too long.

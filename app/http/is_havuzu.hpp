@@ -61,13 +61,13 @@ class IsHavuzu {
   struct Gorev {
     virtual ~Gorev() = default;
     virtual void calistir() noexcept = 0;
-    Gorev* sonraki = nullptr;
+    Gorev* Sonraki = nullptr;
   };
   template <class F>
   struct SariliGorev final : Gorev {
-    explicit SariliGorev(F f) : f_(std::move(f)) {}
-    void calistir() noexcept override { f_(); }
-    F f_;
+    explicit SariliGorev(F f) : Islev(std::move(f)) {}
+    void calistir() noexcept override { Islev(); }
+    F Islev;
   };
 
   template <class F>

@@ -128,7 +128,7 @@ Beklenen<Dolum> Istek::doldur(std::span<char> hedef) {
   while (d.Okunan < hedef.size()) {
     auto n = co_await govdeOku(asio::buffer(hedef.data() + d.Okunan, hedef.size() - d.Okunan));
     if (!n) {
-      d.Hata = true;
+      d.Kesildi = true;
       break;
     }
     if (*n == 0) break;
@@ -149,7 +149,7 @@ Beklenen<SinirliGovde> Istek::sinirliOku(std::size_t sinir) {
       // The text's room doubles, and the budget is asked for it first.
       std::size_t const oda = std::min(sinir, std::max(istenen, g.Metin.capacity() * 2));
       if (!g.Pay.buyut(oda)) {
-        g.Hata = g.ButceYok = true;
+        g.Kesildi = g.ButceYok = true;
         break;
       }
       g.Metin.reserve(oda);
@@ -157,8 +157,8 @@ Beklenen<SinirliGovde> Istek::sinirliOku(std::size_t sinir) {
     g.Metin.resize(istenen);
     Dolum const d = co_await doldur(std::span<char>(g.Metin).subspan(once));
     g.Metin.resize(once + d.Okunan);
-    g.Hata = d.Hata;
-    if (d.Hata || g.Metin.size() < istenen) break;
+    g.Kesildi = d.Kesildi;
+    if (d.Kesildi || g.Metin.size() < istenen) break;
   }
   co_return g;
 }

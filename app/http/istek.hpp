@@ -26,15 +26,15 @@
 /// What reading a body into a buffer gave: the bytes read, and whether the body broke off.
 struct Dolum {
   std::size_t Okunan = 0;
-  bool Hata = false;
+  bool Kesildi = false;
 };
 
 /// A body read as text up to a bound: what came, and whether it broke off before its end or the
 /// bound; `ButceYok` when it broke off because the server's body budget had no room for it (then
-/// `Hata` too). The text's share of the budget is held as long as the text.
+/// `Kesildi` too). The text's share of the budget is held as long as the text.
 struct SinirliGovde {
   std::string Metin;
-  bool Hata = false;
+  bool Kesildi = false;
   bool ButceYok = false;
   GovdeButcesi::Pay Pay;
 };

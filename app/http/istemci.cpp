@@ -39,7 +39,7 @@ bool bostaKapanmisMi(Baglanti const& b, error_code ec) {
   bool const kapandi = ec == http::error::end_of_stream || ec == asio::error::eof ||
                        ec == asio::error::connection_reset || ec == asio::error::broken_pipe ||
                        ec == asio::error::connection_aborted;
-  return kapandi && (!b.ayristirici || (!b.ayristirici->got_some() && b.tampon.size() == 0));
+  return kapandi && (!b.Ayristirici || (!b.Ayristirici->got_some() && b.Tampon.size() == 0));
 }
 
 // Whether every byte of an encoded query may stand in a request target as it is.
@@ -91,9 +91,9 @@ void istekYaz(std::string& istek, boost::urls::url_view u, std::optional<std::st
 // event loop. Gives how much went; the rest goes the usual way.
 error_code hemenYaz(Baglanti& b, std::size_t& yazilan) {
   yazilan = 0;
-  if (!b.soket.non_blocking()) return {};
+  if (!b.Soket.non_blocking()) return {};
   error_code ec;
-  yazilan = b.soket.write_some(asio::buffer(b.istek), ec);
+  yazilan = b.Soket.write_some(asio::buffer(b.IstekMetni), ec);
   if (ec == asio::error::would_block || ec == asio::error::try_again) return {};
   return ec;
 }
@@ -103,31 +103,31 @@ error_code hemenYaz(Baglanti& b, std::size_t& yazilan) {
 // state.
 Beklenen<boost::system::result<tcp::resolver::results_type>> coz(Baglanti& b, std::string ad, std::uint16_t port) {
   struct Cozum {
-    explicit Cozum(AgYurutucu const& ex) : cozucu(ex), saat(ex) {}
-    tcp::resolver cozucu;
-    istemci::Zamanlayici saat;
-    error_code ec;
-    tcp::resolver::results_type sonuc;
-    bool bitti = false;
+    explicit Cozum(AgYurutucu const& ex) : Cozucu(ex), Saat(ex) {}
+    tcp::resolver Cozucu;
+    istemci::Zamanlayici Saat;
+    error_code HataKodu;
+    tcp::resolver::results_type Uclar;
+    bool Bitti = false;
   };
-  auto c = std::make_shared<Cozum>(b.soket.get_executor());
-  c->saat.expires_at(Zaman::max());
-  c->cozucu.async_resolve(ad, std::to_string(port), tcp::resolver::numeric_service,
+  auto c = std::make_shared<Cozum>(b.Soket.get_executor());
+  c->Saat.expires_at(Zaman::max());
+  c->Cozucu.async_resolve(ad, std::to_string(port), tcp::resolver::numeric_service,
                           [c](error_code ec, tcp::resolver::results_type sonuc) {
-                            c->ec = ec;
-                            c->sonuc = std::move(sonuc);
-                            c->bitti = true;
-                            c->saat.cancel();
+                            c->HataKodu = ec;
+                            c->Uclar = std::move(sonuc);
+                            c->Bitti = true;
+                            c->Saat.cancel();
                           });
-  b.cozumSaati = &c->saat;
-  co_await c->saat.async_wait(hatayla);
-  b.cozumSaati = nullptr;
-  if (!c->bitti) {
-    c->cozucu.cancel();
+  b.CozumSaati = &c->Saat;
+  co_await c->Saat.async_wait(hatayla);
+  b.CozumSaati = nullptr;
+  if (!c->Bitti) {
+    c->Cozucu.cancel();
     co_return IstemciHatasi::zamanAsimi;
   }
-  if (c->ec) co_return c->ec;
-  co_return std::move(c->sonuc);
+  if (c->HataKodu) co_return c->HataKodu;
+  co_return std::move(c->Uclar);
 }
 
 // Requests and replies go out in small writes; waiting to merge them only adds latency.
@@ -160,11 +160,11 @@ Beklenen<error_code> baglan(Baglanti& b, boost::urls::url_view u, std::uint16_t 
   switch (u.host_type()) {
     case boost::urls::host_type::ipv4: {
       tcp::endpoint uc(asio::ip::address_v4(u.host_ipv4_address().to_uint()), port);
-      co_return baglandi(b.soket, co_await ucaBaglan(b.soket, uc));
+      co_return baglandi(b.Soket, co_await ucaBaglan(b.Soket, uc));
     }
     case boost::urls::host_type::ipv6: {
       tcp::endpoint uc(asio::ip::address_v6(u.host_ipv6_address().to_bytes()), port);
-      co_return baglandi(b.soket, co_await ucaBaglan(b.soket, uc));
+      co_return baglandi(b.Soket, co_await ucaBaglan(b.Soket, uc));
     }
     case boost::urls::host_type::name: {
       auto sonuc = co_await coz(b, u.host_name(), port);
@@ -174,11 +174,11 @@ Beklenen<error_code> baglan(Baglanti& b, boost::urls::url_view u, std::uint16_t 
       baglantiSirasinaDiz(uclar);
       error_code ec = asio::error::host_not_found;
       for (auto const& uc : uclar) {
-        ec = co_await ucaBaglan(b.soket, uc);
+        ec = co_await ucaBaglan(b.Soket, uc);
         // Once the deadline has passed no address is left worth a try.
-        if (!ec || b.zamanAsti) break;
+        if (!ec || b.ZamanAsti) break;
       }
-      co_return baglandi(b.soket, ec);
+      co_return baglandi(b.Soket, ec);
     }
     default:
       co_return IstemciHatasi::gecersizAdres;
@@ -202,34 +202,34 @@ Beklenen<boost::system::result<std::unique_ptr<Baglanti>>> takas(std::shared_ptr
   // connection: two tries at most.
   for (bool havuzdan = b != nullptr;; havuzdan = false) {
     if (!b) {
-      b = std::make_unique<Baglanti>(havuz->ex);
-      b->anahtar = anahtar;
+      b = std::make_unique<Baglanti>(havuz->Yurutucu);
+      b->Anahtar = anahtar;
     }
-    havuz->bekci->izle(*b, son);
+    havuz->Bekcisi->izle(*b, son);
     if (!havuzdan) ec = co_await baglan(*b, u, port);
     std::size_t yazilan = 0;
     if (!ec) {
-      istekYaz(b->istek, u, sorgu);
+      istekYaz(b->IstekMetni, u, sorgu);
       ec = hemenYaz(*b, yazilan);
     }
-    if (!ec && yazilan < b->istek.size())
-      std::tie(ec, std::ignore) = co_await asio::async_write(b->soket, asio::buffer(b->istek) + yazilan, hatayla);
+    if (!ec && yazilan < b->IstekMetni.size())
+      std::tie(ec, std::ignore) = co_await asio::async_write(b->Soket, asio::buffer(b->IstekMetni) + yazilan, hatayla);
     if (!ec) {
       // The body is streamed to the caller and bounded by the deadline, not by size.
-      b->ayristirici.emplace().body_limit(boost::none);
+      b->Ayristirici.emplace().body_limit(boost::none);
       ec = istemci::ayristir(*b);
-      SurenTakaslar::Kayit bekleyen(havuz->cevapBekleyen);
+      SurenTakaslar::Kayit bekleyen(havuz->CevapBekleyen);
       // The server has only just been sent the request: while other exchanges wait for their
       // replies, their work comes first, and the read then usually finds this reply.
-      if (ec == http::error::need_more && havuz->cevapBekleyen.digeriVar(bekleyen)) co_await siraVer(havuz->ex);
+      if (ec == http::error::need_more && havuz->CevapBekleyen.digeriVar(bekleyen)) co_await siraVer(havuz->Yurutucu);
       // The header's reads are taken here rather than in `okuVeAyristir`: one coroutine less per search.
       while (ec == http::error::need_more) {
-        auto [okec, n] = co_await b->soket.async_read_some(istemci::okumaYeri(*b), hatayla);
+        auto [okec, n] = co_await b->Soket.async_read_some(istemci::okumaYeri(*b), hatayla);
         ec = istemci::okunaniAyristir(*b, okec, n);
       }
     }
     if (!ec) co_return std::move(b);
-    if (b->zamanAsti) co_return IstemciHatasi::zamanAsimi;
+    if (b->ZamanAsti) co_return IstemciHatasi::zamanAsimi;
     if (!havuzdan || !bostaKapanmisMi(*b, ec)) co_return ec;
     b.reset();
   }
@@ -250,9 +250,9 @@ bool ayniKokenMi(boost::urls::url_view_base const& ilk, boost::urls::url_view_ba
 }
 
 bool yonlendirmeMi(Baglanti const& b) {
-  auto const durum = b.ayristirici->durum();
+  auto const durum = b.Ayristirici->durum();
   bool const yonlendirmeDurumu = durum == 301 || durum == 302 || durum == 303 || durum == 307 || durum == 308;
-  return yonlendirmeDurumu && b.ayristirici->konum().has_value();
+  return yonlendirmeDurumu && b.Ayristirici->konum().has_value();
 }
 
 // The reply in `b` (to `adres`) is a redirect: follows it and those after it. Kept apart from
@@ -272,8 +272,8 @@ Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> yonlendirm
     simdiki = &yonlendirilen;
   }
   for (int yonlendirme = 1;; ++yonlendirme) {
-    if (yonlendirme > havuz->ayarlar.AzamiYonlendirme) co_return IstemciHatasi::yonlendirmeSiniri;
-    auto ref = boost::urls::parse_uri_reference(*b->ayristirici->konum());
+    if (yonlendirme > havuz->Secenekleri.AzamiYonlendirme) co_return IstemciHatasi::yonlendirmeSiniri;
+    auto ref = boost::urls::parse_uri_reference(*b->Ayristirici->konum());
     if (!ref) co_return IstemciHatasi::gecersizYonlendirme;
     boost::urls::url hedef;
     if (!boost::urls::resolve(*simdiki, *ref, hedef)) co_return IstemciHatasi::gecersizYonlendirme;
@@ -293,7 +293,7 @@ Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> getir(std:
                                                                             std::optional<std::string_view> sorgu,
                                                                             std::chrono::steady_clock::duration sure) {
   try {
-    auto const son = std::chrono::steady_clock::now() + std::min(sure, havuz->ayarlar.Sure);
+    auto const son = std::chrono::steady_clock::now() + std::min(sure, havuz->Secenekleri.Sure);
     auto b = co_await takas(havuz, adres, sorgu, son);
     if (!b) co_return b.error();
     if (!yonlendirmeMi(**b)) co_return istemci::gelenYanit(havuz, std::move(*b));
@@ -308,15 +308,15 @@ Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> getir(std:
 
 }  // namespace
 
-Istemci::Istemci(AgYurutucu ex, Ayarlar ayarlar)
-    : baglantilar_(std::make_shared<BaglantiHavuzu>(std::move(ex), ayarlar)) {}
+Istemci::Istemci(AgYurutucu ex, Secenekler secenekler)
+    : baglantilar_(std::make_shared<BaglantiHavuzu>(std::move(ex), secenekler)) {}
 
-Istemci::Istemci(AgYurutucu ex) : Istemci(std::move(ex), Ayarlar{}) {}
+Istemci::Istemci(AgYurutucu ex) : Istemci(std::move(ex), Secenekler{}) {}
 
 Istemci::~Istemci() { kapat(); }
 
 Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::getir(boost::urls::url_view adres) {
-  return ::getir(baglantilar_, adres, std::nullopt, baglantilar_->ayarlar.Sure);
+  return ::getir(baglantilar_, adres, std::nullopt, baglantilar_->Secenekleri.Sure);
 }
 
 Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::getir(
@@ -326,7 +326,7 @@ Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::g
 
 Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::getir(boost::urls::url_view adres,
                                                                                      std::string_view sorgu) {
-  return ::getir(baglantilar_, adres, sorgu, baglantilar_->ayarlar.Sure);
+  return ::getir(baglantilar_, adres, sorgu, baglantilar_->Secenekleri.Sure);
 }
 
 void Istemci::kapat() { baglantilar_->kapat(); }

@@ -23,7 +23,7 @@ struct BaglantiHavuzu;
 
 class Istemci {
  public:
-  struct Ayarlar {
+  struct Secenekler {
     /// Limit of each whole exchange: connecting, sending, redirects, reply header and body.
     std::chrono::steady_clock::duration Sure = std::chrono::seconds(10);
     /// Redirects followed in a row; one more is a failure.
@@ -51,7 +51,7 @@ class Istemci {
   };
 
   /// The client runs on `ex`, the executor of the network thread; all calls come from it.
-  explicit Istemci(AgYurutucu ex, Ayarlar ayarlar);
+  explicit Istemci(AgYurutucu ex, Secenekler secenekler);
   explicit Istemci(AgYurutucu ex);
   ~Istemci();
   Istemci(Istemci const&) = delete;
@@ -64,7 +64,7 @@ class Istemci {
   /// `adres` names) or one too many.
   Beklenen<boost::system::result<std::unique_ptr<GelenYanit>>> getir(boost::urls::url_view adres);
 
-  /// As `getir`, with `sure` as the limit of this one exchange when it is shorter than `Ayarlar::Sure`.
+  /// As `getir`, with `sure` as the limit of this one exchange when it is shorter than `Secenekler::Sure`.
   Beklenen<boost::system::result<std::unique_ptr<GelenYanit>>> getir(boost::urls::url_view adres,
                                                                      std::chrono::steady_clock::duration sure);
 

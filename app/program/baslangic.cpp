@@ -1,6 +1,6 @@
 #include "program/baslangic.hpp"
 
-#include "ayarlar/config.hpp"
+#include "config/config.hpp"
 #include "platform/dinleyici_secenegi.hpp"
 #include "platform/platform.hpp"
 #include "temel/adres.hpp"
@@ -14,9 +14,9 @@ namespace {
 
 // Starts `s` on `cfg`, trying an address in use again until `bekleme` has passed: an upgrade or a
 // quick stop and start finds the copy before still ending. Logged once.
-Hata kullanimdaysaBekleyerekBaslat(sunucu& s, Config const& cfg, std::chrono::milliseconds bekleme) {
+MetinliHata kullanimdaysaBekleyerekBaslat(sunucu& s, Config const& cfg, std::chrono::milliseconds bekleme) {
   auto const son = std::chrono::steady_clock::now() + bekleme;
-  Hata hata = s.ilkBaslat(cfg);
+  MetinliHata hata = s.ilkBaslat(cfg);
   if (!hata || !platform::adresKullanimdaMi(hata.Kod) || bekleme.count() <= 0) return hata;
   logYaz("adres kullanımda, yeniden deneniyor: " + cfg.Dinle);
   while (hata && platform::adresKullanimdaMi(hata.Kod) && std::chrono::steady_clock::now() < son) {
@@ -76,9 +76,9 @@ void logDosyasiniBaslat() {
 void eskiLoguTasi(std::string const& eskiKlasor, std::string const& klasor) {
   for (char const* ad : {logDosyasiAdi, "file-server.log.1"}) {
     std::string const eski = yolBirlestir(eskiKlasor, ad), yeni = yolBirlestir(klasor, ad);
-    if (eski == yeni || !platform::durum(eski)) continue;
+    if (eski == yeni || !platform::dosyaDurumu(eski)) continue;
     // A log already in the new place is never replaced: the old one then stays where it is.
-    auto const hedef = platform::durum(yeni);
+    auto const hedef = platform::dosyaDurumu(yeni);
     if (!hedef && platform::bulunamadiMi(hedef.error())) platform::tasi(eski, yeni);
   }
 }

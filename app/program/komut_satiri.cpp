@@ -1,7 +1,7 @@
 #include "program/komut_satiri.hpp"
 
-#include "ayarlar/autostart.hpp"
-#include "ayarlar/config.hpp"
+#include "config/autostart.hpp"
+#include "config/config.hpp"
 #include "platform/platform.hpp"
 #include "temel/log.hpp"
 

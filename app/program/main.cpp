@@ -1,5 +1,5 @@
 #include "platform/platform.hpp"
-#include "platform/tepsi.hpp"
+#include "platform/tray.hpp"
 #include "program/baslangic.hpp"
 #include "program/komut_satiri.hpp"
 #include "program/sunucu.hpp"

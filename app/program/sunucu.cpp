@@ -123,7 +123,7 @@ std::string sunucu::ayarURL() {
   return ayarAdresi(yedek_ ? yedekAdres_ : cfg.Dinle, token);
 }
 
-Config sunucu::ayarlar() {
+Config sunucu::gecerliConfig() {
   std::lock_guard kilit(mu);
   return cfg;
 }
@@ -133,7 +133,7 @@ unsigned short sunucu::port() {
   return srv ? srv->port() : 0;
 }
 
-Hata sunucu::ilkBaslat(Config yeni) {
+MetinliHata sunucu::ilkBaslat(Config yeni) {
   std::lock_guard kilit(mu);
   auto ln = adresteDinle(io_, yeni.Dinle);
   if (!ln) {
@@ -144,7 +144,7 @@ Hata sunucu::ilkBaslat(Config yeni) {
   return {};
 }
 
-Hata sunucu::uygula(Config yeni) {
+MetinliHata sunucu::uygula(Config yeni) {
   std::lock_guard kilit(mu);
   Config eski = cfg;
   // The same address: its listener goes on, so nothing is bound again. Exclusive use (Windows)
@@ -167,7 +167,7 @@ Hata sunucu::uygula(Config yeni) {
     yedegiKapatLocked();
     return {};
   }
-  Hata const hata{ln.error().Kod, portAcilamadiMetni(yeni.Dinle) + ": " + ln.error().Metin};
+  MetinliHata const hata{ln.error().Kod, portAcilamadiMetni(yeni.Dinle) + ": " + ln.error().Metin};
   // Falling back keeps the old address's listener; only without one is the old address opened.
   std::optional<asio::ip::tcp::acceptor> eskiLn;
   if (srv) {
@@ -184,14 +184,14 @@ Hata sunucu::uygula(Config yeni) {
   return hata;
 }
 
-boost::system::result<std::string, Hata> sunucu::ayarlariYedekteSun() {
+boost::system::result<std::string, MetinliHata> sunucu::ayarlariYedekteSun() {
   std::lock_guard kilit(mu);
   if (yedek_) return yedekAdres_;
   auto ln = adresteDinle(io_, "127.0.0.1:0");
   if (!ln) return ln.error();
   error_code hata;
   auto const nokta = ln->local_endpoint(hata);
-  if (hata) return Hata{hata, "127.0.0.1:0 dinlenemedi: " + platform::hataMetni(hata)};
+  if (hata) return MetinliHata{hata, "127.0.0.1:0 dinlenemedi: " + platform::hataMetni(hata)};
   yedekAdres_ = "127.0.0.1:" + std::to_string(nokta.port());
   // The settings in force stay those of the address that could not be opened: the page shows
   // them, and a save compares its address with the one served here.

@@ -3,10 +3,10 @@
 // The server instance: its token, the settings page's address, the first start and every restart,
 // each of which builds a new generation of the routes and serves it on a new listener.
 
-#include "ayarlar/config.hpp"
+#include "config/config.hpp"
 #include "http/http_sunucu.hpp"
 #include "http/is_havuzu.hpp"
-#include "temel/hata.hpp"
+#include "temel/metinli_hata.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/system/result.hpp>
@@ -46,7 +46,7 @@ class sunucu {
 
   /// Listens on `cfg.Dinle` and serves; on failure keeps `cfg` and returns the listen failure.
   /// Takes `mu`. Must not be called from the network thread.
-  Hata ilkBaslat(Config cfg);
+  MetinliHata ilkBaslat(Config cfg);
 
   /// Serves the new settings, closing every connection of the server in force. On the same address
   /// the open listener goes on to the new server and nothing is bound again; another address is
@@ -54,16 +54,16 @@ class sunucu {
   /// opened, the old settings are served on the old address again (its listener kept) and the
   /// failure is returned. A server on the new or the old address ends the settings-only listener.
   /// Takes `mu`. Must not be called from the network thread.
-  Hata uygula(Config yeni);
+  MetinliHata uygula(Config yeni);
 
   /// After a first start that failed: serves the settings routes alone, with the settings kept, on
   /// a loopback port the system picks ("127.0.0.1:0"), so that the settings page that opens is this
   /// program's; `ayarURL` names that address until a restart serves the settings. Gives the
   /// address served, or the failure. Takes `mu`.
-  boost::system::result<std::string, Hata> ayarlariYedekteSun();
+  boost::system::result<std::string, MetinliHata> ayarlariYedekteSun();
 
   /// A copy of the settings in force. Takes `mu`.
-  Config ayarlar();
+  Config gecerliConfig();
 
   /// The port the server in force listens on (the chosen one for port 0); 0 when none. Takes `mu`.
   unsigned short port();

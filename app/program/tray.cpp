@@ -71,7 +71,7 @@ void TrayKabugu::durumAyarla(std::string const& metin) {
 
 namespace {
 
-TrayKabugu& programTepsisi() {
+TrayKabugu& programTrayi() {
   // Quitting ends the process at once: the server is not stopped and nothing is written.
   static TrayKabugu kabuk(platform::sistemTray(), [] {
     std::fflush(stderr);
@@ -83,9 +83,9 @@ TrayKabugu& programTepsisi() {
 }  // namespace
 
 void trayBaslat(std::string ilkMetin, std::function<void()> ayarlar) {
-  programTepsisi().baslat(std::move(ilkMetin), std::move(ayarlar));
+  programTrayi().baslat(std::move(ilkMetin), std::move(ayarlar));
 }
 
-void trayDurumAyarla(std::string const& metin) { programTepsisi().durumAyarla(metin); }
+void trayDurumAyarla(std::string const& metin) { programTrayi().durumAyarla(metin); }
 
 void tarayicidaAc(std::string const& adres) { platform::adresAc(adres); }

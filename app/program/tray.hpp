@@ -2,7 +2,7 @@
 
 // The tray icon with its menu and status text, and opening an address in the default browser.
 
-#include "platform/tepsi.hpp"
+#include "platform/tray.hpp"
 
 #include <functional>
 #include <mutex>

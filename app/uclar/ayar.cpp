@@ -1,8 +1,8 @@
 #include "uclar/ayar.hpp"
 
-#include "ayarlar/autostart.hpp"
-#include "ayarlar/config.hpp"
-#include "ayarlar/dogrula.hpp"
+#include "config/autostart.hpp"
+#include "config/config.hpp"
+#include "config/dogrula.hpp"
 #include "http/dinleyici.hpp"
 #include "http/is_havuzu.hpp"
 #include "http/yanit_bicimleri.hpp"
@@ -62,7 +62,7 @@ void yoklamaYaz(JsonYazici& y, EverythingYoklamasi const& s) {
   y.anahtar("adres");
   y.metin(s.Adres);
   y.anahtar("durum");
-  y.metin(everythingDurumAdi(s.Durum));
+  y.metin(yoklamaSonucuAdi(s.Yanitlayan));
   y.anahtar("sureMs");
   y.tamsayi(s.SureMs);
   y.anahtar("mesaj");
@@ -155,7 +155,7 @@ Beklenen<void> everythingSina(Nesil& nesil, Istek& istek, Yanit& yanit) {
     co_return;
   }
   std::string adres = ilkDeger(sorgu, "adres");
-  if (Hata const hata = everythingAdresiDogrula(adres)) {
+  if (MetinliHata const hata = everythingAdresiDogrula(adres)) {
     co_await yazHata(yanit, 400, hata.Metin);
     co_return;
   }
@@ -174,7 +174,7 @@ Beklenen<void> everythingBul(Nesil& nesil, Istek&, Yanit& yanit) {
   std::optional<std::string> bulunan;
   for (auto const& adres : aranacakAdresler(nesil.Hedef.buffer())) {
     denenenler.push_back(co_await everythingYokla(nesil.Giden, adres));
-    if (denenenler.back().Durum == EverythingDurumu::tamam) {
+    if (denenenler.back().Yanitlayan == YoklamaSonucu::tamam) {
       bulunan = denenenler.back().Adres;
       break;
     }

@@ -45,7 +45,7 @@ Acilis dosyaAc(std::string const& yol, KokSonYollari& sonYollar) {
     a.HataMesaji = "dosya açılamadı";
     return a;
   }
-  auto durum = dosya->durum();
+  auto durum = dosya->dosyaDurumu();
   // Only an ordinary disk file is read: a folder, a pipe or a device is refused before any read.
   if (!durum || !durum->DiskDosyasiMi) {
     a.HataDurumu = 400;
@@ -77,7 +77,7 @@ Acilis dosyaAc(std::string const& yol, KokSonYollari& sonYollar) {
 // What one job of sending from the file to the socket did.
 struct Gonderim {
   std::uint64_t Gonderilen = 0;
-  error_code Hata;
+  error_code HataKodu;
   bool DosyaBitti = false;
 };
 
@@ -96,7 +96,7 @@ Beklenen<bool> sistemleGonder(IsHavuzu& havuz, Yanit& yanit, platform::OkunanDos
       while (g.Gonderilen < bu) {
         auto n = dosya.sokete(soket, konum + g.Gonderilen, static_cast<std::size_t>(bu - g.Gonderilen));
         if (!n) {
-          g.Hata = n.error();
+          g.HataKodu = n.error();
           break;
         }
         if (*n == 0) {
@@ -111,10 +111,10 @@ Beklenen<bool> sistemleGonder(IsHavuzu& havuz, Yanit& yanit, platform::OkunanDos
     uzunluk -= g.Gonderilen;
     // A file that shrank meanwhile, or a failure, leaves the reply short.
     if (g.DosyaBitti) co_return false;
-    if (g.Hata == asio::error::would_block) {
+    if (g.HataKodu == asio::error::would_block) {
       auto [hata] = co_await yanit.akim().socket().async_wait(asio::socket_base::wait_write, hatayla);
       if (hata) co_return false;
-    } else if (g.Hata) {
+    } else if (g.HataKodu) {
       co_return false;
     }
   }

@@ -1,6 +1,6 @@
 #include "uclar/everything_yoklama.hpp"
 
-#include "ayarlar/dogrula.hpp"
+#include "config/dogrula.hpp"
 #include "platform/platform.hpp"
 #include "temel/unicode.hpp"
 
@@ -39,13 +39,13 @@ std::string hedefAnahtari(boost::urls::url_view u) {
 
 }  // namespace
 
-std::string_view everythingDurumAdi(EverythingDurumu durum) {
+std::string_view yoklamaSonucuAdi(YoklamaSonucu durum) {
   switch (durum) {
-    case EverythingDurumu::tamam:
+    case YoklamaSonucu::tamam:
       return "tamam";
-    case EverythingDurumu::yabanci:
+    case YoklamaSonucu::yabanci:
       return "yabanci";
-    case EverythingDurumu::ulasilamadi:
+    case YoklamaSonucu::ulasilamadi:
       return "ulasilamadi";
   }
   return "ulasilamadi";
@@ -92,8 +92,8 @@ Beklenen<EverythingYoklamasi> everythingYokla(Istemci& istemci, boost::urls::url
   hedef.set_encoded_query(yoklamaSorgusu);
 
   auto const bas = std::chrono::steady_clock::now();
-  auto const bitti = [&](EverythingDurumu durum, std::string mesaj) {
-    sonuc.Durum = durum;
+  auto const bitti = [&](YoklamaSonucu durum, std::string mesaj) {
+    sonuc.Yanitlayan = durum;
     sonuc.Mesaj = std::move(mesaj);
     sonuc.SureMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - bas).count();
@@ -101,12 +101,12 @@ Beklenen<EverythingYoklamasi> everythingYokla(Istemci& istemci, boost::urls::url
 
   auto cevap = co_await istemci.getir(hedef, yoklamaSuresi);
   if (!cevap) {
-    bitti(EverythingDurumu::ulasilamadi, platform::hataMetni(cevap.error()));
+    bitti(YoklamaSonucu::ulasilamadi, platform::hataMetni(cevap.error()));
     co_return sonuc;
   }
   // Everything answers a search with 200; another status tells the most about who answered.
   if (unsigned const durum = (*cevap)->durum(); durum != 200) {
-    bitti(EverythingDurumu::yabanci, "sunucu HTTP " + std::to_string(durum) + " ile cevap verdi");
+    bitti(YoklamaSonucu::yabanci, "sunucu HTTP " + std::to_string(durum) + " ile cevap verdi");
     co_return sonuc;
   }
   std::string govde;
@@ -115,19 +115,19 @@ Beklenen<EverythingYoklamasi> everythingYokla(Istemci& istemci, boost::urls::url
     auto okunan = co_await (*cevap)->oku(asio::buffer(tampon));
     // The header came but the body did not come whole: no answer to judge.
     if (!okunan) {
-      bitti(EverythingDurumu::ulasilamadi, platform::hataMetni(okunan.error()));
+      bitti(YoklamaSonucu::ulasilamadi, platform::hataMetni(okunan.error()));
       co_return sonuc;
     }
     if (*okunan == 0) break;
     if (govde.size() + *okunan > yoklamaGovdeSiniri) {
-      bitti(EverythingDurumu::yabanci, std::string(yabanciMesaji));
+      bitti(YoklamaSonucu::yabanci, std::string(yabanciMesaji));
       co_return sonuc;
     }
     govde.append(tampon.data(), *okunan);
   }
   if (everythingCevabiMi(govde))
-    bitti(EverythingDurumu::tamam, std::string(tamamMesaji));
+    bitti(YoklamaSonucu::tamam, std::string(tamamMesaji));
   else
-    bitti(EverythingDurumu::yabanci, std::string(yabanciMesaji));
+    bitti(YoklamaSonucu::yabanci, std::string(yabanciMesaji));
   co_return sonuc;
 }

@@ -17,13 +17,13 @@
 #include <vector>
 
 /// What answered a probe: Everything, something else, or nothing.
-enum class EverythingDurumu { tamam, yabanci, ulasilamadi };
+enum class YoklamaSonucu { tamam, yabanci, ulasilamadi };
 
 /// One probe: the address tried, what answered, the whole exchange's time, and a text for the page
 /// (the status or the failure).
 struct EverythingYoklamasi {
   std::string Adres;
-  EverythingDurumu Durum = EverythingDurumu::ulasilamadi;
+  YoklamaSonucu Yanitlayan = YoklamaSonucu::ulasilamadi;
   std::int64_t SureMs = 0;
   std::string Mesaj;
 };
@@ -39,7 +39,7 @@ inline constexpr std::chrono::seconds yoklamaSuresi{3};
 inline constexpr std::size_t yoklamaGovdeSiniri = 1024 * 1024;
 
 /// The state's name in the API's answers: "tamam", "yabanci" or "ulasilamadi".
-std::string_view everythingDurumAdi(EverythingDurumu durum);
+std::string_view yoklamaSonucuAdi(YoklamaSonucu durum);
 
 /// True when `govde` is one JSON value, an object with a numeric "totalResults" and a "results"
 /// list: what Everything answers to a search with "j=1".

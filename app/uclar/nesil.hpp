@@ -5,7 +5,7 @@
 // alone builds one) and never changes while it serves. Only plain data: the routes that read it
 // are not known here.
 
-#include "ayarlar/config.hpp"
+#include "config/config.hpp"
 #include "http/is_havuzu.hpp"
 #include "http/istemci.hpp"
 #include "http/yanit.hpp"

@@ -19,31 +19,31 @@ std::string kokAdi(std::size_t i) { return {static_cast<char>('A' + i), ':', '\\
 SorguYolu sorguYolu(unsigned tur) {
   switch (tur) {
     case 1:  // DRIVE_NO_ROOT_DIR
-      return SorguYolu::Atla;
+      return SorguYolu::atla;
     case 2:  // DRIVE_REMOVABLE
     case 3:  // DRIVE_FIXED
     case 5:  // DRIVE_CDROM
     case 6:  // DRIVE_RAMDISK
-      return SorguYolu::Dogrudan;
+      return SorguYolu::dogrudan;
     default:  // DRIVE_UNKNOWN, DRIVE_REMOTE and any type this program does not know
-      return SorguYolu::Sinirli;
+      return SorguYolu::sinirli;
   }
 }
 
 // Shared with the query threads, which may outlive the scan that started them and the scanner.
 struct SurucuTarayici::Ortak {
-  std::mutex mu;
-  std::condition_variable cv;
+  std::mutex Mu;
+  std::condition_variable Cv;
   // Letters whose query has not answered yet, from this scan or an earlier one.
-  std::array<bool, harfSayisi> askida{};
+  std::array<bool, harfSayisi> Askida{};
 };
 
 namespace {
 
 // One scan's answers from the query threads.
 struct Tarama {
-  std::array<bool, harfSayisi> var{};
-  std::size_t bekleyen = 0;
+  std::array<bool, harfSayisi> Var{};
+  std::size_t Bekleyen = 0;
 };
 
 }  // namespace
@@ -59,37 +59,37 @@ std::vector<std::string> SurucuTarayici::kokler() {
 
   for (std::size_t i = 0; i < harfSayisi; ++i) {
     yollar[i] = sorguYolu(sorgular_.Tur(kokAdi(i)));
-    if (yollar[i] != SorguYolu::Sinirli) continue;
-    std::lock_guard kilit(ortak_->mu);
-    if (ortak_->askida[i]) continue;
-    ortak_->askida[i] = true;
-    ++tarama->bekleyen;
+    if (yollar[i] != SorguYolu::sinirli) continue;
+    std::lock_guard kilit(ortak_->Mu);
+    if (ortak_->Askida[i]) continue;
+    ortak_->Askida[i] = true;
+    ++tarama->Bekleyen;
     try {
       std::thread([ortak = ortak_, tarama, varMi = sorgular_.VarMi, i] {
         bool const cevap = varMi(kokAdi(i));
-        std::lock_guard kilit(ortak->mu);
-        ortak->askida[i] = false;
-        tarama->var[i] = cevap;
-        --tarama->bekleyen;
-        ortak->cv.notify_all();
+        std::lock_guard kilit(ortak->Mu);
+        ortak->Askida[i] = false;
+        tarama->Var[i] = cevap;
+        --tarama->Bekleyen;
+        ortak->Cv.notify_all();
       }).detach();
     } catch (std::exception const&) {
       // No thread to spare: the letter counts as absent this time.
-      ortak_->askida[i] = false;
-      --tarama->bekleyen;
+      ortak_->Askida[i] = false;
+      --tarama->Bekleyen;
     }
   }
 
   // The local drives are asked meanwhile.
   for (std::size_t i = 0; i < harfSayisi; ++i) {
-    if (yollar[i] == SorguYolu::Dogrudan) var[i] = sorgular_.VarMi(kokAdi(i));
+    if (yollar[i] == SorguYolu::dogrudan) var[i] = sorgular_.VarMi(kokAdi(i));
   }
 
   {
-    std::unique_lock kilit(ortak_->mu);
-    ortak_->cv.wait_until(kilit, son, [&] { return tarama->bekleyen == 0; });
+    std::unique_lock kilit(ortak_->Mu);
+    ortak_->Cv.wait_until(kilit, son, [&] { return tarama->Bekleyen == 0; });
     for (std::size_t i = 0; i < harfSayisi; ++i) {
-      if (yollar[i] == SorguYolu::Sinirli) var[i] = tarama->var[i];
+      if (yollar[i] == SorguYolu::sinirli) var[i] = tarama->Var[i];
     }
   }
 
@@ -105,7 +105,7 @@ std::vector<std::string> surucuKokleri() {
   // server restarts.
   static SurucuTarayici tarayici(
       {[](std::string const& kok) { return platform::surucuTuru(kok); },
-       [](std::string const& kok) { return platform::durum(kok).has_value(); }},
+       [](std::string const& kok) { return platform::dosyaDurumu(kok).has_value(); }},
       std::chrono::seconds(2));
   return tarayici.kokler();
 }

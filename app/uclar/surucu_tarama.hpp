@@ -22,11 +22,11 @@ struct SurucuSorgulari {
 /// How the scan asks whether a root of a drive type exists.
 enum class SorguYolu {
   /// No root folder (type 1): nothing to ask.
-  Atla,
+  atla,
   /// A local drive (removable, fixed, optical, RAM disk): asked on the scanning thread.
-  Dogrudan,
+  dogrudan,
   /// A network drive, or one of unknown type: asked on a thread of its own, within the bound.
-  Sinirli,
+  sinirli,
 };
 
 /// The way to ask a drive of type `tur`.

@@ -75,7 +75,7 @@ platform::result<std::string> yerineKoy(std::string const& gecici, std::string c
   std::string_view const taban = std::string_view(ad).substr(0, ad.size() - uzanti(ad).size());
   for (std::uint64_t n = 0; n <= numaraliAdSiniri; ++n) {
     std::string aday = n == 0 ? hedef : surucuYolu(surucu, std::string(taban) + "_" + std::to_string(n) + ".NC");
-    if (platform::durum(aday)) continue;
+    if (platform::dosyaDurumu(aday)) continue;
     auto hata = platform::dosyaTasi(gecici, aday, false);
     if (!hata) return aday;
     if (!platform::varMi(hata)) return hata;
@@ -148,7 +148,7 @@ Beklenen<bool> kopyala(IsHavuzu& havuz, Istek& istek, platform::YazmaDosyasi& do
                                                    std::make_unique_for_overwrite<char[]>(yazmaParcasi)};
   Dolum dolum = co_await istek.doldur(std::span<char>(tamponlar[0].get(), yazmaParcasi));
   for (;;) {
-    if (dolum.Hata) co_return false;
+    if (dolum.Kesildi) co_return false;
     if (dolum.Okunan == 0) co_return istek.govdeBittiMi();
     std::string_view parca(tamponlar[0].get(), dolum.Okunan);
     // A bare error_code would be taken by use_awaitable as the operation's own failure.
@@ -237,7 +237,7 @@ Beklenen<void> programlariSil(Nesil& nesil, Istek& istek, Yanit& yanit) {
     co_await duzHataYaz(yanit, 503, "sunucu meşgul");
     co_return;
   }
-  if (govde.Hata) {
+  if (govde.Kesildi) {
     co_await duzHataYaz(yanit, 400, "geçersiz istek");
     co_return;
   }
@@ -297,7 +297,7 @@ std::vector<std::string> cikarilabilirSurucular() {
   std::vector<std::string> liste;
   for (char harf = 'A'; harf <= 'Z'; ++harf) {
     std::string kok{harf, ':', '\\'};
-    if (platform::surucuTuru(kok) != cikarilabilirTur || !platform::durum(kok)) continue;
+    if (platform::surucuTuru(kok) != cikarilabilirTur || !platform::dosyaDurumu(kok)) continue;
     kok.pop_back();
     liste.push_back(std::move(kok));
   }

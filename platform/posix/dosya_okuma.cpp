@@ -35,7 +35,7 @@ result<OkunanDosya> OkunanDosya::ac(std::string const& yol) {
   return OkunanDosya(fd);
 }
 
-result<AcikDosyaDurumu> OkunanDosya::durum() const {
+result<AcikDosyaDurumu> OkunanDosya::dosyaDurumu() const {
   if (!tutamac_.varMi()) return error_code(EBADF, boost::system::system_category());
   struct stat st;
   if (::fstat(static_cast<int>(tutamac_.deger()), &st) != 0) return sonHata();

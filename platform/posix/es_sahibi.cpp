@@ -43,31 +43,31 @@ std::optional<std::string> procOku(char const* yol) {
 // table that reading /proc/net/tcp costs (some milliseconds even when the table is short). Gives
 // the row, none when no such socket exists; fails when netlink cannot be asked.
 struct NetlinkSoketi {
-  int fd = -1;
+  int Fd = -1;
   ~NetlinkSoketi() {
-    if (fd >= 0) ::close(fd);
+    if (Fd >= 0) ::close(Fd);
   }
 };
 
 std::optional<std::optional<TcpSatiri>> sockDiag(int fd, boost::asio::ip::tcp::endpoint yerel,
                                                   boost::asio::ip::tcp::endpoint uzak) {
   struct {
-    nlmsghdr baslik;
-    inet_diag_req_v2 istek;
+    nlmsghdr Baslik;
+    inet_diag_req_v2 Istek;
   } ileti{};
-  ileti.baslik.nlmsg_len = sizeof(ileti);
-  ileti.baslik.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-  ileti.baslik.nlmsg_flags = NLM_F_REQUEST;
-  ileti.istek.sdiag_family = AF_INET;
-  ileti.istek.sdiag_protocol = IPPROTO_TCP;
-  ileti.istek.idiag_states = ~0u;
-  ileti.istek.id.idiag_sport = htons(yerel.port());
-  ileti.istek.id.idiag_dport = htons(uzak.port());
+  ileti.Baslik.nlmsg_len = sizeof(ileti);
+  ileti.Baslik.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  ileti.Baslik.nlmsg_flags = NLM_F_REQUEST;
+  ileti.Istek.sdiag_family = AF_INET;
+  ileti.Istek.sdiag_protocol = IPPROTO_TCP;
+  ileti.Istek.idiag_states = ~0u;
+  ileti.Istek.id.idiag_sport = htons(yerel.port());
+  ileti.Istek.id.idiag_dport = htons(uzak.port());
   auto const y = yerel.address().to_v4().to_bytes();
   auto const u = uzak.address().to_v4().to_bytes();
-  std::memcpy(ileti.istek.id.idiag_src, y.data(), 4);
-  std::memcpy(ileti.istek.id.idiag_dst, u.data(), 4);
-  ileti.istek.id.idiag_cookie[0] = ileti.istek.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  std::memcpy(ileti.Istek.id.idiag_src, y.data(), 4);
+  std::memcpy(ileti.Istek.id.idiag_dst, u.data(), 4);
+  ileti.Istek.id.idiag_cookie[0] = ileti.Istek.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
   sockaddr_nl cekirdek{};
   cekirdek.nl_family = AF_NETLINK;
   if (::sendto(fd, &ileti, sizeof(ileti), 0, reinterpret_cast<sockaddr*>(&cekirdek), sizeof(cekirdek)) < 0) {
@@ -100,9 +100,9 @@ SahipSonucu baglantiSahibiniSor(boost::asio::ip::tcp::endpoint istemci, boost::a
   auto const biz = static_cast<std::uint64_t>(::geteuid());
   if (istemci.address().is_v4() && sunucu.address().is_v4()) {
     NetlinkSoketi nl{::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)};
-    if (nl.fd >= 0) {
-      auto bizim = sockDiag(nl.fd, sunucu, istemci);
-      auto onun = bizim ? sockDiag(nl.fd, istemci, sunucu) : std::nullopt;
+    if (nl.Fd >= 0) {
+      auto bizim = sockDiag(nl.Fd, sunucu, istemci);
+      auto onun = bizim ? sockDiag(nl.Fd, istemci, sunucu) : std::nullopt;
       if (bizim && onun) {
         std::vector<TcpSatiri> satirlar;
         if (*bizim) satirlar.push_back(**bizim);

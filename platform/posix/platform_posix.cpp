@@ -43,9 +43,9 @@ error_code yolYok() { return error_code(ENOENT, boost::system::system_category()
 
 // Closes the descriptor on every way out.
 struct Tanitici {
-  int fd = -1;
+  int Fd = -1;
   ~Tanitici() {
-    if (fd >= 0) ::close(fd);
+    if (Fd >= 0) ::close(Fd);
   }
 };
 
@@ -66,7 +66,7 @@ void surucuEkle(char harf, std::string klasor, SurucuTuru tur) {
 SurucuTuru surucuTuruOku(char harf) {
   std::lock_guard kilit(surucuMu);
   auto it = suruculer.find(static_cast<char>(std::toupper(static_cast<unsigned char>(harf))));
-  return it == suruculer.end() ? SurucuTuru::KokYok : it->second.Tur;
+  return it == suruculer.end() ? SurucuTuru::kokYok : it->second.Tur;
 }
 
 void surucuTablosunuTemizle() {
@@ -82,7 +82,7 @@ std::optional<std::string> yerelYol(std::string const& yol) {
   if (yol.size() >= 2 && yol[1] == ':') {
     std::lock_guard kilit(surucuMu);
     auto it = suruculer.find(static_cast<char>(std::toupper(static_cast<unsigned char>(yol[0]))));
-    if (it == suruculer.end() || it->second.Tur == SurucuTuru::KokYok) return std::nullopt;
+    if (it == suruculer.end() || it->second.Tur == SurucuTuru::kokYok) return std::nullopt;
     sonuc = it->second.Klasor;
     kalan.remove_prefix(2);
     if (!kalan.empty() && kalan.front() != '\\' && kalan.front() != '/') sonuc += '/';
@@ -102,11 +102,11 @@ result<std::string> dosyaOku(std::string const& yol) {
   auto yerel = yerelYol(yol);
   if (!yerel) return yolYok();
   Tanitici t{::open(yerel->c_str(), O_RDONLY | O_CLOEXEC)};
-  if (t.fd < 0) return sonHata();
+  if (t.Fd < 0) return sonHata();
   std::string icerik;
   std::array<char, 65536> tampon;
   for (;;) {
-    ssize_t n = ::read(t.fd, tampon.data(), tampon.size());
+    ssize_t n = ::read(t.Fd, tampon.data(), tampon.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return sonHata();
@@ -144,12 +144,12 @@ error_code dosyaYazAtomik(std::string const& yol, std::string_view veri) {
   error_code hata;
   {
     Tanitici t{::open(gecici.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)};
-    if (t.fd < 0) return sonHata();
-    hata = hepsiniYaz(t.fd, veri);
-    if (!hata && ::fsync(t.fd) != 0) hata = sonHata();
+    if (t.Fd < 0) return sonHata();
+    hata = hepsiniYaz(t.Fd, veri);
+    if (!hata && ::fsync(t.Fd) != 0) hata = sonHata();
     if (!hata) {
-      int fd = t.fd;
-      t.fd = -1;
+      int fd = t.Fd;
+      t.Fd = -1;
       if (::close(fd) != 0) hata = sonHata();
     }
   }
@@ -160,11 +160,11 @@ error_code dosyaYazAtomik(std::string const& yol, std::string_view veri) {
   }
   // The new name itself must survive a power cut too.
   Tanitici klasor{::open(klasoru(*yerel).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (klasor.fd >= 0) ::fsync(klasor.fd);
+  if (klasor.Fd >= 0) ::fsync(klasor.Fd);
   return {};
 }
 
-result<DosyaDurumu> durum(std::string const& yol) {
+result<DosyaDurumu> dosyaDurumu(std::string const& yol) {
   auto yerel = yerelYol(yol);
   if (!yerel) return yolYok();
   struct stat st;

@@ -24,7 +24,7 @@ error_code yolYok() { return error_code(ENOENT, boost::system::system_category()
 }  // namespace
 
 unsigned surucuTuru(std::string const& kok) {
-  if (kok.size() < 2 || kok[1] != ':') return static_cast<unsigned>(SurucuTuru::KokYok);
+  if (kok.size() < 2 || kok[1] != ':') return static_cast<unsigned>(SurucuTuru::kokYok);
   return static_cast<unsigned>(surucuTuruOku(kok[0]));
 }
 

@@ -9,12 +9,12 @@
 namespace platform {
 
 /// Drive types as GetDriveTypeW reports them.
-enum class SurucuTuru : unsigned { Bilinmiyor = 0, KokYok = 1, Cikarilabilir = 2, Sabit = 3 };
+enum class SurucuTuru : unsigned { bilinmiyor = 0, kokYok = 1, cikarilabilir = 2, sabit = 3 };
 
 /// Makes the letter `harf` (upper or lower case) a drive of type `tur` whose root is `klasor`.
 void surucuEkle(char harf, std::string klasor, SurucuTuru tur);
 
-/// The type of the drive of letter `harf` (upper or lower case); KokYok when it is not in the table.
+/// The type of the drive of letter `harf` (upper or lower case); kokYok when it is not in the table.
 SurucuTuru surucuTuruOku(char harf);
 
 /// Empties the table.

@@ -152,7 +152,7 @@ error_code dosyaYazAtomik(std::string const& yol, std::string_view veri) {
   return hata;
 }
 
-result<DosyaDurumu> durum(std::string const& yol) {
+result<DosyaDurumu> dosyaDurumu(std::string const& yol) {
   auto yol16 = win::yolGenis(yol);
   if (!yol16) return yol16.error();
   WIN32_FILE_ATTRIBUTE_DATA veri{};

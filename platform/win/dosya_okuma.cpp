@@ -79,7 +79,7 @@ result<OkunanDosya> OkunanDosya::ac(std::string const& yol) {
   return OkunanDosya(reinterpret_cast<std::intptr_t>(h));
 }
 
-result<AcikDosyaDurumu> OkunanDosya::durum() const {
+result<AcikDosyaDurumu> OkunanDosya::dosyaDurumu() const {
   if (!tutamac_.varMi()) return sistemHatasi(ERROR_INVALID_HANDLE);
   HANDLE const h = tutamacOf(tutamac_.deger());
   AcikDosyaDurumu d;

@@ -1,7 +1,7 @@
 // A build given another allowed origin (SENVAR_DENEME_KOKENI, see CMakeLists.txt here): the
 // defaults carry it, and a first run writes it into the settings file.
 
-#include "ayarlar/config.hpp"
+#include "config/config.hpp"
 #include "platform/platform.hpp"
 #include "yardimci.hpp"
 

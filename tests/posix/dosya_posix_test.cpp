@@ -3,7 +3,7 @@
 
 #include "uclar/dosya.hpp"
 
-#include "ayarlar/config.hpp"
+#include "config/config.hpp"
 #include "platform/platform.hpp"
 #include "platform/posix/surucu_tablosu.hpp"
 #include "temel/kokler.hpp"
@@ -122,7 +122,7 @@ TEST(DosyaSunPosix, VarsayilanKoklerdeSonYolSurucudeOlmali) {
   ASSERT_FALSE(platform::dosyaYazAtomik(dis.yol() + "/gizli.nc", "gizli"));
   ASSERT_EQ(::symlink((dis.yol() + "/gizli.nc").c_str(), (c.yol() + "/disari.nc").c_str()), 0);
   platform::surucuTablosunuTemizle();
-  platform::surucuEkle('C', c.yol(), platform::SurucuTuru::Sabit);
+  platform::surucuEkle('C', c.yol(), platform::SurucuTuru::sabit);
 
   Config cfg = varsayilanConfig();
   sunucu s;

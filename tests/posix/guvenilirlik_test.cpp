@@ -178,7 +178,7 @@ class YuklemeTest : public ::testing::Test {
 
   void surucuKur(fs::path const& klasor) {
     usb = klasor;
-    platform::surucuEkle('E', klasor.string(), platform::SurucuTuru::Cikarilabilir);
+    platform::surucuEkle('E', klasor.string(), platform::SurucuTuru::cikarilabilir);
     std::ofstream(usb / "parca.nc", std::ios::binary) << "eski program";
   }
 

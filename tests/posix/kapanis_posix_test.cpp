@@ -205,7 +205,7 @@ TEST(DinleyiciDevri, YenidenBaslatmalardaAyniSoketDinler) {
   dolu.Dinle = "127.0.0.1:" + std::to_string(baskasi.local_endpoint().port());
   EXPECT_TRUE(s.uygula(dolu));
   EXPECT_EQ(dinleyenSoket(port), ilk);
-  EXPECT_EQ(s.ayarlar(), yeni);
+  EXPECT_EQ(s.gecerliConfig(), yeni);
 
   Config baska = yeni;
   unsigned short const baskaPort = bosPort();

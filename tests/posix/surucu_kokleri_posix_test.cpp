@@ -21,12 +21,12 @@ class SurucuKokleriPosix : public testing::Test {
 TEST_F(SurucuKokleriPosix, HerTurdenSurucuDurumuOkunursaKoktur) {
   GeciciKlasor c, e, u;
   platform::surucuTablosunuTemizle();
-  platform::surucuEkle('C', c.yol(), platform::SurucuTuru::Sabit);
-  platform::surucuEkle('E', e.yol(), platform::SurucuTuru::Cikarilabilir);
-  platform::surucuEkle('F', e.alt("yok"), platform::SurucuTuru::Cikarilabilir);
-  platform::surucuEkle('U', u.yol(), platform::SurucuTuru::Bilinmiyor);
-  platform::surucuEkle('V', u.alt("yok"), platform::SurucuTuru::Bilinmiyor);
-  platform::surucuEkle('X', u.yol(), platform::SurucuTuru::KokYok);
+  platform::surucuEkle('C', c.yol(), platform::SurucuTuru::sabit);
+  platform::surucuEkle('E', e.yol(), platform::SurucuTuru::cikarilabilir);
+  platform::surucuEkle('F', e.alt("yok"), platform::SurucuTuru::cikarilabilir);
+  platform::surucuEkle('U', u.yol(), platform::SurucuTuru::bilinmiyor);
+  platform::surucuEkle('V', u.alt("yok"), platform::SurucuTuru::bilinmiyor);
+  platform::surucuEkle('X', u.yol(), platform::SurucuTuru::kokYok);
 
   EXPECT_EQ(surucuKokleri(), (std::vector<std::string>{"C:\\", "E:\\", "U:\\"}));
   EXPECT_EQ(cikarilabilirSurucular(), (std::vector<std::string>{"E:"}));

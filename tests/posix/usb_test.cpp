@@ -77,9 +77,9 @@ class UsbTest : public ::testing::Test {
 
   void suruculeriKur() {
     platform::surucuTablosunuTemizle();
-    platform::surucuEkle('E', e.yol(), platform::SurucuTuru::Cikarilabilir);
-    platform::surucuEkle('F', f.yol(), platform::SurucuTuru::Sabit);
-    platform::surucuEkle('G', e.yol() + "/ortam-yok", platform::SurucuTuru::Cikarilabilir);
+    platform::surucuEkle('E', e.yol(), platform::SurucuTuru::cikarilabilir);
+    platform::surucuEkle('F', f.yol(), platform::SurucuTuru::sabit);
+    platform::surucuEkle('G', e.yol() + "/ortam-yok", platform::SurucuTuru::cikarilabilir);
   }
 
   // Without "Connection: close" the server reads off a short rest of a body it did not need,
@@ -128,12 +128,12 @@ TEST_F(UsbTest, CikarilabilirSurucuListesi) {
   EXPECT_EQ(y.baslik("cache-control"), "no-store");
   EXPECT_EQ(y.Govde, "[\"E:\"]\n");
 
-  platform::surucuEkle('b', f.yol(), platform::SurucuTuru::Cikarilabilir);
-  platform::surucuEkle('Z', e.yol(), platform::SurucuTuru::Cikarilabilir);
+  platform::surucuEkle('b', f.yol(), platform::SurucuTuru::cikarilabilir);
+  platform::surucuEkle('Z', e.yol(), platform::SurucuTuru::cikarilabilir);
   EXPECT_EQ(istek("GET", "/usb").Govde, "[\"B:\",\"E:\",\"Z:\"]\n");
 
   platform::surucuTablosunuTemizle();
-  platform::surucuEkle('F', f.yol(), platform::SurucuTuru::Sabit);
+  platform::surucuEkle('F', f.yol(), platform::SurucuTuru::sabit);
   y = istek("GET", "/usb");
   EXPECT_EQ(y.Durum, 200u);
   EXPECT_EQ(y.Govde, "null\n");
@@ -166,7 +166,7 @@ TEST_F(UsbTest, ProgramListesiSiraVeSuzme) {
 
   auto bos = istek("GET", "/usb/nc?surucu=F:");
   EXPECT_EQ(bos.Durum, 403u);
-  platform::surucuEkle('F', f.yol(), platform::SurucuTuru::Cikarilabilir);
+  platform::surucuEkle('F', f.yol(), platform::SurucuTuru::cikarilabilir);
   EXPECT_EQ(istek("GET", "/usb/nc?surucu=F:").Govde, "[]\n");
 }
 
@@ -232,7 +232,7 @@ TEST_F(UsbTest, YuklemeAdlariVeNumaralama) {
   for (auto const& r : satirlar) {
     SCOPED_TRACE(std::string(r.ad) + " uzerineYaz=" + std::string(r.uzerineYaz.value_or("(yok)")));
     GeciciKlasor k;
-    platform::surucuEkle('E', k.yol(), platform::SurucuTuru::Cikarilabilir);
+    platform::surucuEkle('E', k.yol(), platform::SurucuTuru::cikarilabilir);
     fs::path const kok(k.yol());
     for (auto const& v : r.varolan) dosyaKoy(kok / v, "eski " + v);
 

@@ -17,7 +17,7 @@
 
 #include "program/sunucu.hpp"
 
-#include "ayarlar/config.hpp"
+#include "config/config.hpp"
 #include "platform/platform.hpp"
 #include "temel/sorgu.hpp"
 #include "yardimci.hpp"

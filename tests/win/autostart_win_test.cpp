@@ -1,6 +1,6 @@
 // The start-at-logon entry in the real registry: the bytes, type and length that Windows keeps.
 
-#include "ayarlar/autostart.hpp"
+#include "config/autostart.hpp"
 
 #include "platform/autostart.hpp"
 

@@ -3,7 +3,7 @@
 
 #include "platform/dosya_okuma.hpp"
 
-#include "ayarlar/config.hpp"
+#include "config/config.hpp"
 #include "platform/platform.hpp"
 #include "platform/win/genis.hpp"
 #include "program/sunucu.hpp"
@@ -24,7 +24,7 @@ TEST(OkunanDosyaWin, AygitDiskDosyasiSayilmaz) {
     SCOPED_TRACE(yol);
     auto dosya = platform::OkunanDosya::ac(yol);
     ASSERT_TRUE(dosya) << dosya.error().message();
-    auto durum = dosya->durum();
+    auto durum = dosya->dosyaDurumu();
     ASSERT_TRUE(durum) << durum.error().message();
     EXPECT_FALSE(durum->DiskDosyasiMi);
     EXPECT_FALSE(durum->KlasorMu);
@@ -81,7 +81,7 @@ TEST(UzunYolWin, KlasikSinirdanUzunYolOkunur) {
   EXPECT_EQ(*okunan, "G0 X0");
   auto acik = platform::OkunanDosya::ac(dosya);
   ASSERT_TRUE(acik) << acik.error().message();
-  auto durum = platform::durum(dosya);
+  auto durum = platform::dosyaDurumu(dosya);
   ASSERT_TRUE(durum) << durum.error().message();
   EXPECT_EQ(durum->Boyut, 5u);
 }

@@ -3,7 +3,7 @@
 
 #include "platform/dosya_okuma.hpp"
 
-#include "ayarlar/config.hpp"
+#include "config/config.hpp"
 #include "platform/platform.hpp"
 #include "platform/win/genis.hpp"
 #include "program/sunucu.hpp"

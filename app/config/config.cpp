@@ -1,4 +1,4 @@
-#include "ayarlar/config.hpp"
+#include "config/config.hpp"
 
 #include "platform/platform.hpp"
 #include "temel/adres.hpp"

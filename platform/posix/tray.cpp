@@ -2,7 +2,7 @@
 // `bitir`) end the loop like "Kapat".
 
 #include "platform/platform.hpp"
-#include "platform/tepsi.hpp"
+#include "platform/tray.hpp"
 
 #include <condition_variable>
 #include <mutex>

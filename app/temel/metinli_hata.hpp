@@ -6,7 +6,7 @@
 
 #include <string>
 
-struct Hata {
+struct MetinliHata {
   boost::system::error_code Kod;
   std::string Metin;
 

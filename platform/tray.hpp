@@ -1,8 +1,8 @@
 #pragma once
 
 // The system-tray icon with its menu, and the per-user single instance that goes with it.
-// Texts are UTF-8. Win32: a hidden window and Shell_NotifyIconW (win/tepsi.cpp). POSIX: a headless
-// stand-in whose loop ends on SIGINT or SIGTERM (posix/tepsi.cpp).
+// Texts are UTF-8. Win32: a hidden window and Shell_NotifyIconW (win/tray.cpp). POSIX: a headless
+// stand-in whose loop ends on SIGINT or SIGTERM (posix/tray.cpp).
 
 #include <functional>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "ayarlar/autostart.hpp"
+#include "config/autostart.hpp"
 
 #include "platform/autostart.hpp"
 

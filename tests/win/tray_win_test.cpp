@@ -1,4 +1,4 @@
-#include "platform/tepsi.hpp"
+#include "platform/tray.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 // The system's tray runs once per process, so one test walks through its life: a second start
 // handing over to it, then the end of the user's logon running the exit action.
-TEST(WinTepsi, IkinciBaslatmaDevredilirOturumSonuCikisEyleminiCalistirir) {
+TEST(WinTray, IkinciBaslatmaDevredilirOturumSonuCikisEyleminiCalistirir) {
   if (!GetEnvironmentVariableW(L"DISPLAY", nullptr, 0)) GTEST_SKIP() << "no display to make windows on";
   platform::Tray& tray = platform::sistemTray();
   std::promise<void> hazir, ikinci;

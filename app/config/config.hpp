@@ -36,12 +36,12 @@ std::string varsayilanIzinliKoken();
 /// The settings file's full path; fails with "%AppData% is not defined" when AppData is empty or unset.
 boost::system::result<std::string> configYolu();
 
-/// What reading the settings file gave: a usable record (the defaults whenever `Hata` is set or
+/// What reading the settings file gave: a usable record (the defaults whenever `HataKodu` is set or
 /// `varMi` is false), whether there is a file to respect, and the failure.
 struct ConfigOkuma {
   Config Cfg;
   bool varMi = false;
-  boost::system::error_code Hata;
+  boost::system::error_code HataKodu;
 };
 
 /// Reads the settings file.

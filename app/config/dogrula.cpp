@@ -1,4 +1,4 @@
-#include "ayarlar/dogrula.hpp"
+#include "config/dogrula.hpp"
 
 #include "temel/adres.hpp"
 #include "temel/unicode.hpp"
@@ -21,8 +21,8 @@ constexpr std::string_view everythingHatasi = "Everything adresi http://127.0.0.
 constexpr std::string_view kokenHatasi = "izinli köken https://... biçiminde olmalı";
 constexpr std::string_view kokHatasi = "kök klasör yolunda kontrol karakteri olamaz";
 
-Hata gecersiz(std::string_view metin) {
-  return Hata{boost::system::errc::make_error_code(boost::system::errc::invalid_argument), std::string(metin)};
+MetinliHata gecersiz(std::string_view metin) {
+  return MetinliHata{boost::system::errc::make_error_code(boost::system::errc::invalid_argument), std::string(metin)};
 }
 
 void kirp(std::string& metin) { metin = std::string(boslukKirp(metin)); }
@@ -70,7 +70,7 @@ std::optional<std::string> kokenBicimi(std::string_view metin) {
 
 }  // namespace
 
-Hata everythingAdresiDogrula(std::string& adres) {
+MetinliHata everythingAdresiDogrula(std::string& adres) {
   kirp(adres);
   // The host is compared as written: a percent-escaped spelling of "localhost" is not accepted.
   auto const url = urlCoz(adres);
@@ -80,7 +80,7 @@ Hata everythingAdresiDogrula(std::string& adres) {
   return {};
 }
 
-Hata dogrula(Config& cfg) {
+MetinliHata dogrula(Config& cfg) {
   kirp(cfg.Dinle);
   kirp(cfg.Everything);
   kirp(cfg.IzinliKoken);

@@ -2,7 +2,7 @@
 // of the logon) owning one notification-area icon. Every Shell_NotifyIconW call and the menu run
 // on the window's thread; other threads only change the kept state and post a message.
 
-#include "platform/tepsi.hpp"
+#include "platform/tray.hpp"
 
 #include "platform/win/genis.hpp"
 

@@ -1,4 +1,4 @@
-#include "ayarlar/config.hpp"
+#include "config/config.hpp"
 
 // The build hands the origin in (cmake/koken.cmake), to this file alone, so that changing it
 // recompiles nothing else.
