@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <future>
 #include <thread>
 
 namespace {
@@ -63,6 +65,13 @@ class HttpSunucuTest : public ::testing::Test {
               co_await yanit.yaz(asio::buffer(std::string_view("cd")));
               co_await yanit.bitir();
             }
+            co_return;
+          }
+          if (istek.yol() == "/iki-kez") {
+            co_await yanit.gonder(200, "bir");
+            error_code const gonderme = co_await yanit.gonder(200, "iki");
+            error_code const baslatma = yanit.baslat(200);
+            ikinciBaslangic.set_value({gonderme, baslatma});
             co_return;
           }
           std::array<char, 1000> tampon;
@@ -125,6 +134,8 @@ class HttpSunucuTest : public ::testing::Test {
   asio::io_context istemciIo;
   // Replies to "/bekleyen" that have ended, well or not.
   std::atomic<int> bitenBekleyenler{0};
+  // What "/iki-kez" got back from sending and starting its reply a second time.
+  std::promise<std::array<error_code, 2>> ikinciBaslangic;
 };
 
 }  // namespace
@@ -373,6 +384,23 @@ TEST_F(HttpSunucuTest, AkanCevapCerceveleri) {
     asio::write(s, asio::buffer(std::string_view("GET /okumadan HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")));
     EXPECT_TRUE(sonunaKadarOku(s).starts_with("HTTP/1.1 403 ")) << d.istek;
   }
+}
+
+// A reply started a second time: the second start fails as one, and nothing of it goes out.
+TEST_F(HttpSunucuTest, IkinciBaslangicReddedilir) {
+  auto s = baglan();
+  asio::write(s, asio::buffer(std::string_view("GET /iki-kez HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")));
+  // Closed on our side first, so that the server's close follows the reply at once.
+  s.shutdown(asio::socket_base::shutdown_send);
+  auto [gelen, kapandi] = kapananaKadarOku(s, 5s);
+  EXPECT_TRUE(kapandi);
+  EXPECT_TRUE(gelen.starts_with("HTTP/1.1 200 OK\r\n")) << gelen;
+  EXPECT_TRUE(gelen.ends_with("\r\n\r\nbir")) << gelen;
+  auto sonuc = ikinciBaslangic.get_future();
+  ASSERT_EQ(sonuc.wait_for(5s), std::future_status::ready);
+  auto const [gonderme, baslatma] = sonuc.get();
+  EXPECT_EQ(gonderme, asio::error::already_started) << gonderme.message();
+  EXPECT_EQ(baslatma, asio::error::already_started) << baslatma.message();
 }
 
 // Closing the server ends a reply that waits for a reader who stopped reading there and then, not

@@ -75,7 +75,10 @@ class HazirBasliklar {
 
 /// The response writer: headers are gathered first, then the reply goes out either whole
 /// (`gonder`) or as a stream of pieces (`baslat`, `yaz`, `bitir`). Write failures are returned
-/// and leave the writer broken; the connection is then closed.
+/// and leave the writer broken; the connection is then closed. A second start of the same reply
+/// fails with `asio::error::already_started`, a piece sent before the start or after the end or
+/// a failure with `asio::error::not_connected`. Each call takes effect when made, its write when
+/// awaited.
 ///
 /// The header is written out by the writer itself, from the fields' text in `baslikTamponu` (a
 /// buffer the connection keeps from reply to reply), and leaves in the same write as the first
@@ -123,12 +126,13 @@ class Yanit {
   void uzunlukYaz(std::uint64_t uzunluk);
   /// Fills the first two of `parcalar` with the header, once; they stay empty after that.
   void basligiKoy(Parcalar& parcalar);
-  /// Writes at once what the socket takes without waiting (a usual reply fits: one system call, no
-  /// trip through the event loop, no coroutine of its own); true when the rest, from `yazilan` on,
-  /// must wait for room.
-  bool hemenGonder(Parcalar const& parcalar, std::size_t& yazilan, error_code& hata);
-  /// Marks the writer broken after a failed write, finished after the last; gives `hata` back.
-  error_code yazildi(error_code hata, bool sonMu);
+  /// Where every write ends: sends the non-empty ones of `parcalar`, then marks the writer broken
+  /// after a failure, finished after the last write (`sonMu`). What the socket takes without
+  /// waiting is written at once (a usual reply fits: one system call, no trip through the event
+  /// loop); only the rest waits for room, in a coroutine of its own. The public calls are no
+  /// coroutines: they check and prepare when called and hand over this one, so that a write costs
+  /// one coroutine whichever call made it.
+  Beklenen<error_code> yolla(Parcalar parcalar, bool sonMu);
 
   TcpAkimi& akim_;
   bool headMi_;
