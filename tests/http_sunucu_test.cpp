@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -511,12 +512,18 @@ TEST(Basliklar, AyarlaSilBul) {
   b.erase(http::field::cache_control);
   b.erase(http::field::vary);
   b.erase("X-Bir");
-  // Once sent, the text stays as it is.
+  // Once sent, the text stays as it is: a change then is the caller's mistake, stopped in debug
+  // builds (and ignored in release builds, where a write may still be reading the text).
   b.insert("Vary", "Origin");
   b.kilitle();
-  b.set("Vary", "*");
-  b.erase("Vary");
-  b.insert("X-Bir", "1");
-  b.insert(hazir);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::function<void()> const degisiklikler[] = {
+      [&] { b.set("Vary", "*"); },          [&] { b.set(http::field::vary, "*"); },
+      [&] { b.erase("Vary"); },             [&] { b.erase(http::field::connection); },
+      [&] { b.insert("X-Bir", "1"); },      [&] { b.insert(http::field::vary, "Accept"); },
+      [&] { b.insert(hazir); },             [&] { b.set(hazir); },
+      [&] { b.set("X-Bir", "1\r\nX: 2"); },
+  };
+  for (auto const& degistir : degisiklikler) EXPECT_DEBUG_DEATH(degistir(), "after its header went out");
   EXPECT_EQ(b.metin(), "Vary: Origin\r\n");
 }

@@ -1,6 +1,7 @@
 #include "http/yanit.hpp"
 
 #include <boost/asio/error.hpp>
+#include <boost/assert.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_suffix.hpp>
 #include <boost/beast/core/string.hpp>
@@ -40,20 +41,25 @@ std::size_t sonrakiSatir(std::string_view metin, std::size_t i) { return metin.f
 
 }  // namespace
 
+bool Basliklar::degisebilirMi() const {
+  BOOST_ASSERT_MSG(!kilitli_, "a field of a reply changed after its header went out");
+  return !kilitli_;
+}
+
 void Basliklar::ekle(http::field tur, std::string_view ad, std::string_view deger) {
-  if (kilitli_) return;
+  if (!degisebilirMi()) return;
   var_.set(static_cast<std::size_t>(tur));
   satirEkle(metin_, ad, deger);
 }
 
 void Basliklar::insert(HazirBasliklar const& hazir) {
-  if (kilitli_) return;
+  if (!degisebilirMi()) return;
   var_ |= hazir.var_;
   metin_.append(hazir.metin_);
 }
 
 void Basliklar::set(HazirBasliklar const& hazir) {
-  if (kilitli_) return;
+  if (!degisebilirMi()) return;
   // Usually none of the names is here yet: then the text is only added.
   if ((var_ & hazir.var_).any()) {
     std::string_view const m = hazir.metin_;
@@ -76,7 +82,7 @@ void HazirBasliklar::insert(std::string_view ad, std::string_view deger) {
 }
 
 void Basliklar::sil(http::field tur, std::string_view ad) {
-  if (kilitli_ || !var_.test(static_cast<std::size_t>(tur))) return;
+  if (!degisebilirMi() || !var_.test(static_cast<std::size_t>(tur))) return;
   // A name outside Beast's list is looked for whenever one such is in the text.
   if (tur != http::field::unknown) var_.reset(static_cast<std::size_t>(tur));
   for (std::size_t i = 0; i < metin_.size();) {

@@ -21,7 +21,8 @@ class HazirBasliklar;
 /// The header fields of a reply, kept as the text they are sent as ("Name: value" and CRLF each) in
 /// a buffer the connection keeps from reply to reply: setting a field costs no allocation, and
 /// sending them no copy. Names compare without regard to case. Once the header went out the text
-/// stays as it is: a write may still be reading it.
+/// stays as it is, since a write may still be reading it: a change then is a mistake of the
+/// caller's, stopped by an assertion in debug builds and ignored in release builds.
 class Basliklar {
  public:
   /// Starts with no field; `metin` is emptied.
@@ -45,10 +46,12 @@ class Basliklar {
 
   /// The fields' text.
   std::string_view metin() const { return metin_; }
-  /// Ends the changes: the text is being sent, and every later change is ignored.
+  /// Ends the changes: the text is being sent.
   void kilitle() { kilitli_ = true; }
 
  private:
+  /// False once the text is being sent; a change then asserts in debug builds.
+  [[nodiscard]] bool degisebilirMi() const;
   void ekle(http::field tur, std::string_view ad, std::string_view deger);
   void sil(http::field tur, std::string_view ad);
 
@@ -87,7 +90,7 @@ class Yanit {
  public:
   Yanit(TcpAkimi& akim, bool headMi, bool baglantiKalsin, std::string& baslikTamponu);
 
-  /// Headers of the reply; changes after the header went out have no effect.
+  /// Headers of the reply, to be changed only until the header went out (see `Basliklar`).
   Basliklar& basliklar() { return basliklar_; }
   /// Sends the whole reply with a "Content-Length".
   Beklenen<error_code> gonder(unsigned durum, std::string_view govde);
