@@ -1,6 +1,15 @@
 #include "http/is_havuzu.hpp"
 
 #include <algorithm>
+#include <utility>
+
+namespace {
+
+// The watch goes on this long after the last job was seen, so that a stream of jobs with gaps
+// between them does not wake the watcher for each one.
+constexpr IsHavuzu::Saat::duration nobetSuresi = std::chrono::milliseconds(20);
+
+}  // namespace
 
 IsHavuzu::IsHavuzu(std::size_t isParcacigi) : baslama_(std::max<std::size_t>(isParcacigi, 1), Saat::time_point::max()) {
   ipler_.reserve(baslama_.size());
@@ -73,14 +82,13 @@ void IsHavuzu::isleriAl(std::unique_lock<std::mutex>& kilit, std::size_t sira) {
     bas_ = gorev->sonraki;
     if (bas_ == nullptr) son_ = nullptr;
     ++calisan_;
-    // A flag under the lock held anyway; the watcher is woken only after a quiet spell.
+    // Flags under the lock held anyway: the watcher needs waking only after a quiet spell.
     isBasladi_ = true;
-    if (nobetciUyuyor_) {
-      nobetciUyuyor_ = false;
-      nobet_.notify_one();
-    }
+    bool const nobetciyiUyandir = std::exchange(nobetciUyuyor_, false);
     baslama_[sira] = Saat::now();
     kilit.unlock();
+    // Outside the lock, so that the watcher does not wake only to wait for it.
+    if (nobetciyiUyandir) nobet_.notify_one();
     gorev->calistir();
     delete gorev;
     kilit.lock();
@@ -93,17 +101,23 @@ void IsHavuzu::isleriAl(std::unique_lock<std::mutex>& kilit, std::size_t sira) {
 
 void IsHavuzu::nobetTut() {
   std::unique_lock kilit(m_);
+  // When a look last saw a job running or started since the look before; a new pool has none.
+  Saat::time_point isGoruldu{};
   while (!durdu_) {
-    if (calisan_ == 0 && !isBasladi_) {
-      // No job ran since the last look: nothing can turn long until one starts.
+    auto const simdi = Saat::now();
+    if (calisan_ > 0 || isBasladi_) {
+      isGoruldu = simdi;
+    } else if (simdi - isGoruldu >= nobetSuresi) {
+      // A quiet spell: nothing can turn long until a job starts, and that job wakes the watcher.
       nobetciUyuyor_ = true;
       BOOST_ASSERT(tutarliMi());
       nobet_.wait(kilit, [this] { return !nobetciUyuyor_ || durdu_; });
+      isGoruldu = Saat::now();
       continue;
     }
     isBasladi_ = false;
     // Jobs queued behind jobs that have all turned long: an idle thread takes them.
-    if (bas_ != nullptr && uyanacak_ == 0 && bostaKalanVar() && hepsiUzun(Saat::now())) biriniUyandir();
+    if (bas_ != nullptr && uyanacak_ == 0 && bostaKalanVar() && hepsiUzun(simdi)) biriniUyandir();
     BOOST_ASSERT(tutarliMi());
     nobet_.wait_for(kilit, uzunIs);
   }

@@ -11,7 +11,7 @@
 // `uzunIs`: a job on a drive that hangs (a medium removed) holds only its own thread. A thread of
 // its own keeps the watch (`nobetTut`), so that jobs queued behind a job that turned long are
 // taken by another thread even when no further job arrives: it looks every `uzunIs` while jobs
-// run, and sleeps once a look finds that none ran since the one before, until a job starts.
+// run, and once it has seen none for a while it sleeps until a job starts.
 
 #include "http/tamamlama.hpp"
 
