@@ -1,5 +1,7 @@
 #include "http/is_havuzu.hpp"
 
+#include <boost/assert.hpp>
+
 #include <algorithm>
 #include <utility>
 
