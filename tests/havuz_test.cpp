@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 TEST(Havuz, IsBaskaIpliktenCalisirSonucAgIpligineDoner) {
@@ -96,9 +97,10 @@ class Aski {
 
 // Jobs that hang hold their own threads only: a job queued right behind them (before they could
 // count as long) and one that comes later are both run by the threads left, and no job is lost.
+// So in a new pool and after a quiet spell that followed a job, when the watcher sleeps too.
 TEST(Havuz, AsiliIslerKalanIsleriBekletmez) {
-  for (std::size_t ipler : {2, 4}) {
-    SCOPED_TRACE(ipler);
+  for (auto const& [ipler, sessizlikSonrasi] : {std::pair{2U, false}, {4U, false}, {2U, true}}) {
+    SCOPED_TRACE(testing::Message() << ipler << (sessizlikSonrasi ? " after a quiet spell" : ""));
     IsHavuzu havuz(ipler);
     Aski aski;
     boost::asio::io_context io;
@@ -115,6 +117,12 @@ TEST(Havuz, AsiliIslerKalanIsleriBekletmez) {
           },
           boost::asio::detached);
     };
+    if (sessizlikSonrasi) {
+      std::promise<void> ilk;
+      baslat([&ilk] { ilk.set_value(); return 0; });
+      EXPECT_EQ(ilk.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     for (int i = 0; i < asili; ++i) baslat([&aski] { aski.bekle(); return 0; });
     std::promise<void> hemen, sonra;
     baslat([&hemen] { hemen.set_value(); return 0; });
@@ -126,7 +134,7 @@ TEST(Havuz, AsiliIslerKalanIsleriBekletmez) {
     aski.birak();
     is.reset();
     ag.join();
-    EXPECT_EQ(biten.load(), asili + 2);
+    EXPECT_EQ(biten.load(), asili + 2 + (sessizlikSonrasi ? 1 : 0));
   }
 }
 

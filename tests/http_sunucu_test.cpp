@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <regex>
@@ -118,6 +121,13 @@ class HttpSunucuTest : public HamSunucuTest {
             }
             co_return;
           }
+          if (istek.yol() == "/iki-kez") {
+            co_await yanit.gonder(200, "bir");
+            error_code const gonderme = co_await yanit.gonder(200, "iki");
+            error_code const baslatma = yanit.baslat(200);
+            ikinciBaslangic.set_value({gonderme, baslatma});
+            co_return;
+          }
           std::array<char, 1000> tampon;
           std::size_t toplam = 0;
           for (;;) {
@@ -139,6 +149,8 @@ class HttpSunucuTest : public HamSunucuTest {
 
   // Replies to "/bekleyen" that have ended, well or not.
   std::atomic<int> bitenBekleyenler{0};
+  // What "/iki-kez" got back from sending and starting its reply a second time.
+  std::promise<std::array<error_code, 2>> ikinciBaslangic;
 };
 
 }  // namespace
@@ -352,6 +364,23 @@ TEST_F(HttpSunucuTest, AkanCevapCerceveleri) {
   }
 }
 
+// A reply started a second time: the second start fails as one, and nothing of it goes out.
+TEST_F(HttpSunucuTest, IkinciBaslangicReddedilir) {
+  auto s = baglan();
+  asio::write(s, asio::buffer(std::string_view("GET /iki-kez HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")));
+  // Closed on our side first, so that the server's close follows the reply at once.
+  s.shutdown(asio::socket_base::shutdown_send);
+  auto [gelen, kapandi] = kapananaKadarOku(s, 5s);
+  EXPECT_TRUE(kapandi);
+  EXPECT_TRUE(gelen.starts_with("HTTP/1.1 200 OK\r\n")) << gelen;
+  EXPECT_TRUE(gelen.ends_with("\r\n\r\nbir")) << gelen;
+  auto sonuc = ikinciBaslangic.get_future();
+  ASSERT_EQ(sonuc.wait_for(5s), std::future_status::ready);
+  auto const [gonderme, baslatma] = sonuc.get();
+  EXPECT_EQ(gonderme, asio::error::already_started) << gonderme.message();
+  EXPECT_EQ(baslatma, asio::error::already_started) << baslatma.message();
+}
+
 // Closing the server ends a reply that waits for a reader who stopped reading there and then, not
 // when the reader goes: Wine leaves such a send pending when its socket is only closed.
 TEST_F(HttpSunucuTest, KapanisOkumayanAliciyaGidenCevabiBitirir) {
@@ -462,12 +491,18 @@ TEST(Basliklar, AyarlaSilBul) {
   b.erase(http::field::cache_control);
   b.erase(http::field::vary);
   b.erase("X-Bir");
-  // Once sent, the text stays as it is.
+  // Once sent, the text stays as it is: a change then is the caller's mistake, stopped in debug
+  // builds (and ignored in release builds, where a write may still be reading the text).
   b.insert("Vary", "Origin");
   b.kilitle();
-  b.set("Vary", "*");
-  b.erase("Vary");
-  b.insert("X-Bir", "1");
-  b.insert(hazir);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::function<void()> const degisiklikler[] = {
+      [&] { b.set("Vary", "*"); },          [&] { b.set(http::field::vary, "*"); },
+      [&] { b.erase("Vary"); },             [&] { b.erase(http::field::connection); },
+      [&] { b.insert("X-Bir", "1"); },      [&] { b.insert(http::field::vary, "Accept"); },
+      [&] { b.insert(hazir); },             [&] { b.set(hazir); },
+      [&] { b.set("X-Bir", "1\r\nX: 2"); },
+  };
+  for (auto const& degistir : degisiklikler) EXPECT_DEBUG_DEATH(degistir(), "after its header went out");
   EXPECT_EQ(b.metin(), "Vary: Origin\r\n");
 }

@@ -1,5 +1,6 @@
 #include "http/http_sunucu.hpp"
 
+#include "http/baslik_okuma.hpp"
 #include "platform/platform.hpp"
 #include "temel/log.hpp"
 
@@ -7,10 +8,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/core/read_size.hpp>
-#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/http/rfc7230.hpp>
 #include <boost/system/errc.hpp>
 
 #include <algorithm>
@@ -40,69 +38,6 @@ template <class Soket>
 void sifirlayarakKapanacak(Soket& soket) {
   error_code yoksay;
   soket.set_option(asio::socket_base::linger(true, 0), yoksay);
-}
-
-constexpr std::size_t baslikSiniri = 1024 * 1024;
-
-// What the raw bytes of a request's line and headers showed.
-enum class HamBaslik { tamam, bozuk, buyuk };
-
-// A header line longer than this cannot be held by the parser's fields (a name or value of at most
-// 65,533 bytes); such a request gets the same 431 as a header block over the limit.
-constexpr std::size_t azamiBaslikSatiri = 65535;
-
-// Reads until the request's line and headers are wholly in `tampon`, checking on the raw bytes
-// what the parser would let through: a line ended by LF alone, and a header line folded onto the
-// next (obs-fold), which the parser joins silently while a proxy in front may read it otherwise.
-// A read failure comes back as it is, the end of the stream after some bytes as partial_message.
-Beklenen<std::pair<error_code, HamBaslik>> hamBaslikOku(TcpAkimi& akim, beast::flat_buffer& tampon) {
-  std::size_t bakilan = 0;
-  // Where the line being read begins; the request line (the first) may be longer than a field.
-  std::size_t satirBasi = 0;
-  bool istekSatiri = true;
-  for (;;) {
-    std::string_view const veri(static_cast<char const*>(tampon.data().data()), tampon.size());
-    for (;; ++bakilan) {
-      bakilan = std::min(veri.find('\n', bakilan), veri.size());
-      // A line feed seen before (the read ended right after it) comes round again: satirBasi is
-      // past it then.
-      if (!istekSatiri && bakilan >= satirBasi && bakilan - satirBasi > azamiBaslikSatiri + 1) {
-        co_return std::pair{error_code{}, HamBaslik::buyuk};
-      }
-      if (bakilan == veri.size()) break;
-      if (bakilan == 0 || veri[bakilan - 1] != '\r') co_return std::pair{error_code{}, HamBaslik::bozuk};
-      if (bakilan >= 3 && veri[bakilan - 2] == '\n' && veri[bakilan - 3] == '\r') {
-        co_return std::pair{error_code{}, HamBaslik::tamam};
-      }
-      satirBasi = bakilan + 1;
-      istekSatiri = false;
-      // Whether the next line continues this one shows only with its first byte.
-      if (bakilan + 1 == veri.size()) break;
-      if (veri[bakilan + 1] == ' ' || veri[bakilan + 1] == '\t') co_return std::pair{error_code{}, HamBaslik::bozuk};
-    }
-    if (veri.size() > baslikSiniri) co_return std::pair{error_code{}, HamBaslik::buyuk};
-    auto [hata, n] = co_await akim.async_read_some(tampon.prepare(beast::read_size(tampon, 64 * 1024)), hatayla);
-    if (hata == asio::error::eof && tampon.size() > 0) hata = http::error::partial_message;
-    if (hata) co_return std::pair{hata, HamBaslik::tamam};
-    tampon.commit(n);
-  }
-}
-
-// Only a body framed by "Content-Length" or by chunked coding alone is read. Any other transfer
-// coding, "chunked" named twice or not last, or a coding in an HTTP/1.0 request leaves the body's
-// end to guesswork (the parser would take such a request as bodiless and read its body as the next
-// request), so the request is refused and the connection closed.
-bool aktarimKodlamasiGecerliMi(http::request_header<> const& baslik) {
-  std::size_t adet = 0;
-  bool tamam = false;
-  for (auto const& alan : baslik) {
-    if (alan.name() != http::field::transfer_encoding) continue;
-    ++adet;
-    http::token_list const kodlamalar{alan.value()};
-    auto it = kodlamalar.begin();
-    tamam = it != kodlamalar.end() && beast::iequals(*it, "chunked") && ++it == kodlamalar.end();
-  }
-  return adet == 0 || (adet == 1 && tamam && baslik.version() >= 11);
 }
 
 }  // namespace

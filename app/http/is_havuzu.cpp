@@ -1,12 +1,14 @@
 #include "http/is_havuzu.hpp"
 
+#include <boost/assert.hpp>
+
 #include <algorithm>
-#include <cassert>
+#include <utility>
 
 namespace {
 
-// After the last job the watch goes on this long, so that a steady stream of jobs does not wake a
-// new watcher for each burst; then every idle thread sleeps until a job comes.
+// The watch goes on this long after the last job was seen, so that a stream of jobs with gaps
+// between them does not wake the watcher for each one.
 constexpr IsHavuzu::Saat::duration nobetSuresi = std::chrono::milliseconds(20);
 
 }  // namespace
@@ -14,6 +16,7 @@ constexpr IsHavuzu::Saat::duration nobetSuresi = std::chrono::milliseconds(20);
 IsHavuzu::IsHavuzu(std::size_t isParcacigi) : baslama_(std::max<std::size_t>(isParcacigi, 1), Saat::time_point::max()) {
   ipler_.reserve(baslama_.size());
   for (std::size_t i = 0; i < baslama_.size(); ++i) ipler_.emplace_back([this, i] { calis(i); });
+  nobetci_ = std::thread([this] { nobetTut(); });
 }
 
 IsHavuzu& IsHavuzu::surec() {
@@ -30,6 +33,7 @@ IsHavuzu::~IsHavuzu() {
   uyan_.notify_all();
   nobet_.notify_all();
   for (auto& ip : ipler_) ip.join();
+  nobetci_.join();
 }
 
 void IsHavuzu::isleriBekle() const {
@@ -41,18 +45,22 @@ void IsHavuzu::isleriBekle() const {
 
 bool IsHavuzu::tutarliMi() const {
   auto const calisanKayit = std::ranges::count_if(baslama_, [](Saat::time_point b) { return b != Saat::time_point::max(); });
-  return calisan_ + bosta_ + (nobetciVar_ ? 1U : 0U) <= baslama_.size() &&
-         (durdu_ || uyanacak_ + (nobetciIsteniyor_ ? 1U : 0U) <= bosta_) &&
+  bool const baslamayanVar = calisan_ + bosta_ < baslama_.size();
+  return calisan_ + bosta_ <= baslama_.size() && (durdu_ || uyanacak_ <= bosta_) &&
          static_cast<std::size_t>(calisanKayit) == calisan_ && suren_ >= calisan_ + (bas_ != nullptr ? 1U : 0U) &&
-         (bas_ == nullptr) == (son_ == nullptr);
+         (bas_ == nullptr) == (son_ == nullptr) &&
+         (bas_ == nullptr || calisan_ > 0 || uyanacak_ > 0 || baslamayanVar) && (!nobetciUyuyor_ || calisan_ == 0);
 }
 
-bool IsHavuzu::bostaKalanVar() const {
-  return bosta_ > uyanacak_ + (nobetciIsteniyor_ ? 1U : 0U);
-}
+bool IsHavuzu::bostaKalanVar() const { return bosta_ > uyanacak_; }
 
 bool IsHavuzu::hepsiUzun(Saat::time_point simdi) const {
   return std::ranges::all_of(baslama_, [simdi](Saat::time_point b) { return b == Saat::time_point::max() || simdi - b >= uzunIs; });
+}
+
+void IsHavuzu::biriniUyandir() {
+  ++uyanacak_;
+  uyan_.notify_one();
 }
 
 void IsHavuzu::ekle(Gorev* gorev) {
@@ -63,25 +71,11 @@ void IsHavuzu::ekle(Gorev* gorev) {
   else
     bas_ = gorev;
   son_ = gorev;
-  if (calisan_ == 0) {
-    // No thread runs a job, so none will look at the queue unless one is woken.
-    if (uyanacak_ > 0) {
-      // A woken thread is on its way to the queue.
-    } else if (bostaKalanVar()) {
-      ++uyanacak_;
-      uyan_.notify_one();
-    } else if (nobetciVar_) {
-      nobet_.notify_one();
-    }
-    // Else every thread is on its way to a state that looks at the queue: the one given the watch
-    // (it takes a job no one else will), or one not yet started.
-    assert(uyanacak_ > 0 || nobetciVar_ || nobetciIsteniyor_ || bosta_ < baslama_.size());
-  } else if (uyanacak_ == 0 && bostaKalanVar() && hepsiUzun(Saat::now())) {
-    // Every running job has been at it for a while: this one does not wait for them.
-    ++uyanacak_;
-    uyan_.notify_one();
-  }
-  assert(tutarliMi());
+  // A thread that runs a job takes the queue when its job ends, unless every running job has been
+  // at it for a while: then this one does not wait for them. With none running, one is woken
+  // unless one is on its way already (woken, or not started yet).
+  if (uyanacak_ == 0 && bostaKalanVar() && (calisan_ == 0 || hepsiUzun(Saat::now()))) biriniUyandir();
+  BOOST_ASSERT(tutarliMi());
 }
 
 void IsHavuzu::isleriAl(std::unique_lock<std::mutex>& kilit, std::size_t sira) {
@@ -90,35 +84,45 @@ void IsHavuzu::isleriAl(std::unique_lock<std::mutex>& kilit, std::size_t sira) {
     bas_ = gorev->Sonraki;
     if (bas_ == nullptr) son_ = nullptr;
     ++calisan_;
-    // While a job runs, an idle thread watches for it taking too long.
-    if (!nobetciVar_ && !nobetciIsteniyor_ && bostaKalanVar()) {
-      nobetciIsteniyor_ = true;
-      uyan_.notify_one();
-    }
+    // Flags under the lock held anyway: the watcher needs waking only after a quiet spell.
+    isBasladi_ = true;
+    bool const nobetciyiUyandir = std::exchange(nobetciUyuyor_, false);
     baslama_[sira] = Saat::now();
     kilit.unlock();
+    // Outside the lock, so that the watcher does not wake only to wait for it.
+    if (nobetciyiUyandir) nobet_.notify_one();
     gorev->calistir();
     delete gorev;
     kilit.lock();
     --calisan_;
     baslama_[sira] = Saat::time_point::max();
-    sonIs_ = Saat::now();
     if (--suren_ == 0 && bitisBekleyen_ > 0) bitti_.notify_all();
-    assert(tutarliMi());
+    BOOST_ASSERT(tutarliMi());
   }
 }
 
-void IsHavuzu::nobetTut(std::unique_lock<std::mutex>& kilit) {
-  nobetciVar_ = true;
+void IsHavuzu::nobetTut() {
+  std::unique_lock kilit(m_);
+  // When a look last saw a job running or started since the look before; a new pool has none.
+  Saat::time_point isGoruldu{};
   while (!durdu_) {
     auto const simdi = Saat::now();
-    // A queued job nobody is about to take: the watcher takes it and leaves the watch.
-    if (bas_ != nullptr && ((calisan_ == 0 && uyanacak_ == 0) || hepsiUzun(simdi))) break;
-    if (calisan_ == 0 && bas_ == nullptr && simdi - sonIs_ >= nobetSuresi) break;
-    assert(tutarliMi());
+    if (calisan_ > 0 || isBasladi_) {
+      isGoruldu = simdi;
+    } else if (simdi - isGoruldu >= nobetSuresi) {
+      // A quiet spell: nothing can turn long until a job starts, and that job wakes the watcher.
+      nobetciUyuyor_ = true;
+      BOOST_ASSERT(tutarliMi());
+      nobet_.wait(kilit, [this] { return !nobetciUyuyor_ || durdu_; });
+      isGoruldu = Saat::now();
+      continue;
+    }
+    isBasladi_ = false;
+    // Jobs queued behind jobs that have all turned long: an idle thread takes them.
+    if (bas_ != nullptr && uyanacak_ == 0 && bostaKalanVar() && hepsiUzun(simdi)) biriniUyandir();
+    BOOST_ASSERT(tutarliMi());
     nobet_.wait_for(kilit, uzunIs);
   }
-  nobetciVar_ = false;
 }
 
 void IsHavuzu::calis(std::size_t sira) {
@@ -126,19 +130,10 @@ void IsHavuzu::calis(std::size_t sira) {
   for (;;) {
     isleriAl(kilit, sira);
     if (durdu_) return;
-    if (!nobetciVar_ && (calisan_ > 0 || Saat::now() - sonIs_ < nobetSuresi)) {
-      nobetTut(kilit);
-      continue;
-    }
     ++bosta_;
-    assert(tutarliMi());
-    uyan_.wait(kilit, [this] { return uyanacak_ > 0 || nobetciIsteniyor_ || durdu_; });
+    BOOST_ASSERT(tutarliMi());
+    uyan_.wait(kilit, [this] { return uyanacak_ > 0 || durdu_; });
     --bosta_;
-    if (uyanacak_ > 0) {
-      --uyanacak_;
-    } else if (nobetciIsteniyor_) {
-      nobetciIsteniyor_ = false;
-      if (!nobetciVar_) nobetTut(kilit);
-    }
+    if (uyanacak_ > 0) --uyanacak_;
   }
 }

@@ -8,9 +8,10 @@
 // job, and four threads then take turns at one queue, each wake a system call and a context switch.
 // Here one thread takes the queue's jobs one after another while the others sleep, and another is
 // woken only when no thread is running a job, or when every running job has taken longer than
-// `uzunIs`: a job on a drive that hangs (a medium removed) holds only its own thread. One idle
-// thread keeps the watch while jobs run, waking every `uzunIs`, so that jobs queued behind a job
-// that turned long are taken by another thread even when no further job arrives.
+// `uzunIs`: a job on a drive that hangs (a medium removed) holds only its own thread. A thread of
+// its own keeps the watch (`nobetTut`), so that jobs queued behind a job that turned long are
+// taken by another thread even when no further job arrives: it looks every `uzunIs` while jobs
+// run, and once it has seen none for a while it sleeps until a job starts.
 
 #include "http/tamamlama.hpp"
 
@@ -40,6 +41,7 @@ class IsHavuzu {
   /// A job running this long no longer holds up the jobs queued behind it: another thread takes them.
   static constexpr Saat::duration uzunIs = std::chrono::milliseconds(2);
 
+  /// Runs up to `isParcacigi` jobs at once; the watcher has a thread of its own besides.
   explicit IsHavuzu(std::size_t isParcacigi = 4);
   ~IsHavuzu();
 
@@ -75,28 +77,35 @@ class IsHavuzu {
     ekle(new SariliGorev<F>(std::move(f)));
   }
   void ekle(Gorev* gorev);
+  /// A thread of the pool: takes the queue's jobs, then sleeps until it is handed a token.
   void calis(std::size_t sira);
   void isleriAl(std::unique_lock<std::mutex>& kilit, std::size_t sira);
-  void nobetTut(std::unique_lock<std::mutex>& kilit);
+  /// The watcher's thread: wakes an idle thread for the queue once every running job turned long.
+  void nobetTut();
+  /// Hands a token to an idle thread, which then takes the queue; with `m_` held.
+  void biriniUyandir();
   [[nodiscard]] bool bostaKalanVar() const;
   [[nodiscard]] bool hepsiUzun(Saat::time_point simdi) const;
 
   [[nodiscard]] bool tutarliMi() const;
 
-  // Everything below is guarded by `m_`. A thread lets go of `m_` only while it runs a job, waits
-  // on `uyan_` or waits on `nobet_`, and in each it is counted: `calisan_`, `bosta_`, `nobetciVar_`.
-  // So that no job is ever left in the queue with no thread on its way to it, these hold whenever
-  // `m_` is free (checked by `tutarliMi` in debug builds):
-  //  - calisan_ + bosta_ + nobetciVar_ <= baslama_.size(): a thread is in one state at a time;
-  //  - uyanacak_ + nobetciIsteniyor_ <= bosta_ until `durdu_`: every token has a sleeping thread
-  //    to take it, so a token handed out is never lost;
+  // Everything below is guarded by `m_`. A thread of the pool lets go of `m_` only while it runs a
+  // job or waits on `uyan_`, and in each it is counted: `calisan_`, `bosta_`. So that no job is
+  // ever left in the queue with no thread on its way to it, these hold whenever `m_` is free
+  // (checked by `tutarliMi` in debug builds):
+  //  - calisan_ + bosta_ <= baslama_.size(): a thread is in one state at a time, and one counted
+  //    in neither has not started yet (it takes the queue first);
+  //  - uyanacak_ <= bosta_ until `durdu_`: every token has a sleeping thread to take it, so a
+  //    token handed out is never lost;
   //  - calisan_ == the number of `baslama_` entries other than max();
-  //  - suren_ >= calisan_, and suren_ > 0 while the queue holds a job.
-  // And, kept by `ekle`: a queued job has a thread on its way to it: one running a job (it takes
-  // the queue when its job ends), one woken with a token, or the watcher.
+  //  - suren_ >= calisan_, and suren_ > 0 while the queue holds a job;
+  //  - a queued job has a thread on its way to it: one running a job (it takes the queue when its
+  //    job ends), one woken with a token, or one not started yet;
+  //  - the watcher sleeps without a deadline only while no job runs (`nobetciUyuyor_` then
+  //    `calisan_` == 0): the job that starts wakes it.
   mutable std::mutex m_;
   std::condition_variable uyan_;           // idle threads wait here for a token
-  std::condition_variable nobet_;          // the watching thread's timed wait
+  std::condition_variable nobet_;          // the watcher waits here
   mutable std::condition_variable bitti_;  // `isleriBekle` waits here for `suren_` to reach 0
   Gorev* bas_ = nullptr;
   Gorev* son_ = nullptr;
@@ -104,13 +113,13 @@ class IsHavuzu {
   unsigned calisan_ = 0;                   // threads running a job
   unsigned bosta_ = 0;                     // threads waiting for a token
   unsigned uyanacak_ = 0;                  // tokens to take jobs not yet taken by a woken thread
-  bool nobetciIsteniyor_ = false;          // a token to keep the watch not yet taken
-  bool nobetciVar_ = false;                // a thread keeps the watch (waits on `nobet_`)
+  bool isBasladi_ = false;                 // a job started since the watcher's last look
+  bool nobetciUyuyor_ = false;             // the watcher sleeps until a job starts
   bool durdu_ = false;
-  Saat::time_point sonIs_{};  // when the last job ended: the watch is kept for a while after it
-  unsigned suren_ = 0;        // jobs queued or running: a job leaves the count once it has handed over its result
+  unsigned suren_ = 0;  // jobs queued or running: a job leaves the count once it has handed over its result
   mutable unsigned bitisBekleyen_ = 0;  // threads in `isleriBekle`
   std::vector<std::thread> ipler_;
+  std::thread nobetci_;
 };
 
 /// Runs `is` on the pool and resumes the awaiting coroutine on its own executor with the result.

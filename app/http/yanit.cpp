@@ -1,9 +1,10 @@
 #include "http/yanit.hpp"
 
+#include <boost/asio/error.hpp>
+#include <boost/assert.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_suffix.hpp>
 #include <boost/beast/core/string.hpp>
-#include <boost/beast/http/error.hpp>
 #include <boost/beast/http/rfc7230.hpp>
 #include <boost/beast/http/status.hpp>
 
@@ -40,20 +41,25 @@ std::size_t sonrakiSatir(std::string_view metin, std::size_t i) { return metin.f
 
 }  // namespace
 
+bool Basliklar::degisebilirMi() const {
+  BOOST_ASSERT_MSG(!kilitli_, "a field of a reply changed after its header went out");
+  return !kilitli_;
+}
+
 void Basliklar::ekle(http::field tur, std::string_view ad, std::string_view deger) {
-  if (kilitli_) return;
+  if (!degisebilirMi()) return;
   var_.set(static_cast<std::size_t>(tur));
   satirEkle(metin_, ad, deger);
 }
 
 void Basliklar::insert(HazirBasliklar const& hazir) {
-  if (kilitli_) return;
+  if (!degisebilirMi()) return;
   var_ |= hazir.var_;
   metin_.append(hazir.metin_);
 }
 
 void Basliklar::set(HazirBasliklar const& hazir) {
-  if (kilitli_) return;
+  if (!degisebilirMi()) return;
   // Usually none of the names is here yet: then the text is only added.
   if ((var_ & hazir.var_).any()) {
     std::string_view const m = hazir.metin_;
@@ -76,7 +82,7 @@ void HazirBasliklar::insert(std::string_view ad, std::string_view deger) {
 }
 
 void Basliklar::sil(http::field tur, std::string_view ad) {
-  if (kilitli_ || !var_.test(static_cast<std::size_t>(tur))) return;
+  if (!degisebilirMi() || !var_.test(static_cast<std::size_t>(tur))) return;
   // A name outside Beast's list is looked for whenever one such is in the text.
   if (tur != http::field::unknown) var_.reset(static_cast<std::size_t>(tur));
   for (std::size_t i = 0; i < metin_.size();) {
@@ -151,6 +157,9 @@ Beklenen<error_code> kalaniYaz(TcpAkimi& akim, std::array<asio::const_buffer, 5>
   co_return hata;
 }
 
+// The answer of a call that writes nothing.
+Beklenen<error_code> hemen(error_code hata) { co_return hata; }
+
 }  // namespace
 
 void Yanit::basligiKoy(Parcalar& parcalar) {
@@ -172,26 +181,25 @@ void Yanit::basligiKoy(Parcalar& parcalar) {
   parcalar[1] = asio::buffer(baslikMetni_);
 }
 
-bool Yanit::hemenGonder(Parcalar const& parcalar, std::size_t& yazilan, error_code& hata) {
+Beklenen<error_code> Yanit::yolla(Parcalar parcalar, bool sonMu) {
+  error_code hata;
   std::size_t const toplam = asio::buffer_size(parcalar);
-  if (toplam == 0) return false;
-  yazilan = akim_.socket().write_some(parcalar, hata);
-  // Waiting for room is no failure.
-  if (hata == asio::error::would_block || hata == asio::error::try_again) hata = {};
-  return !hata && yazilan < toplam;
-}
-
-error_code Yanit::yazildi(error_code hata, bool sonMu) {
+  if (toplam > 0) {
+    std::size_t const yazilan = akim_.socket().write_some(parcalar, hata);
+    // Waiting for room is no failure: the rest goes out when there is room.
+    if (hata == asio::error::would_block || hata == asio::error::try_again) hata = {};
+    if (!hata && yazilan < toplam) hata = co_await kalaniYaz(akim_, parcalar, yazilan);
+  }
   if (hata) {
     bozuk_ = true;
   } else if (sonMu) {
     bitti_ = true;
   }
-  return hata;
+  co_return hata;
 }
 
 Beklenen<error_code> Yanit::gonder(unsigned durum, std::string_view govde) {
-  if (basladi_) co_return http::error::bad_target;  // the reply was started already
+  if (basladi_) return hemen(asio::error::already_started);
   basladi_ = true;
   durum_ = durum;
   uzunlukYaz(govde.size());
@@ -199,14 +207,11 @@ Beklenen<error_code> Yanit::gonder(unsigned durum, std::string_view govde) {
   Parcalar parcalar{};
   basligiKoy(parcalar);
   if (!headMi_) parcalar[3] = asio::buffer(govde);
-  error_code hata;
-  std::size_t yazilan = 0;
-  if (hemenGonder(parcalar, yazilan, hata)) hata = co_await kalaniYaz(akim_, parcalar, yazilan);
-  co_return yazildi(hata, true);
+  return yolla(parcalar, true);
 }
 
 error_code Yanit::baslat(unsigned durum, std::optional<std::uint64_t> uzunluk) {
-  if (basladi_) return http::error::bad_target;  // the reply was started already
+  if (basladi_) return asio::error::already_started;
   basladi_ = true;
   durum_ = durum;
   if (uzunluk) {
@@ -227,23 +232,17 @@ void Yanit::uzunlukYaz(std::uint64_t uzunluk) {
 }
 
 Beklenen<error_code> Yanit::basligiGonder() {
-  if (!basladi_ || bozuk_) co_return asio::error::not_connected;
-  if (baslikGitti_) co_return error_code{};
+  if (!basladi_ || bozuk_) return hemen(asio::error::not_connected);
+  // Nothing to write when the header went out already.
   Parcalar parcalar{};
   basligiKoy(parcalar);
-  error_code hata;
-  std::size_t yazilan = 0;
-  if (hemenGonder(parcalar, yazilan, hata)) hata = co_await kalaniYaz(akim_, parcalar, yazilan);
-  co_return yazildi(hata, false);
+  return yolla(parcalar, false);
 }
 
 Beklenen<error_code> Yanit::yaz(asio::const_buffer parca, bool sonMu) {
-  if (!basladi_ || bozuk_ || bitti_) co_return asio::error::not_connected;
+  if (!basladi_ || bozuk_ || bitti_) return hemen(asio::error::not_connected);
   // An empty chunk would end the body; a HEAD reply has none.
-  if (headMi_ || parca.size() == 0) {
-    if (sonMu) co_return co_await bitir();
-    co_return error_code{};
-  }
+  if (headMi_ || parca.size() == 0) return sonMu ? bitir() : hemen({});
   Parcalar parcalar{};
   basligiKoy(parcalar);
   parcalar[3] = parca;
@@ -254,19 +253,13 @@ Beklenen<error_code> Yanit::yaz(asio::const_buffer parca, bool sonMu) {
     parcalar[2] = asio::buffer(parcaBasi_.data(), static_cast<std::size_t>(son - parcaBasi_.data()));
     parcalar[4] = asio::buffer(sonMu ? satirSonuVeSonParca : satirSonu);
   }
-  error_code hata;
-  std::size_t yazilan = 0;
-  if (hemenGonder(parcalar, yazilan, hata)) hata = co_await kalaniYaz(akim_, parcalar, yazilan);
-  co_return yazildi(hata, sonMu);
+  return yolla(parcalar, sonMu);
 }
 
 Beklenen<error_code> Yanit::bitir() {
-  if (!basladi_ || bozuk_ || bitti_) co_return asio::error::not_connected;
+  if (!basladi_ || bozuk_ || bitti_) return hemen(asio::error::not_connected);
   Parcalar parcalar{};
   basligiKoy(parcalar);
   if (parcali_ && !headMi_) parcalar[4] = asio::buffer(sonParca);
-  error_code hata;
-  std::size_t yazilan = 0;
-  if (hemenGonder(parcalar, yazilan, hata)) hata = co_await kalaniYaz(akim_, parcalar, yazilan);
-  co_return yazildi(hata, true);
+  return yolla(parcalar, true);
 }

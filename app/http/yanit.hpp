@@ -21,7 +21,8 @@ class HazirBasliklar;
 /// The header fields of a reply, kept as the text they are sent as ("Name: value" and CRLF each) in
 /// a buffer the connection keeps from reply to reply: setting a field costs no allocation, and
 /// sending them no copy. Names compare without regard to case. Once the header went out the text
-/// stays as it is: a write may still be reading it.
+/// stays as it is, since a write may still be reading it: a change then is a mistake of the
+/// caller's, stopped by an assertion in debug builds and ignored in release builds.
 class Basliklar {
  public:
   /// Starts with no field; `metin` is emptied.
@@ -45,10 +46,12 @@ class Basliklar {
 
   /// The fields' text.
   std::string_view metin() const { return metin_; }
-  /// Ends the changes: the text is being sent, and every later change is ignored.
+  /// Ends the changes: the text is being sent.
   void kilitle() { kilitli_ = true; }
 
  private:
+  /// False once the text is being sent; a change then asserts in debug builds.
+  [[nodiscard]] bool degisebilirMi() const;
   void ekle(http::field tur, std::string_view ad, std::string_view deger);
   void sil(http::field tur, std::string_view ad);
 
@@ -75,7 +78,10 @@ class HazirBasliklar {
 
 /// The response writer: headers are gathered first, then the reply goes out either whole
 /// (`gonder`) or as a stream of pieces (`baslat`, `yaz`, `bitir`). Write failures are returned
-/// and leave the writer broken; the connection is then closed.
+/// and leave the writer broken; the connection is then closed. A second start of the same reply
+/// fails with `asio::error::already_started`, a piece sent before the start or after the end or
+/// a failure with `asio::error::not_connected`. Each call takes effect when made, its write when
+/// awaited.
 ///
 /// The header is written out by the writer itself, from the fields' text in `baslikTamponu` (a
 /// buffer the connection keeps from reply to reply), and leaves in the same write as the first
@@ -84,7 +90,7 @@ class Yanit {
  public:
   Yanit(TcpAkimi& akim, bool headMi, bool baglantiKalsin, std::string& baslikTamponu);
 
-  /// Headers of the reply; changes after the header went out have no effect.
+  /// Headers of the reply, to be changed only until the header went out (see `Basliklar`).
   Basliklar& basliklar() { return basliklar_; }
   /// Sends the whole reply with a "Content-Length".
   Beklenen<error_code> gonder(unsigned durum, std::string_view govde);
@@ -123,12 +129,13 @@ class Yanit {
   void uzunlukYaz(std::uint64_t uzunluk);
   /// Fills the first two of `parcalar` with the header, once; they stay empty after that.
   void basligiKoy(Parcalar& parcalar);
-  /// Writes at once what the socket takes without waiting (a usual reply fits: one system call, no
-  /// trip through the event loop, no coroutine of its own); true when the rest, from `yazilan` on,
-  /// must wait for room.
-  bool hemenGonder(Parcalar const& parcalar, std::size_t& yazilan, error_code& hata);
-  /// Marks the writer broken after a failed write, finished after the last; gives `hata` back.
-  error_code yazildi(error_code hata, bool sonMu);
+  /// Where every write ends: sends the non-empty ones of `parcalar`, then marks the writer broken
+  /// after a failure, finished after the last write (`sonMu`). What the socket takes without
+  /// waiting is written at once (a usual reply fits: one system call, no trip through the event
+  /// loop); only the rest waits for room, in a coroutine of its own. The public calls are no
+  /// coroutines: they check and prepare when called and hand over this one, so that a write costs
+  /// one coroutine whichever call made it.
+  Beklenen<error_code> yolla(Parcalar parcalar, bool sonMu);
 
   TcpAkimi& akim_;
   bool headMi_;
