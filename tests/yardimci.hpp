@@ -119,14 +119,12 @@ bool adimSuresinde(boost::asio::io_context& io, Nesne& nesne, Baslat&& baslat, b
 /// the step's own error goes into `hata`.
 template <class Nesne, class Baslat>
 std::size_t adimBekle(boost::asio::io_context& io, Nesne& nesne, Baslat&& baslat, boost::system::error_code& hata,
-                      std::chrono::steady_clock::duration sure = kAdimSuresi,
-                      CagriYeri yer = CagriYeri::burasi()) {
+                      std::chrono::steady_clock::duration sure = kAdimSuresi, CagriYeri yer = CagriYeri::burasi()) {
   std::size_t adet = 0;
   if (!adimSuresinde(io, nesne, std::forward<Baslat>(baslat), hata, adet, sure)) {
-    ADD_FAILURE_AT(yer.Dosya, yer.Satir)
-        << "a socket step (connect, accept, read or write) did not end within "
-        << std::chrono::duration_cast<std::chrono::milliseconds>(sure).count()
-        << " ms: taken for a hang, the socket was closed";
+    ADD_FAILURE_AT(yer.Dosya, yer.Satir) << "a socket step (connect, accept, read or write) did not end within "
+                                         << std::chrono::duration_cast<std::chrono::milliseconds>(sure).count()
+                                         << " ms: taken for a hang, the socket was closed";
   }
   return adet;
 }
@@ -134,8 +132,7 @@ std::size_t adimBekle(boost::asio::io_context& io, Nesne& nesne, Baslat&& baslat
 /// `adimBekle` on the socket's own context, for a socket whose context no other thread runs.
 template <class Soket, class Baslat>
 std::size_t adimBekle(Soket& soket, Baslat&& baslat, boost::system::error_code& hata,
-                      std::chrono::steady_clock::duration sure = kAdimSuresi,
-                      CagriYeri yer = CagriYeri::burasi()) {
+                      std::chrono::steady_clock::duration sure = kAdimSuresi, CagriYeri yer = CagriYeri::burasi()) {
   auto& io = static_cast<boost::asio::io_context&>(soket.get_executor().context());
   return adimBekle(io, soket, std::forward<Baslat>(baslat), hata, sure, yer);
 }
@@ -151,13 +148,11 @@ std::size_t adimBekle(Soket& soket, Baslat&& baslat, std::chrono::steady_clock::
 }
 
 /// Connects `soket` to 127.0.0.1:port within `kAdimSuresi`; throws what the connect failed with.
-void yereleBaglan(boost::asio::ip::tcp::socket& soket, unsigned short port,
-                  CagriYeri yer = CagriYeri::burasi());
+void yereleBaglan(boost::asio::ip::tcp::socket& soket, unsigned short port, CagriYeri yer = CagriYeri::burasi());
 
 /// Writes all of `veri` to `soket` within `kAdimSuresi`, for a write that could fill the socket's
 /// buffers; throws what the write failed with.
-void hepsiniYaz(boost::asio::ip::tcp::socket& soket, std::string_view veri,
-                CagriYeri yer = CagriYeri::burasi());
+void hepsiniYaz(boost::asio::ip::tcp::socket& soket, std::string_view veri, CagriYeri yer = CagriYeri::burasi());
 
 /// Reads from `soket` until the peer closes it or `kAdimSuresi` passes, and gives what came; the
 /// read's end (eof, a reset, timed_out) goes into `hata`.
@@ -172,7 +167,8 @@ std::pair<std::string, bool> kapananaKadarOku(boost::asio::ip::tcp::socket& soke
 
 /// Runs `io` until it runs out of work, for at most `sure`; work still left then is a failure of the
 /// test, reported at the caller's line, and gives false.
-bool bitenKadarCalistir(boost::asio::io_context& io, std::chrono::steady_clock::duration sure = std::chrono::seconds(30),
+bool bitenKadarCalistir(boost::asio::io_context& io,
+                        std::chrono::steady_clock::duration sure = std::chrono::seconds(30),
                         CagriYeri yer = CagriYeri::burasi());
 
 /// Waits until `kosul` holds, asking every few milliseconds, for at most `sure`; gives the last
@@ -198,8 +194,7 @@ std::string istekMetni(unsigned short port, std::string_view yontem, std::string
                        std::string_view host = "");
 
 /// Sends `istek` (raw request text) to 127.0.0.1:port on a new connection and reads one reply.
-HamYanit hamIstek(unsigned short port, std::string_view istek,
-                  CagriYeri yer = CagriYeri::burasi());
+HamYanit hamIstek(unsigned short port, std::string_view istek, CagriYeri yer = CagriYeri::burasi());
 
 /// Sends the request that `istekMetni` makes of the arguments and reads one reply.
 HamYanit istekGonder(unsigned short port, std::string_view yontem, std::string_view hedef,

@@ -4,7 +4,7 @@
 // that ends an exchange whose deadline passed.
 
 #include "http/cevap_ayristirici.hpp"
-#include "http/istemci.hpp"
+#include "http/istemci_secenekleri.hpp"
 #include "http/okuma_sirasi.hpp"
 #include "http/tamamlama.hpp"
 
@@ -106,7 +106,7 @@ struct DizeOzeti {
 
 /// The state of one client, shared by its exchanges and replies, which may outlive the client.
 struct BaglantiHavuzu {
-  BaglantiHavuzu(AgYurutucu ex, Istemci::Secenekler secenekler)
+  BaglantiHavuzu(AgYurutucu ex, IstemciSecenekleri secenekler)
       : Yurutucu(ex), Secenekleri(secenekler), Bekcisi(std::make_shared<Bekci>(std::move(ex))) {}
 
   /// The most recently used idle connection to `anahtar` (the one most likely still open on the
@@ -118,7 +118,7 @@ struct BaglantiHavuzu {
   void kapat();
 
   AgYurutucu Yurutucu;
-  Istemci::Secenekler Secenekleri;
+  IstemciSecenekleri Secenekleri;
   std::shared_ptr<Bekci> Bekcisi;
   bool Kapali = false;
   // Exchanges whose request has gone out and whose reply's header has not yet come.

@@ -2,7 +2,7 @@
 
 #include "http/baglanti_havuzu.hpp"
 #include "http/baglanti_sirasi.hpp"
-#include "http/gelen_yanit.hpp"
+#include "http/yanit_okuyucu.hpp"
 #include "http/okuma_sirasi.hpp"
 #include "temel/unicode.hpp"
 

@@ -3,7 +3,9 @@
 // The outgoing HTTP client of one server generation: plain-http GET requests to the search server,
 // over a small pool of keep-alive connections, with one deadline for each whole exchange.
 
+#include "http/gelen_yanit.hpp"
 #include "http/istemci_hatasi.hpp"
+#include "http/istemci_secenekleri.hpp"
 #include "http/tamamlama.hpp"
 
 #include <boost/asio/awaitable.hpp>
@@ -23,32 +25,10 @@ struct BaglantiHavuzu;
 
 class Istemci {
  public:
-  struct Secenekler {
-    /// Limit of each whole exchange: connecting, sending, redirects, reply header and body.
-    std::chrono::steady_clock::duration Sure = std::chrono::seconds(10);
-    /// Redirects followed in a row; one more is a failure.
-    int AzamiYonlendirme = 9;
-    /// Idle connections kept per target.
-    std::size_t AzamiBosBaglanti = 32;
-  };
-
-  /// An exchange whose reply header has arrived; the body is read piece by piece. Destroying it
-  /// ends the exchange: the connection goes back to the pool only when the body was read to its end
-  /// and the server keeps the connection open; otherwise it is closed.
-  class GelenYanit {
-   public:
-    virtual ~GelenYanit() = default;
-    /// Status code of the reply.
-    virtual unsigned durum() const = 0;
-    /// Reads the next piece of the body into `tampon`; 0 at the end of the body. Fails when the
-    /// connection breaks or the exchange's deadline passes (`IstemciHatasi::zamanAsimi`).
-    virtual Beklenen<boost::system::result<std::size_t>> oku(boost::asio::mutable_buffer tampon) = 0;
-    /// True once the body has been read to its end.
-    virtual bool bittiMi() const = 0;
-    /// A buffer of 16 KiB for the body's pieces, the connection's own (kept from exchange to
-    /// exchange), so that a caller needs none of its own; valid while the reply lives.
-    virtual boost::asio::mutable_buffer tampon() = 0;
-  };
+  /// Limits of an exchange and of the pool.
+  using Secenekler = IstemciSecenekleri;
+  /// A reply whose header has arrived (http/gelen_yanit.hpp).
+  using GelenYanit = ::GelenYanit;
 
   /// The client runs on `ex`, the executor of the network thread; all calls come from it.
   explicit Istemci(AgYurutucu ex, Secenekler secenekler);

@@ -1,4 +1,4 @@
-#include "http/gelen_yanit.hpp"
+#include "http/yanit_okuyucu.hpp"
 
 #include "http/istemci_hatasi.hpp"
 
@@ -16,7 +16,7 @@ constexpr std::size_t govdeTamponuBoyu = 16 * 1024;
 // costs less to drop with its connection.
 constexpr std::size_t azamiAtilanGovde = 64 * 1024;
 
-class GelenYanitGercek final : public Istemci::GelenYanit {
+class GelenYanitGercek final : public GelenYanit {
  public:
   GelenYanitGercek(std::shared_ptr<BaglantiHavuzu> havuz, std::unique_ptr<Baglanti> b)
       : baglantilar_(std::move(havuz)), b_(std::move(b)) {}
@@ -116,7 +116,7 @@ Beklenen<void> bosalt(std::shared_ptr<BaglantiHavuzu> havuz, std::unique_ptr<Bag
   }
 }
 
-std::unique_ptr<Istemci::GelenYanit> gelenYanit(std::shared_ptr<BaglantiHavuzu> havuz, std::unique_ptr<Baglanti> b) {
+std::unique_ptr<GelenYanit> gelenYanit(std::shared_ptr<BaglantiHavuzu> havuz, std::unique_ptr<Baglanti> b) {
   return std::make_unique<GelenYanitGercek>(std::move(havuz), std::move(b));
 }
 
