@@ -18,6 +18,8 @@ const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 
+const { bekle, bosPort, baglanirMi } = require('./ortak');
+
 const PROGRAM = process.argv[2] ? path.resolve(process.argv[2]) : '';
 const ILK_PORT = 7777;
 const EKRAN = path.resolve(__dirname, '../../build/tarayici-ekran');
@@ -50,43 +52,11 @@ function rgb(hex) {
   return `rgb(${n >> 16}, ${(n >> 8) & 255}, ${n & 255})`;
 }
 
-const uyu = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// Polls `kosul` until it gives a true value; fails with `ne` after a generous while.
-async function bekle(kosul, ne, sure = 20000) {
-  const son = Date.now() + sure;
-  for (;;) {
-    const deger = await kosul();
-    if (deger) return deger;
-    if (Date.now() > son) throw new Error(`beklenen olmadı: ${ne}`);
-    await uyu(50);
-  }
-}
-
 function portBosMu(port) {
   return new Promise((resolve) => {
     const s = net.createServer();
     s.once('error', () => resolve(false));
     s.listen(port, '127.0.0.1', () => s.close(() => resolve(true)));
-  });
-}
-
-function bosPort() {
-  return new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.once('error', reject);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
-function baglanirMi(port) {
-  return new Promise((resolve) => {
-    const soket = net.connect(port, '127.0.0.1');
-    soket.once('connect', () => { soket.destroy(); resolve(true); });
-    soket.once('error', () => resolve(false));
   });
 }
 

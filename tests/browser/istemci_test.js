@@ -13,47 +13,17 @@ const assert = require('node:assert/strict');
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
-const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
+
+const { bekle, bosPort, baglanirMi } = require('./ortak');
 
 const PROGRAM = process.argv[2] ? path.resolve(process.argv[2]) : '';
 const KOK = path.resolve(__dirname, '../..');
 const KOKEN = 'https://uygulama.example';
 const YABANCI = 'https://baska.example';
 const SURUM = /project\([^)]*\bVERSION\s+([0-9.]+)/.exec(fs.readFileSync(path.join(KOK, 'CMakeLists.txt'), 'utf8'))[1];
-
-const uyu = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function bekle(kosul, ne, sure = 20000) {
-  const son = Date.now() + sure;
-  for (;;) {
-    const deger = await kosul();
-    if (deger) return deger;
-    if (Date.now() > son) throw new Error(`beklenen olmadı: ${ne}`);
-    await uyu(50);
-  }
-}
-
-function bosPort() {
-  return new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.once('error', reject);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
-function baglanirMi(port) {
-  return new Promise((resolve) => {
-    const soket = net.connect(port, '127.0.0.1');
-    soket.once('connect', () => { soket.destroy(); resolve(true); });
-    soket.once('error', () => resolve(false));
-  });
-}
 
 async function sunucu(isle) {
   const s = http.createServer(isle);
