@@ -141,7 +141,9 @@ TEST(BaglantiSiniri, IlerlemeyenCevapGondermeSuresindeKapanir) {
     // The slow one's client takes one byte every ten seconds.
     if (saniye % 10 == 0) kuyruklar()[2] = *kuyruklar()[2] - 1;
     sinir.nobet(simdi + std::chrono::seconds(saniye));
-    if (saniye == 58) EXPECT_TRUE(kapanan.empty());
+    if (saniye == 58) {
+      EXPECT_TRUE(kapanan.empty());
+    }
   }
   EXPECT_EQ(kapanan, (std::vector<std::string>{"duran", "son cevabı duran boşta"}));
 }
