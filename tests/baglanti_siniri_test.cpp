@@ -265,7 +265,7 @@ TEST_F(SinirliSunucuTest, HepsiIlerlerkenYeniBaglantiKapanir) {
     mesguller.push_back(baglan());
     asio::write(mesguller.back(), asio::buffer(std::string_view("POST /x HTTP/1.1\r\nHost: a\r\nConnection: close\r\nContent-Length: 10\r\n\r\nab")));
   }
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(kosulBekle([&] { return srv->evredekiler(Evre::govde) == 2; }));
   auto yeni = baglan();
   auto [cevap, kapandi] = gonderOku(yeni, post("abc"), 5s);
   EXPECT_TRUE(kapandi);
@@ -291,14 +291,14 @@ TEST_F(SinirliSunucuTest, DuranGovdelerButceyiTutarDigerleri503Alir) {
     duranlar.push_back(baglan());
     asio::write(duranlar.back(), asio::buffer(baslik + parca));
   }
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(kosulBekle([&] { return srv->evredekiler(Evre::govde) == 2; }));
   auto ucuncu = baglan();
   auto [cevap, kapandi] = gonderOku(ucuncu, baslik + parca);
   EXPECT_TRUE(cevap.starts_with("HTTP/1.1 503 ")) << cevap.substr(0, 200);
   EXPECT_NE(cevap.find("sunucu meşgul\n"), std::string::npos);
   // A body that needs no more than a little room still fits after the stalled ones let go.
   duranlar.clear();
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(kosulBekle([&] { return srv->evredekiler(Evre::govde) == 0; }));
   auto kucuk = baglan();
   auto [sonra, _] = gonderOku(kucuk, post("abc"));
   EXPECT_TRUE(sonra.starts_with("HTTP/1.1 200 ")) << sonra;

@@ -386,11 +386,10 @@ TEST_F(HttpSunucuTest, IkinciBaslangicReddedilir) {
 TEST_F(HttpSunucuTest, KapanisOkumayanAliciyaGidenCevabiBitirir) {
   auto s = kucukTamponlaBaglan();
   asio::write(s, asio::buffer(std::string_view("GET /bekleyen HTTP/1.1\r\nHost: a\r\n\r\n")));
-  std::this_thread::sleep_for(300ms);
-  ASSERT_EQ(bitenBekleyenler.load(), 0) << "the reply did not have to wait";
+  ASSERT_TRUE(kosulBekle([&] { return srv->evredekiler(Evre::gonderim) == 1; })) << "the reply did not have to wait";
+  ASSERT_EQ(bitenBekleyenler.load(), 0);
   srv->kapat();
-  for (int i = 0; i < 500 && bitenBekleyenler.load() == 0; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(bitenBekleyenler.load(), 1);
+  EXPECT_TRUE(kosulBekle([&] { return bitenBekleyenler.load() == 1; }));
 }
 
 // A body with a length that comes partly with the header and partly later, followed by the next
