@@ -24,6 +24,7 @@ const KOK = path.resolve(__dirname, '../..');
 const KOKEN = 'https://uygulama.example';
 const YABANCI = 'https://baska.example';
 const SURUM = /project\([^)]*\bVERSION\s+([0-9.]+)/.exec(fs.readFileSync(path.join(KOK, 'CMakeLists.txt'), 'utf8'))[1];
+const API = 2;
 
 async function sunucu(isle) {
   const s = http.createServer(isle);
@@ -98,12 +99,12 @@ before(async () => {
         status: 200, contentType: 'text/html; charset=utf-8',
         body: '<!doctype html><title>uygulama</title><button id="baglan">Bağlan</button><script type="module">' +
           'import { SenvarIstemcisi } from "/senvar-istemci.js";' +
-          'document.getElementById("baglan").onclick = () => { window.tiklama = window.istemci.durum()' +
+          'document.getElementById("baglan").onclick = () => { window.tiklama = window.istemci.baglan()' +
           '.then((d) => ({ deger: d }), (e) => ({ tur: e.tur, durum: e.durum, mesaj: e.mesaj })); };' +
           // Connecting as the page loads, outside any click, to the addresses of the page's query.
           'const sonuc = (p) => p.then((d) => ({ deger: d }), (e) => ({ tur: e.tur, durum: e.durum, mesaj: e.mesaj }));' +
           'const a = new URLSearchParams(location.search).getAll("adres");' +
-          'window.acilista = a.length ? sonuc(new SenvarIstemcisi({ adresler: a }).durum()) : null;' +
+          'window.acilista = a.length ? sonuc(new SenvarIstemcisi({ adresler: a }).baglan()) : null;' +
           'window.SenvarIstemcisi = SenvarIstemcisi; window.hazir = true;</script>',
       });
     });
@@ -155,7 +156,7 @@ test('kit gerçek programla, her hata türü', async (t) => {
     sayfa.on('request', kaydet);
     await ac(sayfa, KOKEN, '?' + new URLSearchParams({ adres: d.adres }));
     sayfa.off('request', kaydet);
-    assert.deepEqual(await calistir(sayfa, { adresler }, 'istemci.izinDurumu()'), { deger: 'prompt' });
+    assert.deepEqual(await calistir(sayfa, { adresler }, 'istemci.izinDurumu()'), { deger: 'sorulacak' });
     const h = await sayfa.evaluate(() => window.acilista);
     assert.equal(h.tur, 'izinBekleniyor', JSON.stringify(h));
     assert.equal(h.durum, 0);
@@ -165,29 +166,29 @@ test('kit gerçek programla, her hata türü', async (t) => {
     await sayfa.click('#baglan');
     const r = await sayfa.evaluate(() => window.tiklama);
     assert.equal(r.tur, 'izinYok', JSON.stringify(r));
-    assert.deepEqual(await calistir(sayfa, { adresler }, 'istemci.izinDurumu()'), { deger: 'denied' });
+    assert.deepEqual(await calistir(sayfa, { adresler }, 'istemci.izinDurumu()'), { deger: 'reddedildi' });
     await izin(KOKEN, 'denied');
-    assert.equal((await calistir(sayfa, { adresler }, 'istemci.durum()')).tur, 'izinYok');
+    assert.equal((await calistir(sayfa, { adresler }, 'istemci.baglan()')).tur, 'izinYok');
   });
 
   await t.test('izin verilince programı ve sürümünü bulur', async () => {
     await izin(KOKEN, 'granted');
-    assert.deepEqual(await calistir(sayfa, { adresler }, 'istemci.izinDurumu()'), { deger: 'granted' });
-    assert.deepEqual(await calistir(sayfa, { adresler }, 'istemci.durum()'), { deger: { adres: d.adres, surum: SURUM } });
+    assert.deepEqual(await calistir(sayfa, { adresler }, 'istemci.izinDurumu()'), { deger: 'verildi' });
+    assert.deepEqual(await calistir(sayfa, { adresler }, 'istemci.baglan()'), { deger: { adres: d.adres, surum: SURUM, api: API } });
   });
 
   await t.test('başka porta taşınan programı adres listesinde bulur, sonra önce onu dener', async () => {
     await sayfa.evaluate(() => localStorage.clear());
     const bos = `http://127.0.0.1:${await bosPort()}`;
     const liste = [bos, d.adres];
-    assert.deepEqual(await calistir(sayfa, { adresler: liste, zamanAsimiMs: 3000 }, 'istemci.durum()'),
-      { deger: { adres: d.adres, surum: SURUM } });
+    assert.deepEqual(await calistir(sayfa, { adresler: liste, zamanAsimiMs: 3000 }, 'istemci.baglan()'),
+      { deger: { adres: d.adres, surum: SURUM, api: API } });
     const istekler = [];
     const kaydet = (i) => { if (i.url().endsWith('/surum')) istekler.push(i.url()); };
     sayfa.on('request', kaydet);
     try {
       await ac(sayfa, KOKEN);
-      assert.deepEqual(await calistir(sayfa, { adresler: liste }, 'istemci.durum()'), { deger: { adres: d.adres, surum: SURUM } });
+      assert.deepEqual(await calistir(sayfa, { adresler: liste }, 'istemci.baglan()'), { deger: { adres: d.adres, surum: SURUM, api: API } });
     } finally {
       sayfa.off('request', kaydet);
     }
@@ -233,9 +234,9 @@ test('kit gerçek programla, her hata türü', async (t) => {
     const duz = await sunucu((istek, cevap) => { cevap.writeHead(200, { 'Content-Type': 'text/html' }); cevap.end('<html>'); });
     try {
       await izin(KOKEN, 'granted');
-      const a = await calistir(sayfa, { adresler: [cors.adres] }, 'istemci.durum()');
+      const a = await calistir(sayfa, { adresler: [cors.adres] }, 'istemci.baglan()');
       assert.deepEqual([a.tur, a.durum], ['baskaProgram', 200]);
-      const b = await calistir(sayfa, { adresler: [duz.adres] }, 'istemci.durum()');
+      const b = await calistir(sayfa, { adresler: [duz.adres] }, 'istemci.baglan()');
       assert.deepEqual([b.tur, b.durum], ['baskaProgram', 0]);
       assert.equal(b.mesaj, 'Bu adreste Senvar Dosya Sunucusu değil, başka bir program yanıt veriyor.');
     } finally {
@@ -249,7 +250,7 @@ test('kit gerçek programla, her hata türü', async (t) => {
     try {
       await izin(YABANCI, 'granted');
       await ac(yabanci, YABANCI);
-      const r = await calistir(yabanci, { adresler }, 'istemci.durum()');
+      const r = await calistir(yabanci, { adresler }, 'istemci.baglan()');
       assert.deepEqual([r.tur, r.durum], ['kokenReddedildi', 403]);
       // The program's other answers stay closed to it: a call is told the same.
       const a = await calistir(yabanci, { adresler }, 'istemci.ara("parca")');
@@ -270,7 +271,7 @@ test('kit gerçek programla, her hata türü', async (t) => {
   await t.test('program durunca: programYok', async () => {
     d.program.kill('SIGTERM');
     assert.equal(await d.cikis, 0);
-    const r = await calistir(sayfa, { adresler }, 'istemci.durum()');
+    const r = await calistir(sayfa, { adresler }, 'istemci.baglan()');
     assert.deepEqual([r.tur, r.durum], ['programYok', 0]);
     assert.equal(r.mesaj, 'Senvar Dosya Sunucusu\'na ulaşılamadı. Program bu bilgisayarda kurulu ve çalışıyor mu?');
   });
