@@ -49,6 +49,7 @@ function sahteEverything() {
     else if (arama === 'bozuk') sayfa(500, '<html><body>500</body></html>');
     else if (arama === 'html') sayfa(200, '<html><body>Everything</body></html>');
     else if (arama === 'bekle') setTimeout(() => sayfa(200, '{}'), 5000);
+    else if (arama === 'asili') { /* accepts and never answers */ }
     else {
       cevap.writeHead(200, { 'Content-Type': 'application/json' });
       cevap.end(JSON.stringify({ totalResults: 1, results: [{ type: 'file', name: 'parca.nc', path: 'C:\\CNC', search: arama }] }));
@@ -201,7 +202,8 @@ test('kit gerçek programla, her hata türü', async (t) => {
       ['istemci.ara("parca", {adet: 5})', { deger: { totalResults: 1, results: [{ type: 'file', name: 'parca.nc', path: 'C:\\CNC', search: 'parca' }] } }],
       [`istemci.dosya(${JSON.stringify(program)})`, { deger: 'G0 X0\n' }],
       ['istemci.suruculer()', { deger: [] }],
-      ['istemci.ara("")', { tur: 'gecersiz', durum: 400, mesaj: 'search parametresi gerekli' }],
+      // Refused by the kit before it is sent.
+      ['istemci.ara("")', { tur: 'gecersiz', durum: 0, mesaj: 'Aranacak metin boş olamaz.' }],
       ['istemci.dosya("/etc/passwd.nc")', { tur: 'izinsiz', durum: 403, mesaj: 'izinli klasör dışında' }],
       ['istemci.dosya("/etc/passwd")', { tur: 'izinsiz', durum: 403, mesaj: 'izinli olmayan dosya türü' }],
       [`istemci.dosya(${JSON.stringify(path.join(d.klasor, 'yok.nc'))})`, { tur: 'bulunamadi', durum: 404, mesaj: 'dosya açılamadı' }],
@@ -224,6 +226,37 @@ test('kit gerçek programla, her hata türü', async (t) => {
     }
     const z = await calistir(sayfa, { adresler, zamanAsimiMs: 500 }, 'istemci.ara("bekle")');
     assert.deepEqual([z.tur, z.durum], ['zamanAsimi', 0]);
+  });
+
+  await t.test('çağrı seçenekleri, kitin kendi reddi ve yeni uçlar', async () => {
+    const satirlar = [
+      // Each call's own limit, and its abort signal: a search as one types aborts the one before.
+      ['istemci.ara("bekle", { zamanAsimiMs: 300 })', { tur: 'zamanAsimi', durum: 0, mesaj: 'Senvar Dosya Sunucusu zamanında yanıt vermedi. (300 ms)' }],
+      ['(() => { const a = new AbortController(); const p = istemci.ara("bekle", { signal: a.signal }); ' +
+        'setTimeout(() => a.abort(), 100); return p; })()', { tur: 'iptal', durum: 0, mesaj: 'İstek iptal edildi.' }],
+      ['istemci.suruculer({ signal: AbortSignal.abort() })', { tur: 'iptal', durum: 0, mesaj: 'İstek iptal edildi.' }],
+      ['istemci.ara(undefined)', { tur: 'gecersiz', durum: 0, mesaj: 'Aranacak metin boş olamaz.' }],
+      ['istemci.ara("x", { json: 1 })', { tur: 'gecersiz', durum: 0, mesaj: 'Bilinmeyen seçenek: json' }],
+      ['istemci.dosya(undefined)', { tur: 'gecersiz', durum: 0, mesaj: 'Dosyanın yolu verilmedi.' }],
+      ['istemci.programlar("E:\\\\")', { tur: 'gecersiz', durum: 0, mesaj: 'Sürücü adı bir harf ve iki noktadan oluşmalı (örneğin E:): E:\\' }],
+      ['istemci.surucuBilgileri()', { deger: [] }],
+      ['istemci.sil("E:", ["A.NC", "A.NC"])', { tur: 'izinsiz', durum: 403, mesaj: 'geçersiz sürücü' }],
+    ];
+    for (const [islem, beklenen] of satirlar) {
+      const r = await calistir(sayfa, { adresler }, islem);
+      if (r.sinif) assert.equal(r.sinif, 'SenvarHatasi', islem);
+      delete r.sinif;
+      assert.deepEqual(r, beklenen, islem);
+    }
+  });
+
+  await t.test('yanıt vermeyen Everything: kitin varsayılan sınırıyla everythingKapali', async () => {
+    const once = Date.now();
+    const r = await calistir(sayfa, { adresler }, 'istemci.ara("asili")');
+    assert.deepEqual(r, { tur: 'everythingKapali', durum: 502, sinif: 'SenvarHatasi',
+      mesaj: 'Everything HTTP sunucusuna ulaşılamadı. Everything açık ve HTTP Server etkin mi?' });
+    // The program's own limit, not the kit's, ended it.
+    assert.ok(Date.now() - once < 15000, `${Date.now() - once} ms`);
   });
 
   await t.test('başka bir program: baskaProgram', async () => {
