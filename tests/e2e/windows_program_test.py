@@ -136,8 +136,7 @@ class WindowsProgrami(unittest.TestCase):
 
     def kucuk_surucu(self, klasor):
         """H:, a removable drive on `klasor` with a 1 MiB tmpfs mounted there (only root may mount
-        one); False when it cannot be had. Wine reads the drive table when the prefix's wineserver
-        starts, so this runs before the program does."""
+        one); False when it cannot be had. The prefix's wineserver must start afresh to see it."""
         os.makedirs(klasor, exist_ok=True)
         if os.geteuid() != 0 or subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "senvar-e2e", klasor],
                                                check=False).returncode != 0:
@@ -151,8 +150,6 @@ class WindowsProgrami(unittest.TestCase):
         os.symlink(klasor, baglanti)
         subprocess.run(["wine", "reg", "add", "HKLM\\Software\\Wine\\Drives", "/v", "h:", "/t", "REG_SZ", "/d", "floppy",
                         "/f"], env=ortam, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run(["wineserver", "-k"], env=ortam, check=False)
-        subprocess.run(["wineserver", "-w"], env=ortam, check=False)
         return True
 
     def test_surucu_bilgisi_yukleme_anahtari_yer_ve_artiklar(self):
@@ -170,6 +167,9 @@ class WindowsProgrami(unittest.TestCase):
             f.write("1a2b3c4d\n")
         kucuk = os.path.join(self.calistirici.gecici.name, "kucuk-surucu")
         kucuk_var = self.kucuk_surucu(kucuk)
+        # Wine reads the drive table, and each drive's label and serial number, once per wineserver.
+        subprocess.run(["wineserver", "-k"], env=self.calistirici.ortam, check=False)
+        subprocess.run(["wineserver", "-w"], env=self.calistirici.ortam, check=False)
         # What a killed save left beside the settings file.
         os.makedirs(self.klasor, exist_ok=True)
         kayit_artigi = os.path.join(self.klasor, "~senvar-4242-0.tmp")

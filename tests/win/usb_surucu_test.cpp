@@ -109,14 +109,12 @@ TEST_F(UsbWineTest, GercekCikarilabilirSurucu) {
   EXPECT_FALSE(fs::exists(kok / "parca_1.NC"));
 }
 
-// Wine reads a drive's label and serial number from .windows-label and .windows-serial at its root.
+// The drive's label and serial number as the prefix set them (SENVAR_TEST_USB_ETIKET and
+// SENVAR_TEST_USB_SERINO: Wine reads them from .windows-label and .windows-serial at the drive's root).
 TEST_F(UsbWineTest, SurucuBilgisiEtiketSeriNoVeAlan) {
-  std::ofstream(kok / ".windows-label") << "MAKINE 3\n";
-  std::ofstream(kok / ".windows-serial") << "1a2b3c4d\n";
+  std::string const etiket = ortam("SENVAR_TEST_USB_ETIKET"), seriNo = ortam("SENVAR_TEST_USB_SERINO");
   auto birim = platform::birimBilgisi(surucu + "\\");
   ASSERT_TRUE(birim) << birim.error().message();
-  EXPECT_EQ(birim->Etiket, "MAKINE 3");
-  EXPECT_EQ(birim->SeriNo, 0x1A2B3C4Du);
   EXPECT_FALSE(birim->DosyaSistemi.empty());
   auto alan = platform::surucuAlani(surucu + "\\");
   ASSERT_TRUE(alan);
@@ -125,14 +123,15 @@ TEST_F(UsbWineTest, SurucuBilgisiEtiketSeriNoVeAlan) {
 
   auto y = istek("GET", "/usb/bilgi");
   ASSERT_EQ(y.Durum, 200u);
-  EXPECT_NE(y.Govde.find(R"({"surucu":")" + surucu + R"(","etiket":"MAKINE 3","seriNo":"1A2B-3C4D","dosyaSistemi":")"),
-            std::string::npos)
-      << y.Govde;
+  std::string const basi = R"([{"surucu":")" + surucu + R"(","etiket":")";
+  EXPECT_TRUE(y.Govde.starts_with(basi)) << y.Govde;
+  if (!seriNo.empty()) {
+    EXPECT_EQ(birim->Etiket, etiket);
+    EXPECT_TRUE(y.Govde.starts_with(basi + etiket + R"(","seriNo":")" + seriNo + R"(","dosyaSistemi":")")) << y.Govde;
+  }
   std::string const ortamsiz = ortam("SENVAR_TEST_USB_ORTAMSIZ");
   if (!ortamsiz.empty()) EXPECT_EQ(y.Govde.find("\"" + ortamsiz + "\""), std::string::npos) << y.Govde;
   EXPECT_EQ(y.Govde.find("\"C:\""), std::string::npos) << y.Govde;
-  fs::remove(kok / ".windows-label");
-  fs::remove(kok / ".windows-serial");
 
   // What a killed upload left goes with the next listing; the upload's key answers once.
   std::ofstream(kok / ".senvar-yukleme-0123456789abcdef-1.tmp") << "yarim";
