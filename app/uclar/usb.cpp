@@ -283,6 +283,19 @@ constexpr std::chrono::milliseconds istekBeklemeAraligi{50};
 using AgZamanlayicisi = asio::basic_waitable_timer<std::chrono::steady_clock,
                                                    asio::wait_traits<std::chrono::steady_clock>, AgYurutucu>;
 
+// Reads the body to its end and throws it away: the repeat of an upload is answered from memory,
+// and a client still sending a large body would otherwise meet a closed connection and lose the
+// answer. False when the body broke off.
+Beklenen<bool> govdeyiAt(Istek& istek) {
+  constexpr std::size_t parca = 64 * 1024;
+  auto tampon = std::make_unique_for_overwrite<char[]>(parca);
+  for (;;) {
+    Dolum const d = co_await istek.doldur(std::span<char>(tampon.get(), parca));
+    if (d.Kesildi) co_return false;
+    if (d.Okunan == 0) co_return istek.govdeBittiMi();
+  }
+}
+
 // What the pool finds before the body is read.
 enum class Hazirlik { tamam, yerYok, olusturulamadi };
 
@@ -322,6 +335,8 @@ Beklenen<void> programYaz(Nesil& nesil, Istek& istek, Yanit& yanit) {
         co_return;
       }
       if (durum == IstekDurumu::cevapla) {
+        // A body that broke off leaves nobody to read the answer; it is written all the same.
+        co_await govdeyiAt(istek);
         co_await jsonYaz(yanit, std::move(cevap));
         co_return;
       }

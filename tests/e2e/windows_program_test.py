@@ -249,7 +249,7 @@ class WindowsProgrami(unittest.TestCase):
         d, _, g = istek("GET", "/usb/nc?surucu=e:")
         self.assertEqual((d, json.loads(g)), (200, [{"name": "parca.NC", "size": 6}]))
         self.assertEqual(gecici(), [])
-        self.durdur(islem)
+        # Ended by tearDown: after a kill, Wine's taskkill does not always reach the new instance.
 
     def test_surum(self):
         islem = surum_satirlari(self, self.calistirici)
