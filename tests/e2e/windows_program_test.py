@@ -244,12 +244,16 @@ class WindowsProgrami(unittest.TestCase):
             os.kill(islem.pid(), signal.SIGKILL)
             islem.wait(timeout=30)
         self.assertTrue(gecici())
+        # Wine keeps a killed process in its table, where `taskkill /im` would find it before the
+        # next one: the prefix starts afresh.
+        subprocess.run(["wineserver", "-k"], env=self.calistirici.ortam, check=False)
+        subprocess.run(["wineserver", "-w"], env=self.calistirici.ortam, check=False)
         islem = self.baslat()
         self.assertTrue(bekle(lambda: dinliyor_mu(port), 60), "the program does not listen")
         d, _, g = istek("GET", "/usb/nc?surucu=e:")
         self.assertEqual((d, json.loads(g)), (200, [{"name": "parca.NC", "size": 6}]))
         self.assertEqual(gecici(), [])
-        # Ended by tearDown: after a kill, Wine's taskkill does not always reach the new instance.
+        self.assertEqual(self.durdur(islem)[0], 0)
 
     def test_surum(self):
         islem = surum_satirlari(self, self.calistirici)
