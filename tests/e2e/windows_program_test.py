@@ -148,6 +148,7 @@ class WindowsProgrami(unittest.TestCase):
         if os.path.lexists(baglanti):
             os.remove(baglanti)
         os.symlink(klasor, baglanti)
+        self.addCleanup(os.remove, baglanti)
         subprocess.run(["wine", "reg", "add", "HKLM\\Software\\Wine\\Drives", "/v", "h:", "/t", "REG_SZ", "/d", "floppy",
                         "/f"], env=ortam, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return True
@@ -161,6 +162,8 @@ class WindowsProgrami(unittest.TestCase):
         usb = self.calistirici.usb
         shutil.rmtree(usb, ignore_errors=True)
         os.makedirs(usb)
+        # The other suites of this prefix find E: empty, as it was.
+        self.addCleanup(lambda: [os.remove(os.path.join(usb, ad)) for ad in os.listdir(usb)])
         with open(os.path.join(usb, ".windows-label"), "w") as f:
             f.write("MAKINE 3\n")
         with open(os.path.join(usb, ".windows-serial"), "w") as f:

@@ -717,3 +717,23 @@ TEST_F(UsbTest, SurucuBilgileriYerelde) {
   auto yabanci = istekGonder(port, "GET", "/usb/bilgi", "Origin: https://baska.example\r\n", "");
   EXPECT_EQ(yabanci.Durum, 403u);
 }
+
+// The repeat of an upload reads its body to the end before the first write's answer, so that a
+// client still sending a large body gets that answer and keeps its connection.
+TEST_F(UsbTest, TekrarinGovdesiOkunurBaglantiKalir) {
+  std::string const hedef = "/usb/yaz?surucu=E:&ad=buyuk&istek=anahtar-govde";
+  std::string const govde(3 * 1024 * 1024, 'x');
+  ASSERT_EQ(istek("POST", hedef, govde).Govde, "{\"dosya\":\"buyuk.NC\"}\n");
+  asio::io_context io;
+  asio::ip::tcp::socket soket(io);
+  yereleBaglan(soket, port);
+  hepsiniYaz(soket, istekMetni("POST", hedef, govde, false) + istekMetni("GET", "/usb", ""));
+  boost::system::error_code hata;
+  std::string const gelen = sonunaKadarOku(soket, hata);
+  std::size_t const ikinci = gelen.find("HTTP/1.1 200 ", 1);
+  ASSERT_TRUE(gelen.starts_with("HTTP/1.1 200 ")) << gelen.substr(0, 300);
+  EXPECT_NE(gelen.find("\r\n\r\n{\"dosya\":\"buyuk.NC\"}\n"), std::string::npos) << gelen.substr(0, 300);
+  ASSERT_NE(ikinci, std::string::npos) << gelen;
+  EXPECT_TRUE(gelen.ends_with("\r\n\r\n[\"E:\"]\n")) << gelen.substr(ikinci);
+  EXPECT_EQ(adlar(kok()), std::set<std::string>{"buyuk.NC"});
+}
