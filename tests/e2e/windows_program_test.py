@@ -217,9 +217,11 @@ class WindowsProgrami(unittest.TestCase):
         with open(os.path.join(usb, "parca.NC"), "rb") as f:
             self.assertEqual(f.read(), b"G0 bir")
 
-        # A program larger than the free space: refused by its length before anything is written.
+        # A program larger than the free space: refused by its length before anything is written. (E:
+        # lies on the machine's own disk, whose free space other programs change: more than its
+        # whole size, then.)
         d, _, g = ham_cevap(port, (f"POST /usb/yaz?surucu=E:&ad=parca&uzerineYaz=1 HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
-                                   f"Content-Length: {e['bos'] + 1}\r\nConnection: close\r\n\r\n").encode() + b"G0")
+                                   f"Content-Length: {e['toplam'] + 1}\r\nConnection: close\r\n\r\n").encode() + b"G0")
         self.assertEqual((d, g), (507, "sürücüde yeterli boş yer yok\n"))
         self.assertEqual(sorted(a for a in os.listdir(usb) if not a.startswith(".windows-")), ["parca.NC"])
         if kucuk_var:
