@@ -363,7 +363,7 @@ export class SenvarIstemcisi {
   // `tekrarli` (a request the program recognises when it comes again) a time limit that passed or a
   // connection that broke sends it once more to the same address.
   async #istek(yol, secenekler, oku, cagri, { api = 1, tekrarli = false } = {}) {
-    if (this.adres === null) await this.baglan(cagri);
+    if (this.adres === null || this.#program === null) await this.baglan(cagri);
     const adres = this.adres;
     if (this.#program.api < api) {
       throw new SenvarHatasi('eskiSurum', 0, `${METINLER.eskiSurum} (sürüm ${this.#program.surum})`);
