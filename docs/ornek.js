@@ -5,14 +5,14 @@ import { SenvarIstemcisi, SenvarHatasi } from './senvar-istemci.js';
 // Every address the program may be found at: the default, and the ports users move it to.
 const senvar = new SenvarIstemcisi({
   adresler: ['http://127.0.0.1:7777', 'http://127.0.0.1:7778'],
-  zamanAsimiMs: 10000,
+  zamanAsimiMs: 15000,
 });
 
 // The connection's state in words for the user; `izinBekleniyor` asks for a click (the caller
 // shows a "Bağlan" button and calls this again from it).
 export async function baglan() {
   try {
-    const { adres, surum } = await senvar.durum();
+    const { adres, surum } = await senvar.baglan();
     return { bagli: true, metin: `Senvar Dosya Sunucusu ${surum} (${adres})` };
   } catch (e) {
     if (!(e instanceof SenvarHatasi)) throw e;

@@ -4,6 +4,9 @@ export const VARSAYILAN_ADRES: string;
 export const PROGRAM_ADI: string;
 /** The localStorage key of the address that answered last. */
 export const DEPO_ANAHTARI: string;
+/** The time limit of a request when none is given: 15000 ms, longer than the program's own 10 s
+ * limit to Everything, so that a hung Everything is reported as "everythingKapali". */
+export const VARSAYILAN_ZAMAN_ASIMI_MS: number;
 
 /** Why a request failed. */
 export type HataTuru =
@@ -12,12 +15,15 @@ export type HataTuru =
   | 'izinBekleniyor' // the permission has not been asked yet: call again from a click
   | 'baskaProgram' // something answered, but not this program's "/surum"
   | 'kokenReddedildi' // the program refuses the page's origin (or the address's host)
-  | 'everythingKapali' // 502: Everything is not running or its HTTP server is off
-  | 'gecersiz' // 400
+  | 'everythingKapali' // 502: Everything is not running, its HTTP server is off, or it did not answer within 10 s
+  | 'gecersiz' // 400 or 409, or an argument refused before anything was sent
   | 'izinsiz' // another 403 (or Everything's 401)
   | 'bulunamadi' // 404
   | 'sunucuHatasi' // 500, or an answer cut short or unreadable
-  | 'zamanAsimi'; // no answer within zamanAsimiMs
+  | 'zamanAsimi' // no answer within zamanAsimiMs
+  | 'iptal' // the call's signal aborted it
+  | 'yerYok' // 507: the drive has not enough free space for the program
+  | 'eskiSurum'; // the program is older than the call needs: it must be updated
 
 export const HATA_TURLERI: readonly HataTuru[];
 export const METINLER: Readonly<Record<HataTuru, string>>;
@@ -32,18 +38,29 @@ export class SenvarHatasi extends Error {
   mesaj: string;
 }
 
-export type IzinDurumu = 'granted' | 'prompt' | 'denied' | 'bilinmiyor';
+/** The browser's local network permission: granted, to be asked, denied, or no such permission. */
+export type IzinDurumu = 'verildi' | 'sorulacak' | 'reddedildi' | 'bilinmiyor';
 
 export interface Baglanti {
   /** The address whose "/surum" answered, such as "http://127.0.0.1:7777". */
   adres: string;
   /** The program's version, such as "1.0.0". */
   surum: string;
+  /** What the program's routes can do; 2 for the routes this kit knows. */
+  api: number;
+}
+
+/** What every call takes as its last argument. */
+export interface CagriSecenekleri {
+  /** This call's time limit in milliseconds; the client's when not given. */
+  zamanAsimiMs?: number;
+  /** Aborts the call: it then rejects with the kind "iptal". */
+  signal?: AbortSignal;
 }
 
 export type Sutun = 'yol' | 'boyut' | 'degistirilme' | 'olusturulma';
 
-export interface AramaSecenekleri {
+export interface AramaSecenekleri extends CagriSecenekleri {
   /** The columns of each result beside its name; ['yol', 'boyut'] when not given. */
   sutunlar?: Sutun[];
   /** At most this many results (Everything's "c"). */
@@ -62,10 +79,13 @@ export interface AramaSecenekleri {
   aksan?: boolean;
 }
 
+/** One result of a search, as Everything gives it. */
 export interface AramaSonucu {
   type: 'file' | 'folder';
   name: string;
+  /** The folder that holds it, such as "C:\\CNC". */
   path?: string;
+  /** The size in bytes as decimal digits in a string, such as "1234" ("" for a folder). */
   size?: string;
   date_modified?: string;
   date_created?: string;
@@ -81,7 +101,24 @@ export interface Program {
   size: number;
 }
 
+export interface SurucuBilgisi {
+  /** "E:" */
+  surucu: string;
+  /** The volume label, "" when it has none. */
+  etiket: string;
+  /** The volume serial number, such as "1A2B-3C4D". */
+  seriNo: string;
+  /** Such as "FAT32", "exFAT", "NTFS". */
+  dosyaSistemi: string;
+  /** Free bytes. */
+  bos: number;
+  /** Size in bytes. */
+  toplam: number;
+}
+
 export interface SilmeSonucu {
+  /** The name as it was given. */
+  ad: string;
   ok: boolean;
   /** Why it was not deleted: "izinli değil", or the system's text. */
   hata?: string;
@@ -90,34 +127,32 @@ export interface SilmeSonucu {
 export interface IstemciSecenekleri {
   /** Addresses to try in order; [VARSAYILAN_ADRES] when not given. */
   adresler?: string[];
-  /** The limit of each request in milliseconds; 10000 when not given. */
+  /** The limit of each request in milliseconds; VARSAYILAN_ZAMAN_ASIMI_MS (15000) when not given. */
   zamanAsimiMs?: number;
 }
 
 export class SenvarIstemcisi {
   constructor(secenekler?: IstemciSecenekleri);
+  /** The address `baglan()` found, null before. */
+  adres: string | null;
   /** The local network permission from the Permissions API. */
   izinDurumu(): Promise<IzinDurumu>;
   /** Finds the program; remembers the address that answered and tries it first next time. */
-  durum(): Promise<Baglanti>;
+  baglan(secenekler?: CagriSecenekleri): Promise<Baglanti>;
   /** A search through Everything (always with j=1). */
   ara(sorgu: string, secenekler?: AramaSecenekleri): Promise<AramaCevabi>;
   /** The text of a ".nc", ".gcode" or ".txt" file by its full Windows path. */
-  dosya(yol: string): Promise<string>;
+  dosya(yol: string, secenekler?: CagriSecenekleri): Promise<string>;
   /** The removable drives with a medium, such as ["E:"]; [] when there is none. */
-  suruculer(): Promise<string[]>;
+  suruculer(secenekler?: CagriSecenekleri): Promise<string[]>;
+  /** The removable drives with a medium, with label, serial number, file system and space. */
+  surucuBilgileri(secenekler?: CagriSecenekleri): Promise<SurucuBilgisi[]>;
   /** The ".nc" programs in the drive's root folder, in byte order of their names. */
-  programlar(surucu: string): Promise<Program[]>;
-  /** Writes a program into the drive's root folder; gives the name written (numbered when taken). */
+  programlar(surucu: string, secenekler?: CagriSecenekleri): Promise<Program[]>;
+  /** Writes a program into the drive's root folder; gives the name written (numbered when taken).
+   * Sent once more under the same key when the time limit passes or the connection breaks. */
   yaz(surucu: string, ad: string, icerik: string | Blob | ArrayBuffer | ArrayBufferView,
-      secenekler?: { uzerineYaz?: boolean }): Promise<string>;
-  /** Deletes programs from the drive's root folder; gives each name's result. */
-  sil(surucu: string, adlar: string[]): Promise<Record<string, SilmeSonucu>>;
+      secenekler?: CagriSecenekleri & { uzerineYaz?: boolean }): Promise<string>;
+  /** Deletes programs from the drive's root folder; gives each name's result, in order. */
+  sil(surucu: string, adlar: string[], secenekler?: CagriSecenekleri): Promise<SilmeSonucu[]>;
 }
-
-export function durumTuru(durum: number): HataTuru;
-export function cevapHatasi(durum: number, icerikTuru: string | null, govde: string): SenvarHatasi;
-export function surumCevabiMi(govde: unknown): boolean;
-export function adresSirasi(adresler: string[], hatirlanan?: string | null): string[];
-export function aramaSorgusu(sorgu: string, secenekler?: AramaSecenekleri): string;
-export function geriDonusMu(host: string): boolean;

@@ -13,8 +13,13 @@ export const DEPO_ANAHTARI = 'senvar-istemci:adres';
 /** Every `tur` of a `SenvarHatasi`. */
 export const HATA_TURLERI = Object.freeze([
   'programYok', 'izinYok', 'izinBekleniyor', 'baskaProgram', 'kokenReddedildi', 'everythingKapali',
-  'gecersiz', 'izinsiz', 'bulunamadi', 'sunucuHatasi', 'zamanAsimi',
+  'gecersiz', 'izinsiz', 'bulunamadi', 'sunucuHatasi', 'zamanAsimi', 'iptal', 'yerYok', 'eskiSurum',
 ]);
+
+/** The time limit of a request when none is given: longer than every limit of the program itself
+ * (its 10 s to the search server), so that the program's own answer about what it waited for
+ * arrives before the kit gives up. */
+export const VARSAYILAN_ZAMAN_ASIMI_MS = 15000;
 
 /** The kit's own texts, by `tur`, for failures the program has no text of its own for. */
 export const METINLER = Object.freeze({
@@ -32,6 +37,10 @@ export const METINLER = Object.freeze({
   bulunamadi: 'İstenen bulunamadı.',
   sunucuHatasi: 'Senvar Dosya Sunucusu isteği yerine getiremedi.',
   zamanAsimi: 'Senvar Dosya Sunucusu zamanında yanıt vermedi.',
+  iptal: 'İstek iptal edildi.',
+  yerYok: 'USB bellekte bu program için yeterli boş yer yok.',
+  eskiSurum: 'Bu bilgisayardaki Senvar Dosya Sunucusu bu işlemi bilmeyen eski bir sürüm. Programın yeni sürümünü ' +
+    'kurun.',
 });
 
 /** A failure: `tur` says which (one of HATA_TURLERI), `durum` is the HTTP status (0 when none came),
@@ -47,17 +56,19 @@ export class SenvarHatasi extends Error {
 }
 
 /** The `tur` of a reply's status (other than 2xx), as the program answers. */
-export function durumTuru(durum) {
+function durumTuru(durum) {
   if (durum === 400) return 'gecersiz';
   if (durum === 401 || durum === 403) return 'izinsiz';
   if (durum === 404) return 'bulunamadi';
+  if (durum === 409) return 'gecersiz';
   if (durum === 502) return 'everythingKapali';
+  if (durum === 507) return 'yerYok';
   return 'sunucuHatasi';
 }
 
 /** The failure of a reply that is not 2xx: the program's own text when the body is one of its plain
  * text error replies, otherwise (Everything's own pages, relayed under the JSON type) the kit's. */
-export function cevapHatasi(durum, icerikTuru, govde) {
+function cevapHatasi(durum, icerikTuru, govde) {
   const tur = durumTuru(durum);
   const metin = String(govde ?? '').trim();
   const duz = /^text\/plain\b/i.test(icerikTuru ?? '');
@@ -70,14 +81,14 @@ export function cevapHatasi(durum, icerikTuru, govde) {
 }
 
 /** True when `govde` (parsed JSON) is this program's "/surum" answer. */
-export function surumCevabiMi(govde) {
+function surumCevabiMi(govde) {
   return govde !== null && typeof govde === 'object' && govde.ad === PROGRAM_ADI &&
     typeof govde.surum === 'string' && Number.isInteger(govde.api);
 }
 
 /** The addresses in the order to try: the remembered one first when it is in the list, then the
  * rest in their order, each once, without a trailing "/". */
-export function adresSirasi(adresler, hatirlanan) {
+function adresSirasi(adresler, hatirlanan) {
   const liste = [];
   for (const a of adresler) {
     const temiz = String(a).replace(/\/+$/, '');
@@ -97,24 +108,59 @@ const SUTUNLAR = {
   yol: 'path_column', boyut: 'size_column', degistirilme: 'date_modified_column', olusturulma: 'date_created_column',
 };
 
+// What every call takes besides its own options.
+const CAGRI_SECENEKLERI = ['zamanAsimiMs', 'signal'];
+
+function gecersiz(mesaj) {
+  return new SenvarHatasi('gecersiz', 0, mesaj);
+}
+
 /** The query of a search: `search`, always `j=1`, the columns asked for and the options set. Fails
- * with a TypeError on an option or column it does not know. */
-export function aramaSorgusu(sorgu, secenekler = {}) {
-  const p = new URLSearchParams({ search: String(sorgu), j: '1' });
-  for (const sutun of secenekler.sutunlar ?? ['yol', 'boyut']) {
-    if (!(sutun in SUTUNLAR)) throw new TypeError(`bilinmeyen sütun: ${sutun}`);
+ * with the kind "gecersiz" on an absent or empty search, or an option or column it does not know. */
+function aramaSorgusu(sorgu, secenekler = {}) {
+  if (typeof sorgu !== 'string' || sorgu === '') throw gecersiz('Aranacak metin boş olamaz.');
+  if (secenekler === null || typeof secenekler !== 'object') throw gecersiz('Arama seçenekleri bir nesne olmalı.');
+  const p = new URLSearchParams({ search: sorgu, j: '1' });
+  const sutunlar = secenekler.sutunlar ?? ['yol', 'boyut'];
+  if (!Array.isArray(sutunlar)) throw gecersiz('sutunlar bir dizi olmalı.');
+  for (const sutun of sutunlar) {
+    if (!Object.hasOwn(SUTUNLAR, sutun)) throw gecersiz(`Bilinmeyen sütun: ${sutun}`);
     p.set(SUTUNLAR[sutun], '1');
   }
   for (const [ad, deger] of Object.entries(secenekler)) {
-    if (ad === 'sutunlar' || deger === undefined) continue;
-    if (!(ad in ARAMA_SECENEKLERI)) throw new TypeError(`bilinmeyen seçenek: ${ad}`);
+    if (ad === 'sutunlar' || CAGRI_SECENEKLERI.includes(ad) || deger === undefined) continue;
+    if (!Object.hasOwn(ARAMA_SECENEKLERI, ad)) throw gecersiz(`Bilinmeyen seçenek: ${ad}`);
     p.set(ARAMA_SECENEKLERI[ad], typeof deger === 'boolean' ? (deger ? '1' : '0') : String(deger));
   }
   return p.toString();
 }
 
+// A drive name as the program takes it: one letter and a colon.
+function surucuDenetle(surucu) {
+  if (typeof surucu !== 'string' || !/^[A-Za-z]:$/.test(surucu)) {
+    throw gecersiz(`Sürücü adı bir harf ve iki noktadan oluşmalı (örneğin E:): ${String(surucu)}`);
+  }
+}
+
+// The options of a call: its own ones (`kendi`) beside the time limit and the abort signal.
+function cagriSecenekleri(secenekler, kendi = []) {
+  if (secenekler === undefined) return {};
+  if (secenekler === null || typeof secenekler !== 'object') throw gecersiz('Seçenekler bir nesne olmalı.');
+  for (const ad of Object.keys(secenekler)) {
+    if (!CAGRI_SECENEKLERI.includes(ad) && !kendi.includes(ad)) throw gecersiz(`Bilinmeyen seçenek: ${ad}`);
+  }
+  const { zamanAsimiMs, signal } = secenekler;
+  if (zamanAsimiMs !== undefined && !(Number.isFinite(zamanAsimiMs) && zamanAsimiMs > 0)) {
+    throw gecersiz('zamanAsimiMs pozitif bir sayı olmalı.');
+  }
+  if (signal !== undefined && !(typeof signal === 'object' && signal !== null && 'aborted' in signal)) {
+    throw gecersiz('signal bir AbortSignal olmalı.');
+  }
+  return { zamanAsimiMs, signal };
+}
+
 /** True when the host name `host` is this machine's loopback: a page there needs no local network permission. */
-export function geriDonusMu(host) {
+function geriDonusMu(host) {
   const h = String(host).replace(/^\[|\]$/g, '').toLowerCase();
   return h === 'localhost' || h.endsWith('.localhost') || h === '::1' || /^127\.\d+\.\d+\.\d+$/.test(h);
 }
@@ -143,25 +189,48 @@ function depoAl() {
   }
 }
 
+// A fresh idempotency key for one upload: 8 to 64 characters of A-Z, a-z, 0-9, "-" and "_".
+function istekAnahtari() {
+  if (typeof globalThis.crypto?.randomUUID === 'function') return globalThis.crypto.randomUUID();
+  const baytlar = globalThis.crypto.getRandomValues(new Uint8Array(16));
+  return Array.from(baytlar, (b) => b.toString(16).padStart(2, '0')).join('');
+}
+
+function kesikHata() {
+  return new SenvarHatasi('sunucuHatasi', 0, 'Senvar Dosya Sunucusu\'nun cevabı yarıda kesildi.');
+}
+
+// What an upload may carry as its body.
+function icerikMi(icerik) {
+  return typeof icerik === 'string' || (typeof Blob === 'function' && icerik instanceof Blob) ||
+    icerik instanceof ArrayBuffer || ArrayBuffer.isView(icerik);
+}
+
 /** The client of one web application page. */
 export class SenvarIstemcisi {
+  #hafiza = null;
+  // The version and api of the program at `adres`.
+  #program = null;
+
   /** `adresler`: the program's addresses to try in order; `zamanAsimiMs`: the limit of each request. */
-  constructor({ adresler = [VARSAYILAN_ADRES], zamanAsimiMs = 10000 } = {}) {
-    if (!Array.isArray(adresler) || adresler.length === 0) throw new TypeError('adresler boş olamaz');
+  constructor({ adresler = [VARSAYILAN_ADRES], zamanAsimiMs = VARSAYILAN_ZAMAN_ASIMI_MS } = {}) {
+    if (!Array.isArray(adresler) || adresler.length === 0) throw gecersiz('adresler boş olamaz.');
+    if (!(Number.isFinite(zamanAsimiMs) && zamanAsimiMs > 0)) throw gecersiz('zamanAsimiMs pozitif bir sayı olmalı.');
     this.adresler = adresler.map(String);
     this.zamanAsimiMs = zamanAsimiMs;
+    /** The address found by `baglan()`, null before. */
     this.adres = null;
-    this.hafiza = null;
   }
 
-  /** The local network permission: "granted", "prompt", "denied", or "bilinmiyor" where the
+  /** The local network permission: "verildi", "sorulacak", "reddedildi", or "bilinmiyor" where the
    * browser has none. */
   async izinDurumu() {
     const izinler = globalThis.navigator?.permissions;
     if (!izinler) return 'bilinmiyor';
+    const adlar = { granted: 'verildi', prompt: 'sorulacak', denied: 'reddedildi' };
     for (const name of ['loopback-network', 'local-network-access']) {
       try {
-        return (await izinler.query({ name })).state;
+        return adlar[(await izinler.query({ name })).state] ?? 'bilinmiyor';
       } catch {
         // A name this browser does not know.
       }
@@ -169,19 +238,20 @@ export class SenvarIstemcisi {
     return 'bilinmiyor';
   }
 
-  /** Finds the program: {adres, surum} of the first address whose "/surum" is this program's.
+  /** Finds the program: {adres, surum, api} of the first address whose "/surum" is this program's.
    * Throws SenvarHatasi when none is. */
-  async durum() {
+  async baglan(secenekler) {
+    const cagri = cagriSecenekleri(secenekler);
     const izinGerekli = !geriDonusMu(globalThis.location?.hostname ?? 'localhost');
     if (izinGerekli) {
       const izin = await this.izinDurumu();
-      if (izin === 'denied') throw new SenvarHatasi('izinYok', 0, METINLER.izinYok);
+      if (izin === 'reddedildi') throw new SenvarHatasi('izinYok', 0, METINLER.izinYok);
       // Asked outside a click the browser would not show its question, or show it unasked for.
       const etkin = globalThis.navigator?.userActivation?.isActive;
-      if (izin === 'prompt' && etkin === false) throw new SenvarHatasi('izinBekleniyor', 0, METINLER.izinBekleniyor);
+      if (izin === 'sorulacak' && etkin === false) throw new SenvarHatasi('izinBekleniyor', 0, METINLER.izinBekleniyor);
     }
     const depo = depoAl();
-    let hatirlanan = this.hafiza;
+    let hatirlanan = this.#hafiza;
     try {
       hatirlanan = depo?.getItem(DEPO_ANAHTARI) ?? hatirlanan;
     } catch {
@@ -190,43 +260,45 @@ export class SenvarIstemcisi {
     const sira = adresSirasi(this.adresler, hatirlanan);
     const sonuclar = [];
     for (const adres of sira) {
-      const s = await this.surumYokla(adres);
-      if (s.surum !== undefined) {
+      const s = await this.#surumYokla(adres, cagri);
+      if (s.program !== undefined) {
         this.adres = adres;
-        this.hafiza = adres;
+        this.#program = s.program;
+        this.#hafiza = adres;
         try {
           depo?.setItem(DEPO_ANAHTARI, adres);
         } catch {
           // As above.
         }
-        return { adres, surum: s.surum };
+        return { adres, surum: s.program.surum, api: s.program.api };
       }
       sonuclar.push(s);
     }
     this.adres = null;
-    for (const tur of ['kokenReddedildi', 'baskaProgram', 'zamanAsimi']) {
+    this.#program = null;
+    for (const tur of ['iptal', 'kokenReddedildi', 'baskaProgram', 'zamanAsimi']) {
       const s = sonuclar.find((x) => x.hata?.tur === tur);
       if (s) throw s.hata;
     }
     // Nothing answered in a way a page may read.
     if (izinGerekli) {
       const izin = await this.izinDurumu();
-      if (izin === 'denied') throw new SenvarHatasi('izinYok', 0, METINLER.izinYok);
-      if (izin === 'prompt') throw new SenvarHatasi('izinBekleniyor', 0, METINLER.izinBekleniyor);
+      if (izin === 'reddedildi') throw new SenvarHatasi('izinYok', 0, METINLER.izinYok);
+      if (izin === 'sorulacak') throw new SenvarHatasi('izinBekleniyor', 0, METINLER.izinBekleniyor);
     }
     for (const adres of sira) {
-      if (await this.birSeyYanitliyorMu(adres)) throw new SenvarHatasi('baskaProgram', 0, METINLER.baskaProgram);
+      if (await this.#birSeyYanitliyorMu(adres, cagri)) throw new SenvarHatasi('baskaProgram', 0, METINLER.baskaProgram);
     }
     throw new SenvarHatasi('programYok', 0, METINLER.programYok);
   }
 
-  // One address's "/surum": {surum} for this program, {hata} with the failure otherwise, {} when
+  // One address's "/surum": {program} for this program, {hata} with the failure otherwise, {} when
   // nothing readable came.
-  async surumYokla(adres) {
+  async #surumYokla(adres, cagri) {
     let cevap;
     try {
       // The body within the time limit too; one cut short counts as no answer.
-      cevap = await this.gonder(adres + '/surum', {}, async (c) => ({ status: c.status, ok: c.ok, metin: await c.text() }));
+      cevap = await this.#gonder(adres + '/surum', {}, async (c) => ({ status: c.status, ok: c.ok, metin: await c.text() }), cagri);
     } catch (e) {
       if (e instanceof SenvarHatasi) return { hata: e };
       return {};
@@ -242,70 +314,95 @@ export class SenvarIstemcisi {
     } catch {
       // Not JSON: not this program.
     }
-    if (cevap.ok && surumCevabiMi(govde)) return { surum: govde.surum };
+    if (cevap.ok && surumCevabiMi(govde)) return { program: { surum: govde.surum, api: govde.api } };
     return { hata: new SenvarHatasi('baskaProgram', cevap.status, METINLER.baskaProgram) };
   }
 
   // Whether anything at all answers on the address: a request whose answer the page may not read,
   // but which fails only when nothing answered.
-  async birSeyYanitliyorMu(adres) {
+  async #birSeyYanitliyorMu(adres, cagri) {
     try {
-      await this.gonder(adres + '/surum', { mode: 'no-cors' });
+      await this.#gonder(adres + '/surum', { mode: 'no-cors' }, undefined, cagri);
       return true;
-    } catch {
+    } catch (e) {
+      if (e instanceof SenvarHatasi && e.tur === 'iptal') throw e;
       return false;
     }
   }
 
-  // fetch with the time limit and the loopback annotation, and no header the program's gate does
-  // not allow (none at all: every request here is one the browser sends without a preflight).
-  // `oku`, when given, reads the answer within the same limit.
-  async gonder(url, secenekler, oku) {
+  // fetch with the time limit, the call's abort signal and the loopback annotation, and no header
+  // the program's gate does not allow (none at all: every request here is one the browser sends
+  // without a preflight). `oku`, when given, reads the answer within the same limit.
+  async #gonder(url, secenekler, oku, { zamanAsimiMs, signal } = {}) {
+    const sure = zamanAsimiMs ?? this.zamanAsimiMs;
+    if (signal?.aborted) throw new SenvarHatasi('iptal', 0, METINLER.iptal);
     const durdurucu = new AbortController();
-    const saat = setTimeout(() => durdurucu.abort(), this.zamanAsimiMs);
+    let doldu = false;
+    const saat = setTimeout(() => {
+      doldu = true;
+      durdurucu.abort();
+    }, sure);
+    const iptalEt = () => durdurucu.abort();
+    signal?.addEventListener('abort', iptalEt, { once: true });
     try {
       const cevap = await fetch(url, { ...secenekler, ...adresAlani(), signal: durdurucu.signal });
       return oku ? await oku(cevap) : cevap;
     } catch (e) {
-      if (durdurucu.signal.aborted) {
-        throw new SenvarHatasi('zamanAsimi', 0, `${METINLER.zamanAsimi} (${this.zamanAsimiMs} ms)`);
-      }
+      if (signal?.aborted) throw new SenvarHatasi('iptal', 0, METINLER.iptal);
+      if (doldu) throw new SenvarHatasi('zamanAsimi', 0, `${METINLER.zamanAsimi} (${sure} ms)`);
       throw e;
     } finally {
       clearTimeout(saat);
+      signal?.removeEventListener('abort', iptalEt);
     }
   }
 
   // A request to the program: its answer when 2xx, read by `oku` within the time limit, or a
-  // SenvarHatasi. When nothing answers, the program is looked for again, and a GET is sent once
-  // more when it has moved.
-  async istek(yol, secenekler, oku) {
-    const adres = this.adres ?? (await this.durum()).adres;
+  // SenvarHatasi. A program older than `api` is refused before anything is sent. When nothing
+  // answers, the program is looked for again, and a GET is sent once more when it has moved. With
+  // `tekrarli` (a request the program recognises when it comes again) a time limit that passed or a
+  // connection that broke sends it once more to the same address.
+  async #istek(yol, secenekler, oku, cagri, { api = 1, tekrarli = false } = {}) {
+    if (this.adres === null || this.#program === null) await this.baglan(cagri);
+    const adres = this.adres;
+    if (this.#program.api < api) {
+      throw new SenvarHatasi('eskiSurum', 0, `${METINLER.eskiSurum} (sürüm ${this.#program.surum})`);
+    }
     try {
-      return await this.istekGonder(adres, yol, secenekler, oku);
+      return await this.#istekGonder(adres, yol, secenekler, oku, cagri);
     } catch (e) {
-      if (e instanceof SenvarHatasi) throw e;
-      const yeni = (await this.durum()).adres;
+      const kesildi = !(e instanceof SenvarHatasi);
+      // Only a program that knows the key writes such a request once.
+      if (tekrarli && this.#program.api >= 2 && (kesildi || e.tur === 'zamanAsimi')) {
+        try {
+          return await this.#istekGonder(adres, yol, secenekler, oku, cagri);
+        } catch (e2) {
+          if (e2 instanceof SenvarHatasi) throw e2;
+          throw kesikHata();
+        }
+      }
+      if (!kesildi) throw e;
+      const yeni = (await this.baglan(cagri)).adres;
       if (yeni !== adres && (secenekler.method ?? 'GET') === 'GET') {
         try {
-          return await this.istekGonder(yeni, yol, secenekler, oku);
+          return await this.#istekGonder(yeni, yol, secenekler, oku, cagri);
         } catch (e2) {
           if (e2 instanceof SenvarHatasi) throw e2;
         }
       }
-      throw new SenvarHatasi('sunucuHatasi', 0, 'Senvar Dosya Sunucusu\'nun cevabı yarıda kesildi.');
+      throw kesikHata();
     }
   }
 
-  istekGonder(adres, yol, secenekler, oku) {
-    return this.gonder(adres + yol, secenekler, async (cevap) => {
+  #istekGonder(adres, yol, secenekler, oku, cagri) {
+    return this.#gonder(adres + yol, secenekler, async (cevap) => {
       if (!cevap.ok) throw cevapHatasi(cevap.status, cevap.headers.get('Content-Type'), await cevap.text());
       return oku(cevap);
-    });
+    }, cagri);
   }
 
-  async json(yol, secenekler = {}) {
-    return this.istek(yol, secenekler, async (cevap) => {
+  async #json(yol, secenekler, cagri, kosullar) {
+    return this.#istek(yol, secenekler, async (cevap) => {
       try {
         return await cevap.json();
       } catch (e) {
@@ -314,13 +411,14 @@ export class SenvarIstemcisi {
         }
         throw e;
       }
-    });
+    }, cagri, kosullar);
   }
 
   /** A search through Everything: its parsed answer {totalResults, results}. */
   async ara(sorgu, secenekler = {}) {
     const q = aramaSorgusu(sorgu, secenekler);
-    return this.istek('/?' + q, {}, async (cevap) => {
+    const cagri = cagriSecenekleri({ zamanAsimiMs: secenekler.zamanAsimiMs, signal: secenekler.signal });
+    return this.#istek('/?' + q, {}, async (cevap) => {
       const metin = await cevap.text();
       try {
         return JSON.parse(metin);
@@ -329,36 +427,56 @@ export class SenvarIstemcisi {
         throw new SenvarHatasi('everythingKapali', cevap.status, 'Everything\'in adresinde Everything değil, başka ' +
           'bir program yanıt veriyor.');
       }
-    });
+    }, cagri);
   }
 
   /** The text of a program file by its full Windows path. */
-  async dosya(yol) {
-    return this.istek('/dosya?' + new URLSearchParams({ yol }), {}, (cevap) => cevap.text());
+  async dosya(yol, secenekler) {
+    if (typeof yol !== 'string' || yol === '') throw gecersiz('Dosyanın yolu verilmedi.');
+    const cagri = cagriSecenekleri(secenekler);
+    return this.#istek('/dosya?' + new URLSearchParams({ yol }), {}, (cevap) => cevap.text(), cagri);
   }
 
   /** The removable drives with a medium: ["E:", ...], [] when there is none. */
-  async suruculer() {
-    return (await this.json('/usb')) ?? [];
+  async suruculer(secenekler) {
+    return (await this.#json('/usb', {}, cagriSecenekleri(secenekler))) ?? [];
+  }
+
+  /** The removable drives with a medium, with their label, serial number, file system and space:
+   * [{surucu, etiket, seriNo, dosyaSistemi, bos, toplam}], [] when there is none. */
+  async surucuBilgileri(secenekler) {
+    return this.#json('/usb/bilgi', {}, cagriSecenekleri(secenekler), { api: 2 });
   }
 
   /** The ".nc" programs in the root folder of `surucu`: [{name, size}], in byte order of the names. */
-  async programlar(surucu) {
-    return this.json('/usb/nc?' + new URLSearchParams({ surucu }));
+  async programlar(surucu, secenekler) {
+    surucuDenetle(surucu);
+    const cagri = cagriSecenekleri(secenekler);
+    return this.#json('/usb/nc?' + new URLSearchParams({ surucu }), {}, cagri);
   }
 
-  /** Writes `icerik` (a text, Blob or buffer) into the root folder of `surucu`; gives the name written. */
-  async yaz(surucu, ad, icerik, { uzerineYaz = false } = {}) {
+  /** Writes `icerik` (a text, Blob or buffer) into the root folder of `surucu`; gives the name
+   * written. A time limit that passes or a connection that breaks sends it once more under the same
+   * key, which the program writes at most once. */
+  async yaz(surucu, ad, icerik, secenekler = {}) {
+    surucuDenetle(surucu);
+    if (typeof ad !== 'string' || ad === '') throw gecersiz('Dosya adı boş olamaz.');
+    if (!icerikMi(icerik)) throw gecersiz('İçerik bir metin, Blob ya da ArrayBuffer olmalı.');
+    const cagri = cagriSecenekleri(secenekler, ['uzerineYaz']);
     const p = new URLSearchParams({ surucu, ad });
-    if (uzerineYaz) p.set('uzerineYaz', '1');
-    return (await this.json('/usb/yaz?' + p, { method: 'POST', body: icerik })).dosya;
+    if (secenekler.uzerineYaz) p.set('uzerineYaz', '1');
+    p.set('istek', istekAnahtari());
+    const cevap = await this.#json('/usb/yaz?' + p, { method: 'POST', body: icerik }, cagri, { tekrarli: true });
+    return cevap.dosya;
   }
 
-  /** Deletes the named programs from the root folder of `surucu`; gives {ad: {ok, hata}} for each. */
-  async sil(surucu, adlar) {
-    const sonuclar = await this.json('/usb/sil', {
-      method: 'POST', body: JSON.stringify({ surucu, dosyalar: adlar }),
-    });
-    return Object.fromEntries(sonuclar.map((s) => [s.name, s.hata === undefined ? { ok: s.ok } : { ok: s.ok, hata: s.hata }]));
+  /** Deletes the named programs from the root folder of `surucu`; gives [{ad, ok, hata?}], one per
+   * name, in order. */
+  async sil(surucu, adlar, secenekler) {
+    surucuDenetle(surucu);
+    if (!Array.isArray(adlar) || !adlar.every((a) => typeof a === 'string')) throw gecersiz('adlar bir metin dizisi olmalı.');
+    const cagri = cagriSecenekleri(secenekler);
+    const sonuclar = await this.#json('/usb/sil', { method: 'POST', body: JSON.stringify({ surucu, dosyalar: adlar }) }, cagri);
+    return sonuclar.map((s) => (s.hata === undefined ? { ad: s.name, ok: s.ok } : { ad: s.name, ok: s.ok, hata: s.hata }));
   }
 }

@@ -40,6 +40,10 @@ error_code klasorOlustur(std::string const& yol);
 /// The file is not read-only afterwards. On failure the temporary file is removed.
 error_code dosyaYazAtomik(std::string const& yol, std::string_view veri);
 
+/// Removes the temporary files that `dosyaYazAtomik` for `yol` left beside it when the process was
+/// killed during a write. Only for a time when no such write runs. Failures are ignored.
+void atomikArtiklariSil(std::string const& yol);
+
 /// Opens the file for appending, creating it when missing; others may read, rename or delete it
 /// meanwhile. The file is not inherited by child processes.
 result<std::FILE*> eklemeIcinAc(std::string const& yol);

@@ -17,6 +17,34 @@ namespace platform {
 /// folder, 2 removable, 3 fixed, 4 network, 5 optical, 6 RAM disk. Never fails.
 unsigned surucuTuru(std::string const& kok);
 
+/// The space of a drive, in bytes.
+struct SurucuAlani {
+  /// What this user may still write (quotas counted).
+  std::uint64_t Bos = 0;
+  std::uint64_t Toplam = 0;
+};
+
+/// The free and total space of the drive whose root folder is `kok` ("E:\"). Fails with the
+/// system's error (no medium, no such drive).
+result<SurucuAlani> surucuAlani(std::string const& kok);
+
+/// What the volume in a drive says of itself.
+struct BirimBilgisi {
+  /// The volume label, empty when it has none.
+  std::string Etiket;
+  std::uint32_t SeriNo = 0;
+  /// The file system's name, such as "FAT32".
+  std::string DosyaSistemi;
+};
+
+/// The label, serial number and file system of the volume in the drive whose root folder is `kok`
+/// (GetVolumeInformationW). Fails with the system's error; always fails on POSIX, which has no
+/// such drives.
+result<BirimBilgisi> birimBilgisi(std::string const& kok);
+
+/// True when `hata` says that the drive has no room left.
+bool yerYokMu(error_code hata);
+
 /// One entry of a folder.
 struct KlasorGirdisi {
   std::string Ad;

@@ -260,7 +260,7 @@ TEST_F(SunucuTest, CorsKapisiVeYakalayiciSirasi) {
 TEST_F(SunucuTest, SurumProgramiVeSurumunuSoyler) {
   baslat();
   std::string const p = std::to_string(port);
-  std::string const govde = "{\"ad\":\"Senvar Dosya Sunucusu\",\"surum\":\"" SENVAR_SURUM "\",\"api\":1}\n";
+  std::string const govde = "{\"ad\":\"Senvar Dosya Sunucusu\",\"surum\":\"" SENVAR_SURUM "\",\"api\":2}\n";
   struct Satir {
     std::string istek;
     unsigned durum;

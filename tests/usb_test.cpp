@@ -29,3 +29,12 @@ TEST(UsbJson, SurucuListesiVeSilmeSonuclari) {
   EXPECT_EQ(jsonMetni(std::vector<sonuc>{{"a&b.nc", true, ""}, {"x.txt", false, "izinli değil"}}),
             R"([{"name":"a\u0026b.nc","ok":true},{"name":"x.txt","ok":false,"hata":"izinli değil"}])");
 }
+
+TEST(UsbJson, SurucuBilgileri) {
+  EXPECT_EQ(jsonMetni(std::vector<SurucuBilgisi>{}), "[]");
+  std::vector<SurucuBilgisi> const b{{"E:", "MAKINE 3", 0x1A2B3C4D, "FAT32", 1234, 8'000'000'000},
+                                     {"F:", "", 0x00000F0A, "exFAT", 0, 0}};
+  EXPECT_EQ(jsonMetni(b), R"([{"surucu":"E:","etiket":"MAKINE 3","seriNo":"1A2B-3C4D","dosyaSistemi":"FAT32",)"
+                          R"("bos":1234,"toplam":8000000000},{"surucu":"F:","etiket":"","seriNo":"0000-0F0A",)"
+                          R"("dosyaSistemi":"exFAT","bos":0,"toplam":0}])");
+}

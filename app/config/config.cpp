@@ -89,6 +89,10 @@ std::string configMetni(Config const& cfg) {
   return metin;
 }
 
+void configArtiklariniSil() {
+  if (auto yol = configYolu()) platform::atomikArtiklariSil(*yol);
+}
+
 boost::system::error_code configYaz(Config const& cfg) {
   auto yol = configYolu();
   if (!yol) return yol.error();

@@ -47,6 +47,10 @@ struct ConfigOkuma {
 /// Reads the settings file.
 ConfigOkuma configOku();
 
+/// Removes what writes of the settings file left when the process was killed during one. Call at
+/// start, before any save can run.
+void configArtiklariniSil();
+
 /// Writes the record as the settings file, creating its folder; the old file is replaced only
 /// once the new one is wholly on the disk.
 boost::system::error_code configYaz(Config const& cfg);

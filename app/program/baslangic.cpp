@@ -35,6 +35,8 @@ std::string baskaOturumMetni(platform::BaskaOturumdakiDinleyen const& d, std::st
 }
 
 Baslangic baslangicYap(sunucu& s, std::chrono::milliseconds kullanimdaBekleme) {
+  // This is the user's only instance and nothing has been saved yet: a leftover is a kill's.
+  configArtiklariniSil();
   auto [cfg, varMi, hata] = configOku();
   if (hata) logYaz("ayar okunamadı, varsayılanlar kullanılıyor: " + platform::hataMetni(hata));
   if (!varMi) {

@@ -66,6 +66,7 @@ std::string yeniToken() {
 sunucu::sunucu(std::string token, IsHavuzu& havuz)
     : token(std::move(token)),
       kayit_(std::make_shared<KayitBaglantilari>()),
+      yuklemeler_(std::make_shared<YuklemeKayitlari>()),
       havuz_(havuz),
       is_(asio::make_work_guard(io_)),
       ag_([this] { agDongusu(); }) {
@@ -231,6 +232,7 @@ std::shared_ptr<Nesil> sunucu::nesilKur(Config yeni, std::optional<std::string> 
       .Giden = Istemci(io_.get_executor()),
       .Havuz = havuz_,
       .Kayit = kayit_,
+      .Yuklemeler = yuklemeler_,
   });
 }
 

@@ -20,6 +20,7 @@
 #include <thread>
 
 struct KayitBaglantilari;
+struct YuklemeKayitlari;
 struct Nesil;
 
 /// A fresh per-run token: 16 secure random bytes as 32 lower-case hex characters, or the empty
@@ -96,6 +97,8 @@ class sunucu {
 
   /// What the generations' saves reach: the status operation, the restart queue.
   std::shared_ptr<KayitBaglantilari> kayit_;
+  /// What the upload route keeps across restarts: temporary files under way, idempotency keys.
+  std::shared_ptr<YuklemeKayitlari> yuklemeler_;
   /// Guards `uygulanacaklar_` and `kapaniyor_`; held for a whole restart, so restarts run one at
   /// a time and in the order of their saves.
   std::mutex uygulamaMu_;

@@ -10,6 +10,7 @@
 #include "http/istemci.hpp"
 #include "http/yanit.hpp"
 #include "temel/kokler.hpp"
+#include "uclar/yukleme_kayitlari.hpp"
 
 #include <boost/url/url.hpp>
 
@@ -71,4 +72,6 @@ struct Nesil {
   IsHavuzu& Havuz;
   /// What a save needs outside the request.
   std::shared_ptr<KayitBaglantilari> const Kayit;
+  /// The uploads' temporary files and keys, which outlive the generation.
+  std::shared_ptr<YuklemeKayitlari> const Yuklemeler;
 };

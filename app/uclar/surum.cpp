@@ -12,7 +12,7 @@ namespace {
 
 // What the web application's requests and answers look like; raised when a route or an answer
 // changes in a way an existing caller would notice.
-constexpr std::int64_t apiSurumu = 1;
+constexpr std::int64_t apiSurumu = 2;
 
 }  // namespace
 

@@ -12,6 +12,6 @@ struct Nesil;
 /// The version of this build, as project() in CMakeLists.txt gives it.
 std::string_view programSurumu();
 
-/// GET "/surum": 200 with {"ad":"Senvar Dosya Sunucusu","surum":<version>,"api":1}, not to be
+/// GET "/surum": 200 with {"ad":"Senvar Dosya Sunucusu","surum":<version>,"api":2}, not to be
 /// stored. A write failure is ignored.
 Beklenen<void> surumSun(Nesil& nesil, Istek& istek, Yanit& yanit);

@@ -8,6 +8,8 @@
 
 #include <boost/system/error_code.hpp>
 
+#include <cstdint>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +37,21 @@ std::vector<std::string> cikarilabilirSurucular();
 /// medium). Blocks: call on the pool.
 bool usbSurucuGecerli(std::string const& surucu);
 
+/// What GET "/usb/bilgi" tells of one removable drive with a medium.
+struct SurucuBilgisi {
+  /// "E:"
+  std::string Surucu;
+  std::string Etiket;
+  std::uint32_t SeriNo = 0;
+  std::string DosyaSistemi;
+  std::uint64_t Bos = 0;
+  std::uint64_t Toplam = 0;
+};
+
+/// The removable drives with a medium, in letter order, with what their volumes say of
+/// themselves; a drive whose volume or space cannot be read is left out. Blocks: call on the pool.
+std::vector<SurucuBilgisi> surucuBilgileri();
+
 /// The body of a deletion request.
 struct silmeIstegi {
   std::string Surucu;
@@ -55,9 +72,15 @@ struct sonuc {
 /// JSON forms of the route answers: drive names (null when absent), deletion results.
 std::string jsonMetni(std::optional<std::vector<std::string>> const& suruculer);
 std::string jsonMetni(std::vector<sonuc> const& sonuclar);
+/// JSON form of GET "/usb/bilgi": the serial number as "1A2B-3C4D", the space as numbers of bytes.
+std::string jsonMetni(std::vector<SurucuBilgisi> const& bilgiler);
 
 /// GET "/usb": the removable drives with a medium, as a JSON list (null when there is none).
 Beklenen<void> suruculeriListele(Nesil& nesil, Istek& istek, Yanit& yanit);
+
+/// GET "/usb/bilgi": label, serial number, file system and space of each removable drive with a
+/// medium, as a JSON list ([] when there is none).
+Beklenen<void> surucuBilgileriniListele(Nesil& nesil, Istek& istek, Yanit& yanit);
 
 /// GET "/usb/nc?surucu=E:": the ".nc" programs in the drive's root folder with their sizes.
 Beklenen<void> programlariListele(Nesil& nesil, Istek& istek, Yanit& yanit);

@@ -127,6 +127,7 @@ constexpr Rota rotalar[] = {
     {onek,    "/ayar/api/",               "",        ayarApiKorumasi,      ayarBulunamadi},
     {onek,    "/",                        "OPTIONS", kokenKapisi,          onUcus},
     {tam,     "/usb",                     "GET",     kokenKapisi,          suruculeriListele},
+    {tam,     "/usb/bilgi",               "GET",     kokenKapisi,          surucuBilgileriniListele},
     {tam,     "/usb/nc",                  "GET",     kokenKapisi,          programlariListele},
     {tam,     "/usb/yaz",                 "POST",    kokenKapisi,          programYaz},
     {tam,     "/usb/sil",                 "POST",    kokenKapisi,          programlariSil},

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <semaphore.h>
 #include <spawn.h>
@@ -162,6 +163,19 @@ error_code dosyaYazAtomik(std::string const& yol, std::string_view veri) {
   Tanitici klasor{::open(klasoru(*yerel).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (klasor.Fd >= 0) ::fsync(klasor.Fd);
   return {};
+}
+
+void atomikArtiklariSil(std::string const& yol) {
+  auto yerel = yerelYol(yol);
+  if (!yerel) return;
+  std::string const klasor = klasoru(*yerel);
+  std::string const onEk = yerel->substr(yerel->find_last_of('/') + 1) + ".tmp-";
+  DIR* d = ::opendir(klasor.c_str());
+  if (!d) return;
+  while (dirent* g = ::readdir(d)) {
+    if (std::string_view(g->d_name).starts_with(onEk)) ::unlinkat(::dirfd(d), g->d_name, 0);
+  }
+  ::closedir(d);
 }
 
 result<DosyaDurumu> dosyaDurumu(std::string const& yol) {

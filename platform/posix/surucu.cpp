@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -26,6 +27,24 @@ error_code yolYok() { return error_code(ENOENT, boost::system::system_category()
 unsigned surucuTuru(std::string const& kok) {
   if (kok.size() < 2 || kok[1] != ':') return static_cast<unsigned>(SurucuTuru::kokYok);
   return static_cast<unsigned>(surucuTuruOku(kok[0]));
+}
+
+result<SurucuAlani> surucuAlani(std::string const& kok) {
+  auto yerel = yerelYol(kok);
+  if (!yerel) return yolYok();
+  struct statvfs st;
+  if (::statvfs(yerel->c_str(), &st) != 0) return sonHata();
+  return SurucuAlani{static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize,
+                     static_cast<std::uint64_t>(st.f_blocks) * st.f_frsize};
+}
+
+// A folder that stands in for a drive has no volume of its own to describe.
+result<BirimBilgisi> birimBilgisi(std::string const&) {
+  return error_code(ENOTSUP, boost::system::system_category());
+}
+
+bool yerYokMu(error_code hata) {
+  return hata.category() == boost::system::system_category() && (hata.value() == ENOSPC || hata.value() == EDQUOT);
 }
 
 result<std::vector<KlasorGirdisi>> klasorListele(std::string const& yol) {

@@ -152,6 +152,24 @@ error_code dosyaYazAtomik(std::string const& yol, std::string_view veri) {
   return hata;
 }
 
+void atomikArtiklariSil(std::string const& yol) {
+  auto yol16 = yolGenisAynen(yol);
+  if (!yol16 || yol16->empty()) return;
+  std::wstring const klasor = yol16->substr(0, sonElemanBasi(*yol16));
+  WIN32_FIND_DATAW veri{};
+  HANDLE arama = FindFirstFileExW((klasor + L"~senvar-*.tmp").c_str(), FindExInfoBasic, &veri, FindExSearchNameMatch,
+                                  nullptr, 0);
+  if (arama == INVALID_HANDLE_VALUE) return;
+  do {
+    std::wstring_view const ad = veri.cFileName;
+    // The pattern also matches 8.3 names and longer extensions; only this program's own names go.
+    if ((veri.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && ad.starts_with(L"~senvar-") && ad.ends_with(L".tmp")) {
+      DeleteFileW((klasor + std::wstring(ad)).c_str());
+    }
+  } while (FindNextFileW(arama, &veri));
+  FindClose(arama);
+}
+
 result<DosyaDurumu> dosyaDurumu(std::string const& yol) {
   auto yol16 = win::yolGenis(yol);
   if (!yol16) return yol16.error();

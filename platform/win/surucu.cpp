@@ -4,6 +4,7 @@
 #include "platform/yeniden_dene.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -42,6 +43,31 @@ unsigned surucuTuru(std::string const& kok) {
   auto proc = procGetDriveType();
   if (!proc) return DRIVE_UNKNOWN;
   return proc(kok16->c_str());
+}
+
+result<SurucuAlani> surucuAlani(std::string const& kok) {
+  auto kok16 = yolGenisAynen(kok);
+  if (!kok16) return kok16.error();
+  ULARGE_INTEGER bos{}, toplam{};
+  if (!GetDiskFreeSpaceExW(kok16->c_str(), &bos, &toplam, nullptr)) return sonHata();
+  return SurucuAlani{bos.QuadPart, toplam.QuadPart};
+}
+
+result<BirimBilgisi> birimBilgisi(std::string const& kok) {
+  auto kok16 = yolGenisAynen(kok);
+  if (!kok16) return kok16.error();
+  std::array<wchar_t, MAX_PATH + 1> etiket{}, dosyaSistemi{};
+  DWORD seri = 0;
+  if (!GetVolumeInformationW(kok16->c_str(), etiket.data(), static_cast<DWORD>(etiket.size()), &seri, nullptr,
+                             nullptr, dosyaSistemi.data(), static_cast<DWORD>(dosyaSistemi.size()))) {
+    return sonHata();
+  }
+  return BirimBilgisi{dar(etiket.data()), seri, dar(dosyaSistemi.data())};
+}
+
+bool yerYokMu(error_code hata) {
+  return hata.category() == boost::system::system_category() &&
+         (hata.value() == ERROR_DISK_FULL || hata.value() == ERROR_HANDLE_DISK_FULL);
 }
 
 result<std::vector<KlasorGirdisi>> klasorListele(std::string const& yol) {

@@ -24,6 +24,7 @@ const KOK = path.resolve(__dirname, '../..');
 const KOKEN = 'https://uygulama.example';
 const YABANCI = 'https://baska.example';
 const SURUM = /project\([^)]*\bVERSION\s+([0-9.]+)/.exec(fs.readFileSync(path.join(KOK, 'CMakeLists.txt'), 'utf8'))[1];
+const API = 2;
 
 async function sunucu(isle) {
   const s = http.createServer(isle);
@@ -48,6 +49,7 @@ function sahteEverything() {
     else if (arama === 'bozuk') sayfa(500, '<html><body>500</body></html>');
     else if (arama === 'html') sayfa(200, '<html><body>Everything</body></html>');
     else if (arama === 'bekle') setTimeout(() => sayfa(200, '{}'), 5000);
+    else if (arama === 'asili') { /* accepts and never answers */ }
     else {
       cevap.writeHead(200, { 'Content-Type': 'application/json' });
       cevap.end(JSON.stringify({ totalResults: 1, results: [{ type: 'file', name: 'parca.nc', path: 'C:\\CNC', search: arama }] }));
@@ -98,12 +100,12 @@ before(async () => {
         status: 200, contentType: 'text/html; charset=utf-8',
         body: '<!doctype html><title>uygulama</title><button id="baglan">Bağlan</button><script type="module">' +
           'import { SenvarIstemcisi } from "/senvar-istemci.js";' +
-          'document.getElementById("baglan").onclick = () => { window.tiklama = window.istemci.durum()' +
+          'document.getElementById("baglan").onclick = () => { window.tiklama = window.istemci.baglan()' +
           '.then((d) => ({ deger: d }), (e) => ({ tur: e.tur, durum: e.durum, mesaj: e.mesaj })); };' +
           // Connecting as the page loads, outside any click, to the addresses of the page's query.
           'const sonuc = (p) => p.then((d) => ({ deger: d }), (e) => ({ tur: e.tur, durum: e.durum, mesaj: e.mesaj }));' +
           'const a = new URLSearchParams(location.search).getAll("adres");' +
-          'window.acilista = a.length ? sonuc(new SenvarIstemcisi({ adresler: a }).durum()) : null;' +
+          'window.acilista = a.length ? sonuc(new SenvarIstemcisi({ adresler: a }).baglan()) : null;' +
           'window.SenvarIstemcisi = SenvarIstemcisi; window.hazir = true;</script>',
       });
     });
@@ -155,7 +157,7 @@ test('kit gerçek programla, her hata türü', async (t) => {
     sayfa.on('request', kaydet);
     await ac(sayfa, KOKEN, '?' + new URLSearchParams({ adres: d.adres }));
     sayfa.off('request', kaydet);
-    assert.deepEqual(await calistir(sayfa, { adresler }, 'istemci.izinDurumu()'), { deger: 'prompt' });
+    assert.deepEqual(await calistir(sayfa, { adresler }, 'istemci.izinDurumu()'), { deger: 'sorulacak' });
     const h = await sayfa.evaluate(() => window.acilista);
     assert.equal(h.tur, 'izinBekleniyor', JSON.stringify(h));
     assert.equal(h.durum, 0);
@@ -165,29 +167,29 @@ test('kit gerçek programla, her hata türü', async (t) => {
     await sayfa.click('#baglan');
     const r = await sayfa.evaluate(() => window.tiklama);
     assert.equal(r.tur, 'izinYok', JSON.stringify(r));
-    assert.deepEqual(await calistir(sayfa, { adresler }, 'istemci.izinDurumu()'), { deger: 'denied' });
+    assert.deepEqual(await calistir(sayfa, { adresler }, 'istemci.izinDurumu()'), { deger: 'reddedildi' });
     await izin(KOKEN, 'denied');
-    assert.equal((await calistir(sayfa, { adresler }, 'istemci.durum()')).tur, 'izinYok');
+    assert.equal((await calistir(sayfa, { adresler }, 'istemci.baglan()')).tur, 'izinYok');
   });
 
   await t.test('izin verilince programı ve sürümünü bulur', async () => {
     await izin(KOKEN, 'granted');
-    assert.deepEqual(await calistir(sayfa, { adresler }, 'istemci.izinDurumu()'), { deger: 'granted' });
-    assert.deepEqual(await calistir(sayfa, { adresler }, 'istemci.durum()'), { deger: { adres: d.adres, surum: SURUM } });
+    assert.deepEqual(await calistir(sayfa, { adresler }, 'istemci.izinDurumu()'), { deger: 'verildi' });
+    assert.deepEqual(await calistir(sayfa, { adresler }, 'istemci.baglan()'), { deger: { adres: d.adres, surum: SURUM, api: API } });
   });
 
   await t.test('başka porta taşınan programı adres listesinde bulur, sonra önce onu dener', async () => {
     await sayfa.evaluate(() => localStorage.clear());
     const bos = `http://127.0.0.1:${await bosPort()}`;
     const liste = [bos, d.adres];
-    assert.deepEqual(await calistir(sayfa, { adresler: liste, zamanAsimiMs: 3000 }, 'istemci.durum()'),
-      { deger: { adres: d.adres, surum: SURUM } });
+    assert.deepEqual(await calistir(sayfa, { adresler: liste, zamanAsimiMs: 3000 }, 'istemci.baglan()'),
+      { deger: { adres: d.adres, surum: SURUM, api: API } });
     const istekler = [];
     const kaydet = (i) => { if (i.url().endsWith('/surum')) istekler.push(i.url()); };
     sayfa.on('request', kaydet);
     try {
       await ac(sayfa, KOKEN);
-      assert.deepEqual(await calistir(sayfa, { adresler: liste }, 'istemci.durum()'), { deger: { adres: d.adres, surum: SURUM } });
+      assert.deepEqual(await calistir(sayfa, { adresler: liste }, 'istemci.baglan()'), { deger: { adres: d.adres, surum: SURUM, api: API } });
     } finally {
       sayfa.off('request', kaydet);
     }
@@ -200,7 +202,8 @@ test('kit gerçek programla, her hata türü', async (t) => {
       ['istemci.ara("parca", {adet: 5})', { deger: { totalResults: 1, results: [{ type: 'file', name: 'parca.nc', path: 'C:\\CNC', search: 'parca' }] } }],
       [`istemci.dosya(${JSON.stringify(program)})`, { deger: 'G0 X0\n' }],
       ['istemci.suruculer()', { deger: [] }],
-      ['istemci.ara("")', { tur: 'gecersiz', durum: 400, mesaj: 'search parametresi gerekli' }],
+      // Refused by the kit before it is sent.
+      ['istemci.ara("")', { tur: 'gecersiz', durum: 0, mesaj: 'Aranacak metin boş olamaz.' }],
       ['istemci.dosya("/etc/passwd.nc")', { tur: 'izinsiz', durum: 403, mesaj: 'izinli klasör dışında' }],
       ['istemci.dosya("/etc/passwd")', { tur: 'izinsiz', durum: 403, mesaj: 'izinli olmayan dosya türü' }],
       [`istemci.dosya(${JSON.stringify(path.join(d.klasor, 'yok.nc'))})`, { tur: 'bulunamadi', durum: 404, mesaj: 'dosya açılamadı' }],
@@ -225,6 +228,37 @@ test('kit gerçek programla, her hata türü', async (t) => {
     assert.deepEqual([z.tur, z.durum], ['zamanAsimi', 0]);
   });
 
+  await t.test('çağrı seçenekleri, kitin kendi reddi ve yeni uçlar', async () => {
+    const satirlar = [
+      // Each call's own limit, and its abort signal: a search as one types aborts the one before.
+      ['istemci.ara("bekle", { zamanAsimiMs: 300 })', { tur: 'zamanAsimi', durum: 0, mesaj: 'Senvar Dosya Sunucusu zamanında yanıt vermedi. (300 ms)' }],
+      ['(() => { const a = new AbortController(); const p = istemci.ara("bekle", { signal: a.signal }); ' +
+        'setTimeout(() => a.abort(), 100); return p; })()', { tur: 'iptal', durum: 0, mesaj: 'İstek iptal edildi.' }],
+      ['istemci.suruculer({ signal: AbortSignal.abort() })', { tur: 'iptal', durum: 0, mesaj: 'İstek iptal edildi.' }],
+      ['istemci.ara(undefined)', { tur: 'gecersiz', durum: 0, mesaj: 'Aranacak metin boş olamaz.' }],
+      ['istemci.ara("x", { json: 1 })', { tur: 'gecersiz', durum: 0, mesaj: 'Bilinmeyen seçenek: json' }],
+      ['istemci.dosya(undefined)', { tur: 'gecersiz', durum: 0, mesaj: 'Dosyanın yolu verilmedi.' }],
+      ['istemci.programlar("E:\\\\")', { tur: 'gecersiz', durum: 0, mesaj: 'Sürücü adı bir harf ve iki noktadan oluşmalı (örneğin E:): E:\\' }],
+      ['istemci.surucuBilgileri()', { deger: [] }],
+      ['istemci.sil("E:", ["A.NC", "A.NC"])', { tur: 'izinsiz', durum: 403, mesaj: 'geçersiz sürücü' }],
+    ];
+    for (const [islem, beklenen] of satirlar) {
+      const r = await calistir(sayfa, { adresler }, islem);
+      if (r.sinif) assert.equal(r.sinif, 'SenvarHatasi', islem);
+      delete r.sinif;
+      assert.deepEqual(r, beklenen, islem);
+    }
+  });
+
+  await t.test('yanıt vermeyen Everything: kitin varsayılan sınırıyla everythingKapali', async () => {
+    const once = Date.now();
+    const r = await calistir(sayfa, { adresler }, 'istemci.ara("asili")');
+    assert.deepEqual(r, { tur: 'everythingKapali', durum: 502, sinif: 'SenvarHatasi',
+      mesaj: 'Everything HTTP sunucusuna ulaşılamadı. Everything açık ve HTTP Server etkin mi?' });
+    // The program's own limit, not the kit's, ended it.
+    assert.ok(Date.now() - once < 15000, `${Date.now() - once} ms`);
+  });
+
   await t.test('başka bir program: baskaProgram', async () => {
     const cors = await sunucu((istek, cevap) => {
       cevap.writeHead(200, { 'Content-Type': 'application/json', 'Access-Control-Allow-Origin': '*' });
@@ -233,9 +267,9 @@ test('kit gerçek programla, her hata türü', async (t) => {
     const duz = await sunucu((istek, cevap) => { cevap.writeHead(200, { 'Content-Type': 'text/html' }); cevap.end('<html>'); });
     try {
       await izin(KOKEN, 'granted');
-      const a = await calistir(sayfa, { adresler: [cors.adres] }, 'istemci.durum()');
+      const a = await calistir(sayfa, { adresler: [cors.adres] }, 'istemci.baglan()');
       assert.deepEqual([a.tur, a.durum], ['baskaProgram', 200]);
-      const b = await calistir(sayfa, { adresler: [duz.adres] }, 'istemci.durum()');
+      const b = await calistir(sayfa, { adresler: [duz.adres] }, 'istemci.baglan()');
       assert.deepEqual([b.tur, b.durum], ['baskaProgram', 0]);
       assert.equal(b.mesaj, 'Bu adreste Senvar Dosya Sunucusu değil, başka bir program yanıt veriyor.');
     } finally {
@@ -249,7 +283,7 @@ test('kit gerçek programla, her hata türü', async (t) => {
     try {
       await izin(YABANCI, 'granted');
       await ac(yabanci, YABANCI);
-      const r = await calistir(yabanci, { adresler }, 'istemci.durum()');
+      const r = await calistir(yabanci, { adresler }, 'istemci.baglan()');
       assert.deepEqual([r.tur, r.durum], ['kokenReddedildi', 403]);
       // The program's other answers stay closed to it: a call is told the same.
       const a = await calistir(yabanci, { adresler }, 'istemci.ara("parca")');
@@ -270,7 +304,7 @@ test('kit gerçek programla, her hata türü', async (t) => {
   await t.test('program durunca: programYok', async () => {
     d.program.kill('SIGTERM');
     assert.equal(await d.cikis, 0);
-    const r = await calistir(sayfa, { adresler }, 'istemci.durum()');
+    const r = await calistir(sayfa, { adresler }, 'istemci.baglan()');
     assert.deepEqual([r.tur, r.durum], ['programYok', 0]);
     assert.equal(r.mesaj, 'Senvar Dosya Sunucusu\'na ulaşılamadı. Program bu bilgisayarda kurulu ve çalışıyor mu?');
   });

@@ -523,7 +523,7 @@ def surum_satirlari(test, calistirici):
                           "izinliKoken": KOKEN, "kokler": [calistirici.yol(KOK)]})
     islem = calistirici.baslat()
     test.assertTrue(bekle_dinlesin(port, 60), "the program does not listen")
-    kendi = json.dumps({"ad": "Senvar Dosya Sunucusu", "surum": proje_surumu(), "api": 1},
+    kendi = json.dumps({"ad": "Senvar Dosya Sunucusu", "surum": proje_surumu(), "api": 2},
                        separators=(",", ":"), ensure_ascii=False) + "\n"
     host = f"Host: 127.0.0.1:{port}\r\n"
     satirlar = [

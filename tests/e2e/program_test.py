@@ -90,6 +90,24 @@ class Program(unittest.TestCase):
         kod, _ = self.durdur()
         self.assertEqual(kod, 0)
 
+    def test_olen_kaydin_gecici_dosyasi_baslangicta_silinir(self):
+        # What a save killed with SIGKILL leaves beside the settings file, as each build names it.
+        artik = "~senvar-4242-0.tmp" if self.calistirici.wine else "file-server.json.tmp-4242-0"
+        baska = "file-server.json.yedek"
+        port = bos_port()
+        self.calistirici.ayar_yaz({"dinle": f"127.0.0.1:{port}", "everything": f"http://127.0.0.1:{bos_port()}",
+                                   "izinliKoken": "https://uygulama.example", "kokler": []})
+        for ad in (artik, baska):
+            with open(os.path.join(self.calistirici.klasor, ad), "w") as f:
+                f.write('{"dinle": ')
+        self.baslat()
+        self.assertTrue(bekle_dinlesin(port, 60))
+        kalan = set(os.listdir(self.calistirici.klasor))
+        self.assertNotIn(artik, kalan)
+        self.assertLessEqual({"file-server.json", baska}, kalan)
+        kod, _ = self.durdur()
+        self.assertEqual(kod, 0)
+
     def test_bozuk_ayar_dosyasi_yeniden_yazilmaz(self):
         self.calistirici.ayar_yaz('{"dinle": 5}')
         if not bos_mu(7777):

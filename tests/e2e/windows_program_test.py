@@ -6,8 +6,11 @@ Usage: windows_program_test.py PROGRAM.exe
 The Wine prefix is $SENVAR_WINE_PREFIX, else build/wine-e2e (made on first use). The desktop's
 opener is this folder's xdg-open, which records the addresses Wine's browser launching hands it.
 """
+import json
 import os
 import re
+import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -17,7 +20,7 @@ import unittest
 import urllib.parse
 
 from ortak import (
-    AYAR_ADRESI, Calistirici, bekle, bos_mu, dinliyor_mu, get, rehber_satirlari, surum_satirlari,
+    KOKEN, ham_cevap, AYAR_ADRESI, Calistirici, bekle, bos_mu, dinliyor_mu, get, rehber_satirlari, surum_satirlari,
     denetim_karakteri_tablosu, yerel_olmayan_dinleme, bos_port, son_yol_klasoru,
     dolu_adreste_yedek_sayfa, durdur_ve_hemen_baslat, kayit_acik_baglantilarla_sonra_arama)
 
@@ -130,6 +133,132 @@ class WindowsProgrami(unittest.TestCase):
         self.islemler.append(islem)
         kod, _ = self.durdur(islem)
         self.assertEqual(kod, 0)
+
+    def kucuk_surucu(self, klasor):
+        """H:, a removable drive on `klasor` with a 1 MiB tmpfs mounted there (only root may mount
+        one); False when it cannot be had. The prefix's wineserver must start afresh to see it."""
+        os.makedirs(klasor, exist_ok=True)
+        if os.geteuid() != 0 or subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "senvar-e2e", klasor],
+                                               check=False).returncode != 0:
+            return False
+        self.addCleanup(subprocess.run, ["umount", klasor], check=False)
+        onek = self.calistirici.onek
+        ortam = self.calistirici.ortam
+        baglanti = os.path.join(onek, "dosdevices", "h:")
+        if os.path.lexists(baglanti):
+            os.remove(baglanti)
+        os.symlink(klasor, baglanti)
+        self.addCleanup(os.remove, baglanti)
+        subprocess.run(["wine", "reg", "add", "HKLM\\Software\\Wine\\Drives", "/v", "h:", "/t", "REG_SZ", "/d", "floppy",
+                        "/f"], env=ortam, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return True
+
+    def test_surucu_bilgisi_yukleme_anahtari_yer_ve_artiklar(self):
+        """The drive routes the web application needs to tell sticks apart and to write safely: the
+        label, serial number and space of each stick (Wine reads a drive's label and serial number
+        from the files .windows-label and .windows-serial at its root), a repeated upload written
+        once, a program too large refused with 507, and nothing left behind by a killed upload or
+        a killed save."""
+        usb = self.calistirici.usb
+        shutil.rmtree(usb, ignore_errors=True)
+        os.makedirs(usb)
+        # The other suites of this prefix find E: empty, as it was.
+        self.addCleanup(lambda: [os.remove(os.path.join(usb, ad)) for ad in os.listdir(usb)])
+        with open(os.path.join(usb, ".windows-label"), "w") as f:
+            f.write("MAKINE 3\n")
+        with open(os.path.join(usb, ".windows-serial"), "w") as f:
+            f.write("1a2b3c4d\n")
+        kucuk = os.path.join(self.calistirici.gecici.name, "kucuk-surucu")
+        kucuk_var = self.kucuk_surucu(kucuk)
+        # Wine reads the drive table, and each drive's label and serial number, once per wineserver.
+        subprocess.run(["wineserver", "-k"], env=self.calistirici.ortam, check=False)
+        subprocess.run(["wineserver", "-w"], env=self.calistirici.ortam, check=False)
+        # What a killed save left beside the settings file.
+        os.makedirs(self.klasor, exist_ok=True)
+        kayit_artigi = os.path.join(self.klasor, "~senvar-4242-0.tmp")
+        with open(kayit_artigi, "w") as f:
+            f.write("{")
+        port = bos_port()
+        self.ayar_yaz({"dinle": f"127.0.0.1:{port}", "everything": f"http://127.0.0.1:{bos_port()}",
+                       "izinliKoken": KOKEN, "kokler": ["C:\\yok"]})
+        islem = self.baslat()
+        self.assertTrue(bekle(lambda: dinliyor_mu(port), 60), "the program does not listen")
+        self.assertFalse(os.path.exists(kayit_artigi))
+        self.assertTrue(os.path.exists(self.ayar))
+
+        def istek(yontem, hedef, govde=b"", basliklar=""):
+            uzunluk = "" if "Transfer-Encoding" in basliklar else f"Content-Length: {len(govde)}\r\n"
+            return ham_cevap(port, (f"{yontem} {hedef} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nOrigin: {KOKEN}\r\n"
+                                    f"{basliklar}{uzunluk}Connection: close\r\n\r\n").encode() + govde)
+
+        d, b, g = istek("GET", "/usb/bilgi")
+        self.assertEqual((d, b.get("content-type"), b.get("access-control-allow-origin")),
+                         (200, "application/json; charset=utf-8", KOKEN))
+        bilgiler = {x["surucu"]: x for x in json.loads(g)}
+        e = bilgiler["E:"]
+        self.assertEqual(list(e), ["surucu", "etiket", "seriNo", "dosyaSistemi", "bos", "toplam"])
+        self.assertEqual((e["etiket"], e["seriNo"]), ("MAKINE 3", "1A2B-3C4D"))
+        self.assertTrue(e["dosyaSistemi"])
+        self.assertTrue(0 < e["bos"] <= e["toplam"], e)
+        # G: has no medium; C: is no stick.
+        self.assertNotIn("G:", bilgiler)
+        self.assertNotIn("C:", bilgiler)
+        if kucuk_var:
+            self.assertEqual((bilgiler["H:"]["toplam"], bilgiler["H:"]["etiket"]), (1024 * 1024, ""))
+
+        # A repeated upload under one key is written once; the key is one drive and name.
+        hedef = "/usb/yaz?surucu=E:&ad=parca&istek=anahtar-e2e-1"
+        self.assertEqual(istek("POST", hedef, b"G0 bir")[::2], (200, '{"dosya":"parca.NC"}\n'))
+        self.assertEqual(istek("POST", hedef, b"G0 iki")[::2], (200, '{"dosya":"parca.NC"}\n'))
+        self.assertEqual(istek("POST", "/usb/yaz?surucu=E:&ad=baska&istek=anahtar-e2e-1", b"G0")[::2],
+                         (409, "istek anahtarı başka bir yazmada kullanıldı\n"))
+        self.assertEqual(istek("POST", "/usb/yaz?surucu=E:&ad=parca&istek=k%C4%B1sa", b"G0")[::2],
+                         (400, "geçersiz istek anahtarı\n"))
+        with open(os.path.join(usb, "parca.NC"), "rb") as f:
+            self.assertEqual(f.read(), b"G0 bir")
+
+        # A program larger than the free space: refused by its length before anything is written. (E:
+        # lies on the machine's own disk, whose free space other programs change: more than its
+        # whole size, then.)
+        d, _, g = ham_cevap(port, (f"POST /usb/yaz?surucu=E:&ad=parca&uzerineYaz=1 HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+                                   f"Content-Length: {e['toplam'] + 1}\r\nConnection: close\r\n\r\n").encode() + b"G0")
+        self.assertEqual((d, g), (507, "sürücüde yeterli boş yer yok\n"))
+        self.assertEqual(sorted(a for a in os.listdir(usb) if not a.startswith(".windows-")), ["parca.NC"])
+        if kucuk_var:
+            with open(os.path.join(kucuk, "parca.nc"), "wb") as f:
+                f.write(b"eski program")
+            d, _, g = ham_cevap(port, (f"POST /usb/yaz?surucu=H:&ad=parca.nc&uzerineYaz=1 HTTP/1.1\r\n"
+                                       f"Host: 127.0.0.1:{port}\r\nContent-Length: {2 * 1024 * 1024}\r\n"
+                                       "Connection: close\r\n\r\n").encode() + b"G0")
+            self.assertEqual((d, g), (507, "sürücüde yeterli boş yer yok\n"))
+            parcali = b"".join(b"10000\r\n" + b"x" * 0x10000 + b"\r\n" for _ in range(32)) + b"0\r\n\r\n"
+            for ek in ("&uzerineYaz=1", ""):
+                with self.subTest(ek=ek):
+                    d, _, g = istek("POST", "/usb/yaz?surucu=H:&ad=parca.nc" + ek, parcali, "Transfer-Encoding: chunked\r\n")
+                    self.assertEqual((d, g), (507, "sürücüde yeterli boş yer yok\n"))
+                    self.assertEqual(sorted(os.listdir(kucuk)), ["parca.nc"])
+                    with open(os.path.join(kucuk, "parca.nc"), "rb") as f:
+                        self.assertEqual(f.read(), b"eski program")
+
+        # An upload killed midway leaves its temporary file; the next listing removes it.
+        with socket.create_connection(("127.0.0.1", port), timeout=15) as s:
+            s.sendall((f"POST /usb/yaz?surucu=E:&ad=yarim HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+                       "Content-Length: 10000000\r\n\r\n").encode() + b"x" * (1024 * 1024))
+            gecici = lambda: [a for a in os.listdir(usb) if a.startswith(".senvar-yukleme-")]
+            self.assertTrue(bekle(lambda: gecici() and os.path.getsize(os.path.join(usb, gecici()[0])) > 0, 30), os.listdir(usb))
+            os.kill(islem.pid(), signal.SIGKILL)
+            islem.wait(timeout=30)
+        self.assertTrue(gecici())
+        # Wine keeps a killed process in its table, where `taskkill /im` would find it before the
+        # next one: the prefix starts afresh.
+        subprocess.run(["wineserver", "-k"], env=self.calistirici.ortam, check=False)
+        subprocess.run(["wineserver", "-w"], env=self.calistirici.ortam, check=False)
+        islem = self.baslat()
+        self.assertTrue(bekle(lambda: dinliyor_mu(port), 60), "the program does not listen")
+        d, _, g = istek("GET", "/usb/nc?surucu=e:")
+        self.assertEqual((d, json.loads(g)), (200, [{"name": "parca.NC", "size": 6}]))
+        self.assertEqual(gecici(), [])
+        self.assertEqual(self.durdur(islem)[0], 0)
 
     def test_surum(self):
         islem = surum_satirlari(self, self.calistirici)

@@ -277,7 +277,7 @@ TEST_F(YuklemeTest, YarimBirakilanYuklemeYazmaHatasiAlir) {
   EXPECT_EQ(eskiProgram(), "eski program");
 }
 
-// A drive that fills in the middle of an upload (a 1 MiB tmpfs): 500 "yazma hatası", the old
+// An upload larger than a small drive (a 1 MiB tmpfs): 507 "sürücüde yeterli boş yer yok", the old
 // program intact, no temporary file left, and the drive takes a small upload again afterwards.
 TEST_F(YuklemeTest, DolanDiskteYazmaHatasi) {
   GeciciKlasor klasor;
@@ -289,8 +289,8 @@ TEST_F(YuklemeTest, DolanDiskteYazmaHatasi) {
   baglama.Bagli = true;
   surucuKur(klasor.yol());
   auto y = yukle(4 * 1024 * 1024, 4 * 1024 * 1024);
-  EXPECT_EQ(y.Durum, 500u);
-  EXPECT_EQ(y.Govde, "yazma hatası\n");
+  EXPECT_EQ(y.Durum, 507u);
+  EXPECT_EQ(y.Govde, "sürücüde yeterli boş yer yok\n");
   geciciSilinsin();
   EXPECT_EQ(adlar(), std::set<std::string>{"parca.nc"});
   EXPECT_EQ(eskiProgram(), "eski program");

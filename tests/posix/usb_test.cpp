@@ -16,12 +16,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -520,4 +522,218 @@ TEST_F(UsbTest, NumaralamaSinirindaBiter) {
   auto son = yukle("E:", "dolu.nc", "G1");
   EXPECT_EQ(son.Durum, 200u);
   EXPECT_EQ(son.Govde, "{\"dosya\":\"dolu_10000.NC\"}\n");
+}
+
+// An upload sent again with its key is answered with the first write's answer, without a second
+// file; a key is one drive and name; a first write that broke off is done anew.
+TEST_F(UsbTest, IstekAnahtariylaTekrarlananYuklemeBirKezYazilir) {
+  auto const yukleAnahtarla = [&](std::string_view surucu, std::string_view ad, std::string_view anahtar,
+                                  std::string_view govde) {
+    return istek("POST", "/usb/yaz?surucu=" + std::string(surucu) + "&ad=" + std::string(ad) +
+                             "&istek=" + yuzdeKodla(anahtar), govde);
+  };
+  auto y = yukleAnahtarla("E:", "parca", "anahtar-1", "G0 bir");
+  ASSERT_EQ(y.Durum, 200u) << y.Govde;
+  EXPECT_EQ(y.Govde, "{\"dosya\":\"parca.NC\"}\n");
+  // The same again, even with other bytes: nothing is written, the first answer comes back.
+  for (std::string_view surucu : {"E:", "e:"}) {
+    auto t = yukleAnahtarla(surucu, "parca", "anahtar-1", "G0 iki");
+    EXPECT_EQ(t.Durum, 200u);
+    EXPECT_EQ(t.Govde, "{\"dosya\":\"parca.NC\"}\n");
+    EXPECT_EQ(t.baslik("content-type"), "application/json; charset=utf-8");
+  }
+  EXPECT_EQ(adlar(kok()), std::set<std::string>{"parca.NC"});
+  EXPECT_EQ(dosyaIcerigi(kok() / "parca.NC"), "G0 bir");
+  // Without a key, or with another, it is another upload.
+  EXPECT_EQ(yukle("E:", "parca", "G0 uc").Govde, "{\"dosya\":\"parca_1.NC\"}\n");
+  EXPECT_EQ(yukleAnahtarla("E:", "parca", "anahtar-2", "G0 dort").Govde, "{\"dosya\":\"parca_2.NC\"}\n");
+
+  platform::surucuEkle('H', f.yol(), platform::SurucuTuru::cikarilabilir);
+  struct Satir {
+    std::string_view surucu, ad, anahtar;
+    unsigned durum;
+    std::string_view govde;
+  };
+  Satir const satirlar[] = {
+      {"H:", "parca", "anahtar-1", 409, "istek anahtarı başka bir yazmada kullanıldı\n"},
+      {"E:", "parca.NC", "anahtar-1", 409, "istek anahtarı başka bir yazmada kullanıldı\n"},
+      {"E:", "parca", "kisa-7c", 400, "geçersiz istek anahtarı\n"},
+      {"E:", "parca", std::string_view("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"), 400,
+       "geçersiz istek anahtarı\n"},
+      {"E:", "parca", "", 400, "geçersiz istek anahtarı\n"},
+      {"E:", "parca", "anahtar 1x", 400, "geçersiz istek anahtarı\n"},
+      {"E:", "parca", "anahtar.1x", 400, "geçersiz istek anahtarı\n"},
+      // The drive and the name are checked first, as without a key.
+      {"F:", "parca", "kisa", 403, "geçersiz sürücü\n"},
+      {"E:", "", "anahtar-1", 400, "geçersiz dosya adı\n"},
+  };
+  for (auto const& r : satirlar) {
+    SCOPED_TRACE(std::string(r.surucu) + " " + std::string(r.ad) + " " + std::string(r.anahtar));
+    auto t = yukleAnahtarla(r.surucu, r.ad, r.anahtar, "G0 bes");
+    EXPECT_EQ(t.Durum, r.durum);
+    EXPECT_EQ(t.Govde, r.govde);
+  }
+  EXPECT_TRUE(adlar(fs::path(f.yol())).empty());
+  EXPECT_EQ(adlar(kok()), (std::set<std::string>{"parca.NC", "parca_1.NC", "parca_2.NC"}));
+
+  // A first write that broke off leaves nothing to answer: the repeat writes.
+  std::string const baslik = "POST /usb/yaz?surucu=E:&ad=kirik&istek=anahtar-3 HTTP/1.1\r\nHost: 127.0.0.1:" +
+                             std::to_string(port) + "\r\nContent-Length: 10000000\r\n\r\n";
+  {
+    asio::io_context io;
+    asio::ip::tcp::socket soket(io);
+    yereleBaglan(soket, port);
+    hepsiniYaz(soket, baslik + std::string(1024 * 1024, 'x'));
+    ASSERT_TRUE(kosulBekle([&] { return geciciVarMi(kok()); }));
+    soket.close();
+  }
+  ASSERT_TRUE(kosulBekle([&] { return !geciciVarMi(kok()); }));
+  auto t = yukleAnahtarla("E:", "kirik", "anahtar-3", "G0 alti");
+  EXPECT_EQ(t.Govde, "{\"dosya\":\"kirik.NC\"}\n");
+  EXPECT_EQ(dosyaIcerigi(kok() / "kirik.NC"), "G0 alti");
+}
+
+// A repeat that comes while the first write is still being written waits for it and gets its
+// answer.
+TEST_F(UsbTest, IlkYazmaSurerkenTekrarOnuBekler) {
+  std::string const hedef = "/usb/yaz?surucu=E:&ad=uzun&istek=anahtar-bekle";
+  std::string const govde = "G1 X" + std::string(2 * 1024 * 1024, '1');
+  std::string const ilk = istekMetni("POST", hedef, govde);
+  asio::io_context io;
+  asio::ip::tcp::socket soket(io);
+  yereleBaglan(soket, port);
+  std::size_t const yarisi = ilk.size() - 1024 * 1024;
+  hepsiniYaz(soket, std::string_view(ilk).substr(0, yarisi));
+  ASSERT_TRUE(kosulBekle([&] { return geciciVarMi(kok()); }));
+
+  HamYanit tekrar;
+  std::jthread ikinci([&] { tekrar = istek("POST", hedef, "G0 baska"); });
+  // Time for the repeat to arrive (nothing on the server's side tells that it has); it must not
+  // have been answered meanwhile.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(tekrar.Durum, 0u);
+  hepsiniYaz(soket, std::string_view(ilk).substr(yarisi));
+  boost::system::error_code hata;
+  std::string const cevap = sonunaKadarOku(soket, hata);
+  ikinci.join();
+  EXPECT_TRUE(cevap.starts_with("HTTP/1.1 200 ")) << cevap.substr(0, 200);
+  EXPECT_TRUE(cevap.ends_with("\r\n\r\n{\"dosya\":\"uzun.NC\"}\n")) << cevap.substr(0, 200);
+  EXPECT_EQ(tekrar.Durum, 200u);
+  EXPECT_EQ(tekrar.Govde, "{\"dosya\":\"uzun.NC\"}\n");
+  EXPECT_EQ(adlar(kok()), std::set<std::string>{"uzun.NC"});
+  EXPECT_TRUE(dosyaIcerigi(kok() / "uzun.NC") == govde);
+}
+
+// What a killed upload left on the stick goes with the next listing or upload on that drive; the
+// temporary file of an upload under way stays.
+TEST_F(UsbTest, OlenYuklemeninGeciciDosyasiSonrakiListedeSilinir) {
+  for (std::string_view tetik : {"liste", "yukleme"}) {
+    SCOPED_TRACE(std::string(tetik));
+    dosyaKoy(kok() / ".senvar-yukleme-0123456789abcdef-7.tmp", std::string(1024 * 1024, 'x'));
+    dosyaKoy(kok() / ".senvar-yukleme-baska.txt", "kalir");
+    fs::create_directory(kok() / ".senvar-yukleme-klasor.tmp");
+    if (tetik == "liste") {
+      auto y = istek("GET", "/usb/nc?surucu=e:");
+      EXPECT_EQ(y.Govde, "[]\n");
+    } else {
+      EXPECT_EQ(yukle("E:", "yeni", "G0").Durum, 200u);
+      fs::remove(kok() / "yeni.NC");
+    }
+    EXPECT_EQ(adlar(kok()), (std::set<std::string>{".senvar-yukleme-baska.txt", ".senvar-yukleme-klasor.tmp"}));
+    fs::remove(kok() / ".senvar-yukleme-baska.txt");
+    fs::remove(kok() / ".senvar-yukleme-klasor.tmp");
+  }
+
+  std::string const baslik = "POST /usb/yaz?surucu=E:&ad=suren HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                             "\r\nContent-Length: 3000000\r\nConnection: close\r\n\r\n";
+  asio::io_context io;
+  asio::ip::tcp::socket soket(io);
+  yereleBaglan(soket, port);
+  hepsiniYaz(soket, baslik + std::string(1024 * 1024, 'x'));
+  ASSERT_TRUE(kosulBekle([&] { return geciciVarMi(kok()); }));
+  EXPECT_EQ(istek("GET", "/usb/nc?surucu=E:").Govde, "[]\n");
+  EXPECT_EQ(yukle("e:", "baska", "G0").Durum, 200u);
+  EXPECT_TRUE(geciciVarMi(kok()));
+  hepsiniYaz(soket, std::string(2000000, 'y'));
+  boost::system::error_code hata;
+  EXPECT_TRUE(sonunaKadarOku(soket, hata).ends_with("{\"dosya\":\"suren.NC\"}\n"));
+  EXPECT_EQ(adlar(kok()), (std::set<std::string>{"baska.NC", "suren.NC"}));
+  EXPECT_EQ(fs::file_size(kok() / "suren.NC"), 3000000u);
+}
+
+// A program that does not fit is refused with 507: by its length before anything is written, or,
+// sent in chunks, when the drive fills, with the old program intact and nothing left.
+TEST_F(UsbTest, SigmayanProgram507) {
+  dosyaKoy(kok() / "parca.nc", "eski program");
+  std::string const devasa = "POST /usb/yaz?surucu=E:&ad=parca.nc&uzerineYaz=1 HTTP/1.1\r\nHost: 127.0.0.1:" +
+                             std::to_string(port) + "\r\nContent-Length: 1125899906842624\r\nConnection: close\r\n\r\n";
+  auto y = hamIstek(port, devasa + "G0");
+  EXPECT_EQ(y.Durum, 507u);
+  EXPECT_EQ(y.Govde, "sürücüde yeterli boş yer yok\n");
+  EXPECT_EQ(adlar(kok()), std::set<std::string>{"parca.nc"});
+  EXPECT_EQ(dosyaIcerigi(kok() / "parca.nc"), "eski program");
+
+  // The drive that fills: a small tmpfs, which only root may mount.
+  if (::geteuid() != 0) GTEST_SKIP() << "a small drive to fill needs root (tmpfs)";
+  GeciciKlasor kucuk;
+  if (::system(("mount -t tmpfs -o size=1m senvar-test " + kucuk.yol()).c_str()) != 0) {
+    GTEST_SKIP() << "tmpfs cannot be mounted here";
+  }
+  struct Ayir {
+    std::string yol;
+    ~Ayir() { [[maybe_unused]] int r = ::system(("umount " + yol).c_str()); }
+  } ayir{kucuk.yol()};
+  platform::surucuEkle('K', kucuk.yol(), platform::SurucuTuru::cikarilabilir);
+  fs::path const k(kucuk.yol());
+  dosyaKoy(k / "parca.nc", "eski program");
+  for (std::optional<std::string_view> uzerineYaz : {std::optional<std::string_view>("1"), std::optional<std::string_view>()}) {
+    SCOPED_TRACE(uzerineYaz ? "uzerineYaz=1" : "numarali");
+    std::string hedef = "/usb/yaz?surucu=K:&ad=parca.nc";
+    if (uzerineYaz) hedef += "&uzerineYaz=1";
+    // 2 MiB in chunks of 64 KiB, on a drive of 1 MiB.
+    std::string istekMetni = "POST " + hedef + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                             "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    for (int i = 0; i < 32; ++i) istekMetni += "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
+    istekMetni += "0\r\n\r\n";
+    auto c = hamIstek(port, istekMetni);
+    EXPECT_EQ(c.Durum, 507u);
+    EXPECT_EQ(c.Govde, "sürücüde yeterli boş yer yok\n");
+    EXPECT_EQ(adlar(k), std::set<std::string>{"parca.nc"});
+    EXPECT_EQ(dosyaIcerigi(k / "parca.nc"), "eski program");
+  }
+  // What fits is still written.
+  auto sigan = yukle("K:", "kucuk", std::string(100 * 1024, 'z'));
+  EXPECT_EQ(sigan.Govde, "{\"dosya\":\"kucuk.NC\"}\n");
+}
+
+// Natively no drive has a volume to describe: the list is empty, whatever the drive table holds.
+TEST_F(UsbTest, SurucuBilgileriYerelde) {
+  auto y = istek("GET", "/usb/bilgi");
+  EXPECT_EQ(y.Durum, 200u);
+  EXPECT_EQ(y.baslik("content-type"), "application/json; charset=utf-8");
+  EXPECT_EQ(y.Govde, "[]\n");
+  EXPECT_EQ(istek("POST", "/usb/bilgi").Durum, 404u);
+  // The same gate as every drive route.
+  auto yabanci = istekGonder(port, "GET", "/usb/bilgi", "Origin: https://baska.example\r\n", "");
+  EXPECT_EQ(yabanci.Durum, 403u);
+}
+
+// The repeat of an upload reads its body to the end before the first write's answer, so that a
+// client still sending a large body gets that answer and keeps its connection.
+TEST_F(UsbTest, TekrarinGovdesiOkunurBaglantiKalir) {
+  std::string const hedef = "/usb/yaz?surucu=E:&ad=buyuk&istek=anahtar-govde";
+  std::string const govde(3 * 1024 * 1024, 'x');
+  ASSERT_EQ(istek("POST", hedef, govde).Govde, "{\"dosya\":\"buyuk.NC\"}\n");
+  asio::io_context io;
+  asio::ip::tcp::socket soket(io);
+  yereleBaglan(soket, port);
+  hepsiniYaz(soket, istekMetni("POST", hedef, govde, false) + istekMetni("GET", "/usb", ""));
+  boost::system::error_code hata;
+  std::string const gelen = sonunaKadarOku(soket, hata);
+  std::size_t const ikinci = gelen.find("HTTP/1.1 200 ", 1);
+  ASSERT_TRUE(gelen.starts_with("HTTP/1.1 200 ")) << gelen.substr(0, 300);
+  EXPECT_NE(gelen.find("\r\n\r\n{\"dosya\":\"buyuk.NC\"}\n"), std::string::npos) << gelen.substr(0, 300);
+  ASSERT_NE(ikinci, std::string::npos) << gelen;
+  EXPECT_TRUE(gelen.ends_with("\r\n\r\n[\"E:\"]\n")) << gelen.substr(ikinci);
+  EXPECT_EQ(adlar(kok()), std::set<std::string>{"buyuk.NC"});
 }

@@ -5,6 +5,7 @@
 #include "uclar/usb.hpp"
 
 #include "platform/platform.hpp"
+#include "platform/surucu.hpp"
 #include "program/sunucu.hpp"
 #include "yardimci.hpp"
 
@@ -106,4 +107,41 @@ TEST_F(UsbWineTest, GercekCikarilabilirSurucu) {
   EXPECT_EQ(y.Govde, jsonMetni(beklenen) + "\n");
   EXPECT_FALSE(fs::exists(kok / "parca.NC"));
   EXPECT_FALSE(fs::exists(kok / "parca_1.NC"));
+}
+
+// The drive's label and serial number as the prefix set them (SENVAR_TEST_USB_ETIKET and
+// SENVAR_TEST_USB_SERINO: Wine reads them from .windows-label and .windows-serial at the drive's root).
+TEST_F(UsbWineTest, SurucuBilgisiEtiketSeriNoVeAlan) {
+  std::string const etiket = ortam("SENVAR_TEST_USB_ETIKET"), seriNo = ortam("SENVAR_TEST_USB_SERINO");
+  auto birim = platform::birimBilgisi(surucu + "\\");
+  ASSERT_TRUE(birim) << birim.error().message();
+  EXPECT_FALSE(birim->DosyaSistemi.empty());
+  auto alan = platform::surucuAlani(surucu + "\\");
+  ASSERT_TRUE(alan);
+  EXPECT_GT(alan->Toplam, 0u);
+  EXPECT_LE(alan->Bos, alan->Toplam);
+
+  auto y = istek("GET", "/usb/bilgi");
+  ASSERT_EQ(y.Durum, 200u);
+  std::string const basi = R"([{"surucu":")" + surucu + R"(","etiket":")";
+  EXPECT_TRUE(y.Govde.starts_with(basi)) << y.Govde;
+  if (!seriNo.empty()) {
+    EXPECT_EQ(birim->Etiket, etiket);
+    EXPECT_TRUE(y.Govde.starts_with(basi + etiket + R"(","seriNo":")" + seriNo + R"(","dosyaSistemi":")")) << y.Govde;
+  }
+  std::string const ortamsiz = ortam("SENVAR_TEST_USB_ORTAMSIZ");
+  if (!ortamsiz.empty()) EXPECT_EQ(y.Govde.find("\"" + ortamsiz + "\""), std::string::npos) << y.Govde;
+  EXPECT_EQ(y.Govde.find("\"C:\""), std::string::npos) << y.Govde;
+
+  // What a killed upload left goes with the next listing; the upload's key answers once.
+  std::ofstream(kok / ".senvar-yukleme-0123456789abcdef-1.tmp") << "yarim";
+  EXPECT_EQ(istek("GET", "/usb/nc?surucu=" + surucu).Durum, 200u);
+  EXPECT_FALSE(fs::exists(kok / ".senvar-yukleme-0123456789abcdef-1.tmp"));
+  for (int i = 0; i < 2; ++i) {
+    auto t = istek("POST", "/usb/yaz?surucu=" + surucu + "&ad=anahtarli&istek=anahtar-wine-1", "G0 " + std::to_string(i));
+    EXPECT_EQ(t.Govde, "{\"dosya\":\"anahtarli.NC\"}\n");
+  }
+  EXPECT_EQ(icerik("anahtarli.NC"), "G0 0");
+  EXPECT_FALSE(fs::exists(kok / "anahtarli_1.NC"));
+  fs::remove(kok / "anahtarli.NC");
 }
