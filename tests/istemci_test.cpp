@@ -124,7 +124,7 @@ struct Okunan {
   error_code hata;
 };
 
-Beklenen<Okunan> sonunaDek(Istemci::GelenYanit& y, std::size_t tamponBoyu = 16 * 1024) {
+Beklenen<Okunan> sonunaDek(GelenYanit& y, std::size_t tamponBoyu = 16 * 1024) {
   Okunan o;
   o.durum = y.durum();
   std::vector<char> tampon(tamponBoyu);
@@ -142,13 +142,13 @@ Beklenen<Okunan> sonunaDek(Istemci::GelenYanit& y, std::size_t tamponBoyu = 16 *
 
 Beklenen<boost::system::result<Okunan>> getirOku(Istemci& ist, std::string adres,
                                                  std::optional<std::string> sorgu = std::nullopt) {
-  boost::system::result<std::unique_ptr<Istemci::GelenYanit>> y = asio::error::not_connected;
+  boost::system::result<GelenYanit> y = asio::error::not_connected;
   if (sorgu)
     y = co_await ist.getir(boost::urls::url_view(adres), *sorgu);
   else
     y = co_await ist.getir(boost::urls::url_view(adres));
   if (!y) co_return y.error();
-  co_return co_await sonunaDek(**y);
+  co_return co_await sonunaDek(*y);
 }
 
 class IstemciTest : public testing::Test {
@@ -512,7 +512,7 @@ TEST_F(IstemciTest, SureTumTakasiKapsar) {
     }
     s.close();
   });
-  Istemci::Secenekler secenekler;
+  IstemciSecenekleri secenekler;
   secenekler.Sure = std::chrono::milliseconds(300);
   Istemci ist(ioc.get_executor(), secenekler);
 
@@ -548,7 +548,7 @@ TEST_F(IstemciTest, TekTakasDahaKisaSureAlabilir) {
     return calistir([&]() -> Beklenen<boost::system::result<Okunan>> {
       auto y = co_await ist.getir(boost::urls::url_view(adres), sure);
       if (!y) co_return y.error();
-      co_return co_await sonunaDek(**y);
+      co_return co_await sonunaDek(*y);
     });
   };
   // The generous bounds tell the limits apart: 300 ms against the client's own 10 s, and against
@@ -569,7 +569,7 @@ TEST_F(IstemciTest, TekTakasDahaKisaSureAlabilir) {
     EXPECT_EQ(a->govde, "tamam");
   }
   {
-    Istemci::Secenekler secenekler;
+    IstemciSecenekleri secenekler;
     secenekler.Sure = std::chrono::milliseconds(300);
     Istemci ist(ioc.get_executor(), secenekler);
     auto const bas = std::chrono::steady_clock::now();
@@ -596,7 +596,7 @@ TEST_F(IstemciTest, AyniAndakiTakaslarinSureleriAyri) {
     std::string const adres = sunucu.kok() + yol;
     auto y = co_await ist.getir(boost::urls::url_view(adres), sinir);
     if (y)
-      s.r = co_await sonunaDek(**y);
+      s.r = co_await sonunaDek(*y);
     else
       s.r = y.error();
     s.sure = Saat::now() - bas;
@@ -626,7 +626,7 @@ TEST_F(IstemciTest, BekcininSaatiTakaslarArasindaKurulu) {
   sunucu.baslat(sessizYaDaTamam);
   using Saat = std::chrono::steady_clock;
   {
-    Istemci::Secenekler secenekler;
+    IstemciSecenekleri secenekler;
     secenekler.Sure = std::chrono::seconds(1);
     Istemci ist(ioc.get_executor(), secenekler);
     ASSERT_TRUE(al(ist, sunucu.kok() + "/govde"));
@@ -661,7 +661,7 @@ TEST_F(IstemciTest, HavuzBaglantiyiYenidenKullanir) {
     else
       co_await yaz(s, cevap(200, "merhaba"));
   });
-  Istemci::Secenekler secenekler;
+  IstemciSecenekleri secenekler;
   secenekler.AzamiBosBaglanti = 1;
   Istemci ist(ioc.get_executor(), secenekler);
   auto const adres = sunucu.kok() + "/govde";
@@ -692,8 +692,8 @@ TEST_F(IstemciTest, HavuzBaglantiyiYenidenKullanir) {
     auto b = co_await ist.getir(boost::urls::url_view(adres));
     EXPECT_TRUE(a && b);
     if (!a || !b) co_return;
-    EXPECT_EQ((co_await sonunaDek(**a)).govde, "merhaba");
-    EXPECT_EQ((co_await sonunaDek(**b)).govde, "merhaba");
+    EXPECT_EQ((co_await sonunaDek(*a)).govde, "merhaba");
+    EXPECT_EQ((co_await sonunaDek(*b)).govde, "merhaba");
   };
   calistir(ikisi);
   EXPECT_EQ(sunucu.kabulSayisi(), 4);
@@ -727,13 +727,14 @@ TEST_F(IstemciTest, YanitIstemcidenUzunYasayabilir) {
       [](tcp::socket& s, std::string const&) -> awaitable<void> { co_await yaz(s, cevap(200, "hala burada")); });
   auto ist = std::make_unique<Istemci>(ioc.get_executor());
   auto const adres = sunucu.kok() + "/";
-  auto y = calistir([&]() { return ist->getir(boost::urls::url_view(adres)); });
+  boost::system::result<GelenYanit> y = asio::error::not_connected;
+  calistir([&]() -> Beklenen<void> { y = co_await ist->getir(boost::urls::url_view(adres)); });
   ASSERT_TRUE(y) << y.error().message();
   ist.reset();
-  auto okunan = calistir([&]() { return sonunaDek(**y); });
+  auto okunan = calistir([&]() { return sonunaDek(*y); });
   EXPECT_FALSE(okunan.hata);
   EXPECT_EQ(okunan.govde, "hala burada");
-  y->reset();
+  { GelenYanit const biten = std::move(*y); }
 }
 
 // The client's failures are compared as codes; their texts are what the program logs and shows, so
