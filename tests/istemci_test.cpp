@@ -344,6 +344,55 @@ TEST_F(IstemciTest, ParcaParcaGelenVeYarimKalanCevaplar) {
   }
 }
 
+// Interim replies (1xx other than 101) come before the final reply to the same request: the final
+// one is the answer, none of an interim reply's fields is taken for its own, and the next request on
+// the pooled connection gets its own answer, not the one before it.
+TEST_F(IstemciTest, AraYanitlarAtlanirSonYanitOkunur) {
+  std::string const devam = "HTTP/1.1 100 Continue\r\n\r\n";
+  std::string const isleniyor = "HTTP/1.1 102 Processing\r\n\r\n";
+  std::string const ipuclari = "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\nLocation: /baska\r\n\r\n";
+  struct Satir {
+    std::string yol;
+    std::vector<std::string> ayriYazilan;  // interim replies, each in a write of its own
+    std::string bitisik;                   // interim replies in the final reply's write
+    unsigned durum;
+  };
+  std::vector<Satir> const satirlar = {
+      {"/bitisik", {}, devam, 200},
+      {"/ayri", {devam}, "", 200},
+      {"/ipuclu", {ipuclari}, "", 302},
+      {"/birkac", {devam, isleniyor}, ipuclari, 200},
+  };
+  // The final reply echoes the target; a 302 without a location of its own is no redirect.
+  sunucu.baslat([satirlar](tcp::socket& s, std::string const& hedef) -> awaitable<void> {
+    auto satir = std::ranges::find_if(satirlar, [&](Satir const& x) { return hedef.starts_with(x.yol + "/"); });
+    if (satir == satirlar.end()) {
+      co_await yaz(s, cevap(200, hedef));
+      co_return;
+    }
+    for (auto const& ara : satir->ayriYazilan) {
+      co_await yaz(s, ara);
+      asio::steady_timer bekle(s.get_executor(), std::chrono::milliseconds(5));
+      co_await bekle.async_wait(tamam);
+    }
+    co_await yaz(s, satir->bitisik + cevap(satir->durum, hedef));
+  });
+  int kabul = 0;
+  for (auto const& satir : satirlar) {
+    SCOPED_TRACE(satir.yol);
+    Istemci ist(ioc.get_executor());
+    for (std::string_view sira : {"1", "2"}) {
+      std::string const yol = satir.yol + "/" + std::string(sira);
+      auto r = al(ist, sunucu.kok() + yol);
+      ASSERT_TRUE(r) << r.error().message();
+      EXPECT_FALSE(r->hata) << r->hata.message();
+      EXPECT_EQ(r->durum, satir.durum);
+      EXPECT_EQ(r->govde, yol);
+    }
+    EXPECT_EQ(sunucu.kabulSayisi(), ++kabul) << "the second request took a connection of its own";
+  }
+}
+
 TEST_F(IstemciTest, HataDurumuCevapOlarakDoner) {
   std::string const sayfa = "<html><body><h1>404</h1>yok</body></html>";
   sunucu.baslat([&](tcp::socket& s, std::string const&) -> awaitable<void> {

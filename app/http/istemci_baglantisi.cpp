@@ -80,6 +80,12 @@ Beklenen<error_code> ucaBaglan(TcpSoketi& soket, tcp::endpoint const& uc) {
   co_return baglantiHatasi;
 }
 
+// Whether the parser has just taken the whole header of an interim reply, which a final one
+// follows (RFC 9110, 15.2). A 101 ends HTTP on the connection and is no such reply.
+bool araYanitMi(CevapAyristirici const& p) {
+  return p.is_header_done() && p.durum() / 100 == 1 && p.durum() != 101;
+}
+
 // Where the next read from the socket goes.
 asio::mutable_buffer okumaYeri(Baglanti& b) { return b.Tampon.prepare(beast::read_size(b.Tampon, 64 * 1024)); }
 
@@ -237,10 +243,16 @@ void BaglantiHavuzu::kapat() {
 }
 
 error_code ayristir(Baglanti& b) {
-  if (b.Tampon.size() == 0) return http::error::need_more;
-  error_code ec;
-  b.Tampon.consume(b.Ayristirici->put(b.Tampon.data(), ec));
-  return ec;
+  for (;;) {
+    if (b.Tampon.size() == 0) return http::error::need_more;
+    error_code ec;
+    b.Tampon.consume(b.Ayristirici->put(b.Tampon.data(), ec));
+    if (ec || !araYanitMi(*b.Ayristirici)) return ec;
+    // Passed on, the interim reply would be taken for the final one, and the final one for the
+    // reply to the connection's next request.
+    b.yanitiBekle();
+    b.AraYanitGeldi = true;
+  }
 }
 
 Beklenen<error_code> okuVeAyristir(Baglanti& b) {

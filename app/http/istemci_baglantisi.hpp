@@ -123,10 +123,14 @@ struct Baglanti {
   /// A new parser for the reply to the request just sent.
   void yanitiBekle() {
     Ayristirici.emplace().body_limit(boost::none);  // the body is bounded by the deadline, not by size
+    AraYanitGeldi = false;
   }
 
-  /// Whether anything of the reply to the last request came.
-  bool yanittanBirSeyGeldiMi() const { return Ayristirici && (Ayristirici->got_some() || Tampon.size() != 0); }
+  /// Whether anything of the reply to the last request came: its final reply's first bytes, or an
+  /// interim reply before it.
+  bool yanittanBirSeyGeldiMi() const {
+    return AraYanitGeldi || (Ayristirici && (Ayristirici->got_some() || Tampon.size() != 0));
+  }
 
   TcpSoketi Soket;
   beast::flat_buffer Tampon;
@@ -143,6 +147,8 @@ struct Baglanti {
   Zaman Son{};
   std::size_t IzSirasi = 0;
   bool ZamanAsti = false;
+  // An interim reply (1xx) came before the parser's: the server has the request.
+  bool AraYanitGeldi = false;
 };
 
 /// Connects `b` to the host of `u` on `port`; the watcher keeps the deadline, a name's lookup
@@ -190,7 +196,8 @@ struct BaglantiHavuzu {
 // reads go to the socket itself: the exchange's deadline is the watcher's (`Bekci`).
 
 /// Parses what the connection's buffer holds; need_more when the element is not whole yet (or the
-/// buffer is empty), need_buffer when the body's target is full.
+/// buffer is empty), need_buffer when the body's target is full. An interim reply (1xx other than
+/// 101) is passed over for the final one that follows it.
 error_code ayristir(Baglanti& b);
 
 /// Reads and parses until the parser has taken a whole element, for when `ayristir` said
