@@ -22,6 +22,12 @@ using boost::system::error_code;
 template <class T>
 using result = boost::system::result<T, error_code>;
 
+/// Whether a read from a socket is tried at once and waits for the socket to become ready only
+/// when nothing came (Asio's reactor, on epoll), rather than going to the system whole (Asio's
+/// completion port on Windows). CMake sets it with the platform folder it builds: a constant, so
+/// that a choice made by it leaves no trace in the code of the system it does not fit.
+inline constexpr bool okumaHemenDenenir = SENVAR_OKUMA_HEMEN_DENENIR;
+
 /// Value of the environment variable `ad`; empty when it is unset.
 std::string ortamDegiskeni(std::string_view ad);
 

@@ -6,7 +6,7 @@
 #include "program/sunucu.hpp"
 #include "temel/json_yaz.hpp"
 #include "temel/sorgu.hpp"
-#include "deneme_sunucusu.hpp"
+#include "sahte_arama.hpp"
 #include "yardimci.hpp"
 
 #include <boost/asio/error.hpp>
@@ -34,52 +34,29 @@ std::string everythingCevabiBoyunda(std::size_t boy) {
   return bas + std::string(boy - bas.size() - son.size(), 'x') + son;
 }
 
-// A stand-in for Everything's HTTP server, and for servers that are not it, answering by path:
-// "/html404" a web server's page not found, "/duz" plain text, "/eksik" JSON without a numeric
-// "totalResults", "/boy/N" Everything's answer of exactly N bytes, "/yarim" the beginning of an
-// answer and then the end of the connection, any other path Everything's answer. Records the
-// targets it was asked for.
-class SahteEverything {
- public:
-  std::string adres(std::string_view yol = "") const { return sunucu_.adres(yol); }
-  std::vector<std::string> hedefler() {
-    std::lock_guard k(mu_);
-    return hedefler_;
+// Everything's HTTP server, and servers that are not it, answering by path: "/html404" a web
+// server's page not found, "/duz" plain text, "/eksik" JSON without a numeric "totalResults",
+// "/boy/N" Everything's answer of exactly N bytes, "/yarim" the beginning of an answer and then the
+// end of the connection, any other path Everything's answer.
+asio::awaitable<void> everythingYanitla(asio::ip::tcp::socket& s, std::string const& hedef) {
+  std::string const yol = hedef.substr(0, hedef.find('?'));
+  // As the program's own engine writes JSON: its type, and a line feed after it.
+  std::string const json = "Content-Type: application/json; charset=utf-8\r\n";
+  if (yol == "/html404") {
+    co_await yaz(s, cevap(404, "<html><body>404 Not Found</body></html>", "Content-Type: text/html\r\n"));
+  } else if (yol == "/duz") {
+    co_await yaz(s, cevap(200, "merhaba", "Content-Type: text/plain\r\n"));
+  } else if (yol == "/eksik") {
+    co_await yaz(s, cevap(200, "{\"totalResults\":\"0\",\"results\":[]}\n", json));
+  } else if (yol == "/yarim") {
+    co_await yaz(s, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"totalResults\":");
+    s.close();
+  } else if (yol.starts_with("/boy/")) {
+    co_await yaz(s, cevap(200, everythingCevabiBoyunda(std::stoul(yol.substr(5))), "Content-Type: application/json\r\n"));
+  } else {
+    co_await yaz(s, cevap(200, std::string(everythingCevabi) + "\n", json));
   }
-
- private:
-  Beklenen<void> isle(Istek& istek, Yanit& yanit) {
-    {
-      std::lock_guard k(mu_);
-      hedefler_.emplace_back(istek.baslik().target());
-    }
-    std::string const& yol = istek.yol();
-    if (yol == "/html404") {
-      yanit.basliklar().set(http::field::content_type, "text/html");
-      co_await yanit.gonder(404, "<html><body>404 Not Found</body></html>");
-    } else if (yol == "/duz") {
-      yanit.basliklar().set(http::field::content_type, "text/plain");
-      co_await yanit.gonder(200, "merhaba");
-    } else if (yol == "/eksik") {
-      co_await hazirJsonYaz(yanit, 200, "{\"totalResults\":\"0\",\"results\":[]}");
-    } else if (yol == "/yarim") {
-      // Left unfinished, the reply ends its connection.
-      yanit.baslat(200, 1000);
-      co_await yanit.yaz(asio::buffer(std::string_view("{\"totalResults\":")));
-    } else if (yol.starts_with("/boy/")) {
-      // Without the line feed that the program's own JSON replies end with: exactly N bytes.
-      yanit.basliklar().set(http::field::content_type, "application/json");
-      co_await yanit.gonder(200, everythingCevabiBoyunda(std::stoul(yol.substr(5))));
-    } else {
-      co_await hazirJsonYaz(yanit, 200, std::string(everythingCevabi));
-    }
-  }
-
-  std::mutex mu_;
-  std::vector<std::string> hedefler_;
-  // Last: serving ends before the records go.
-  DenemeSunucusu sunucu_{[this](Istek& i, Yanit& y) { return isle(i, y); }};
-};
+}
 
 std::string jsonMetni(std::string_view metin) {
   std::string s;
@@ -110,6 +87,7 @@ std::string yerelAdres(unsigned short port) { return "http://127.0.0.1:" + std::
 class EverythingTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    everything.baslat(everythingYanitla);
     cfg = varsayilanConfig();
     cfg.IzinliKoken = "https://uygulama.example";
     cfg.Everything = everything.adres();
@@ -134,7 +112,7 @@ class EverythingTest : public ::testing::Test {
   HamYanit bul() { return al("/ayar/api/everything/bul", tokenBasligi); }
 
   std::string const tokenBasligi = "X-Ayar-Token: " + std::string(token) + "\r\n";
-  SahteEverything everything;
+  SahteArama everything;
   sunucu s{std::string(token)};
   unsigned short port = 0;
   Config cfg;

@@ -1,4 +1,5 @@
 #include "http/istemci.hpp"
+#include "sahte_arama.hpp"
 #include "yardimci.hpp"
 
 #include <boost/asio/as_tuple.hpp>
@@ -7,7 +8,6 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
-#include <boost/asio/read_until.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
@@ -20,14 +20,11 @@
 #include <atomic>
 #include <charconv>
 #include <cstdlib>
-#include <functional>
 #include <future>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -38,78 +35,6 @@ using asio::ip::tcp;
 using boost::system::error_code;
 
 constexpr auto tamam = asio::as_tuple(asio::use_awaitable);
-
-// A search server stand-in on 127.0.0.1: it reads request heads and lets each test answer them.
-class SahteSunucu {
- public:
-  using Isleyici = std::function<awaitable<void>(tcp::socket&, std::string const& hedef)>;
-
-  SahteSunucu() : kabulcu_(ioc_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {}
-  ~SahteSunucu() { durdur(); }
-
-  void baslat(Isleyici isleyici) {
-    isleyici_ = std::move(isleyici);
-    asio::co_spawn(ioc_, kabulEt(), asio::detached);
-    is_ = std::thread([this] { ioc_.run(); });
-  }
-
-  void durdur() {
-    ioc_.stop();
-    if (is_.joinable()) is_.join();
-  }
-
-  unsigned short port() const { return kabulcu_.local_endpoint().port(); }
-  std::string kok() const { return "http://127.0.0.1:" + std::to_string(port()); }
-  int kabulSayisi() const { return kabul_.load(); }
-  std::vector<std::string> istekler() const {
-    std::lock_guard kilit(mu_);
-    return istekler_;
-  }
-
- private:
-  awaitable<void> kabulEt() {
-    for (;;) {
-      auto [ec, soket] = co_await kabulcu_.async_accept(tamam);
-      if (ec) co_return;
-      ++kabul_;
-      asio::co_spawn(ioc_, oturum(std::move(soket)), asio::detached);
-    }
-  }
-
-  awaitable<void> oturum(tcp::socket s) {
-    std::string tampon;
-    while (s.is_open()) {
-      auto [ec, n] = co_await asio::async_read_until(s, asio::dynamic_buffer(tampon), "\r\n\r\n", tamam);
-      if (ec) co_return;
-      std::string bas = tampon.substr(0, n);
-      tampon.erase(0, n);
-      {
-        std::lock_guard kilit(mu_);
-        istekler_.push_back(bas);
-      }
-      auto bosluk = bas.find(' ');
-      std::string hedef = bas.substr(bosluk + 1, bas.find(' ', bosluk + 1) - bosluk - 1);
-      co_await isleyici_(s, hedef);
-    }
-  }
-
-  asio::io_context ioc_;
-  tcp::acceptor kabulcu_;
-  std::thread is_;
-  Isleyici isleyici_;
-  std::atomic<int> kabul_{0};
-  mutable std::mutex mu_;
-  std::vector<std::string> istekler_;
-};
-
-awaitable<void> yaz(tcp::socket& s, std::string const& veri) {
-  co_await asio::async_write(s, asio::buffer(veri), tamam);
-}
-
-std::string cevap(unsigned durum, std::string const& govde, std::string const& ekBasliklar = "") {
-  return "HTTP/1.1 " + std::to_string(durum) + " X\r\nContent-Length: " + std::to_string(govde.size()) + "\r\n" +
-         ekBasliklar + "\r\n" + govde;
-}
 
 std::string desen(std::size_t n) {
   std::string s(n, '\0');
@@ -124,7 +49,7 @@ struct Okunan {
   error_code hata;
 };
 
-Beklenen<Okunan> sonunaDek(Istemci::GelenYanit& y, std::size_t tamponBoyu = 16 * 1024) {
+Beklenen<Okunan> sonunaDek(GelenYanit& y, std::size_t tamponBoyu = 16 * 1024) {
   Okunan o;
   o.durum = y.durum();
   std::vector<char> tampon(tamponBoyu);
@@ -142,13 +67,13 @@ Beklenen<Okunan> sonunaDek(Istemci::GelenYanit& y, std::size_t tamponBoyu = 16 *
 
 Beklenen<boost::system::result<Okunan>> getirOku(Istemci& ist, std::string adres,
                                                  std::optional<std::string> sorgu = std::nullopt) {
-  boost::system::result<std::unique_ptr<Istemci::GelenYanit>> y = asio::error::not_connected;
+  boost::system::result<GelenYanit> y = asio::error::not_connected;
   if (sorgu)
     y = co_await ist.getir(boost::urls::url_view(adres), *sorgu);
   else
     y = co_await ist.getir(boost::urls::url_view(adres));
   if (!y) co_return y.error();
-  co_return co_await sonunaDek(**y);
+  co_return co_await sonunaDek(*y);
 }
 
 class IstemciTest : public testing::Test {
@@ -181,7 +106,7 @@ class IstemciTest : public testing::Test {
     return calistir([&]() { return getirOku(ist, adres, sorgu); });
   }
 
-  SahteSunucu sunucu;
+  SahteArama sunucu;
   asio::io_context ioc;
 };
 
@@ -216,7 +141,7 @@ TEST_F(IstemciTest, GovdeHerCercevedeTamVeSiraylaGelir) {
   for (std::string yol : {"/uzunluk", "/parcali", "/kapanana-dek"}) {
     SCOPED_TRACE(yol);
     Istemci ist(ioc.get_executor());
-    auto r = al(ist, sunucu.kok() + yol);
+    auto r = al(ist, sunucu.adres() + yol);
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_FALSE(r->hata) << r->hata.message();
     EXPECT_EQ(r->durum, 200u);
@@ -263,7 +188,7 @@ TEST_F(IstemciTest, AdresinYerineVerilenSorguIstegiBozamaz) {
   for (auto const& sorgu : sorgular) {
     SCOPED_TRACE(sorgu);
     Istemci ist(ioc.get_executor());
-    auto r = al(ist, sunucu.kok() + "/es", sorgu);
+    auto r = al(ist, sunucu.adres() + "/es", sorgu);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), IstemciHatasi::gecersizAdres);
   }
@@ -281,7 +206,7 @@ TEST_F(IstemciTest, YerineVerilenSorguYonlendirmedeKorunur) {
       co_await yaz(s, cevap(200, hedef));
   });
   Istemci ist(ioc.get_executor());
-  auto r = al(ist, sunucu.kok() + "/es?eski=1", "yeni=2");
+  auto r = al(ist, sunucu.adres() + "/es?eski=1", "yeni=2");
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(r->govde, "/es?yeni=2");
 }
@@ -332,7 +257,7 @@ TEST_F(IstemciTest, ParcaParcaGelenVeYarimKalanCevaplar) {
   for (auto const& d : durumlar) {
     SCOPED_TRACE(d.yol);
     Istemci ist(ioc.get_executor());
-    auto r = al(ist, sunucu.kok() + d.yol);
+    auto r = al(ist, sunucu.adres() + d.yol);
     if (d.basariliMi) {
       ASSERT_TRUE(r) << r.error().message();
       EXPECT_FALSE(r->hata) << r->hata.message();
@@ -344,13 +269,62 @@ TEST_F(IstemciTest, ParcaParcaGelenVeYarimKalanCevaplar) {
   }
 }
 
+// Interim replies (1xx other than 101) come before the final reply to the same request: the final
+// one is the answer, none of an interim reply's fields is taken for its own, and the next request on
+// the pooled connection gets its own answer, not the one before it.
+TEST_F(IstemciTest, AraYanitlarAtlanirSonYanitOkunur) {
+  std::string const devam = "HTTP/1.1 100 Continue\r\n\r\n";
+  std::string const isleniyor = "HTTP/1.1 102 Processing\r\n\r\n";
+  std::string const ipuclari = "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\nLocation: /baska\r\n\r\n";
+  struct Satir {
+    std::string yol;
+    std::vector<std::string> ayriYazilan;  // interim replies, each in a write of its own
+    std::string bitisik;                   // interim replies in the final reply's write
+    unsigned durum;
+  };
+  std::vector<Satir> const satirlar = {
+      {"/bitisik", {}, devam, 200},
+      {"/ayri", {devam}, "", 200},
+      {"/ipuclu", {ipuclari}, "", 302},
+      {"/birkac", {devam, isleniyor}, ipuclari, 200},
+  };
+  // The final reply echoes the target; a 302 without a location of its own is no redirect.
+  sunucu.baslat([satirlar](tcp::socket& s, std::string const& hedef) -> awaitable<void> {
+    auto satir = std::ranges::find_if(satirlar, [&](Satir const& x) { return hedef.starts_with(x.yol + "/"); });
+    if (satir == satirlar.end()) {
+      co_await yaz(s, cevap(200, hedef));
+      co_return;
+    }
+    for (auto const& ara : satir->ayriYazilan) {
+      co_await yaz(s, ara);
+      asio::steady_timer bekle(s.get_executor(), std::chrono::milliseconds(5));
+      co_await bekle.async_wait(tamam);
+    }
+    co_await yaz(s, satir->bitisik + cevap(satir->durum, hedef));
+  });
+  int kabul = 0;
+  for (auto const& satir : satirlar) {
+    SCOPED_TRACE(satir.yol);
+    Istemci ist(ioc.get_executor());
+    for (std::string_view sira : {"1", "2"}) {
+      std::string const yol = satir.yol + "/" + std::string(sira);
+      auto r = al(ist, sunucu.adres() + yol);
+      ASSERT_TRUE(r) << r.error().message();
+      EXPECT_FALSE(r->hata) << r->hata.message();
+      EXPECT_EQ(r->durum, satir.durum);
+      EXPECT_EQ(r->govde, yol);
+    }
+    EXPECT_EQ(sunucu.kabulSayisi(), ++kabul) << "the second request took a connection of its own";
+  }
+}
+
 TEST_F(IstemciTest, HataDurumuCevapOlarakDoner) {
   std::string const sayfa = "<html><body><h1>404</h1>yok</body></html>";
   sunucu.baslat([&](tcp::socket& s, std::string const&) -> awaitable<void> {
     co_await yaz(s, cevap(404, sayfa, "Content-Type: text/html\r\n"));
   });
   Istemci ist(ioc.get_executor());
-  auto r = al(ist, sunucu.kok() + "/?search=x");
+  auto r = al(ist, sunucu.adres() + "/?search=x");
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(r->durum, 404u);
   EXPECT_EQ(r->govde, sayfa);
@@ -384,7 +358,7 @@ TEST_F(IstemciTest, DokuzYonlendirmeIzlenirOnuncusuReddedilir) {
 
   {
     Istemci ist(ioc.get_executor());
-    auto r = al(ist, sunucu.kok() + "/y/9");
+    auto r = al(ist, sunucu.adres() + "/y/9");
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(r->durum, 200u);
     EXPECT_EQ(r->govde, "son");
@@ -394,7 +368,7 @@ TEST_F(IstemciTest, DokuzYonlendirmeIzlenirOnuncusuReddedilir) {
   }
   {
     Istemci ist(ioc.get_executor());
-    auto r = al(ist, sunucu.kok() + "/y/10");
+    auto r = al(ist, sunucu.adres() + "/y/10");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), IstemciHatasi::yonlendirmeSiniri);
     EXPECT_EQ(sunucu.istekler().size(), 20u);
@@ -419,7 +393,7 @@ TEST_F(IstemciTest, GoreliKonumGecerliAdreseGoreCozulur) {
   for (auto const& [baslangic, varilan] : satirlar) {
     SCOPED_TRACE(baslangic);
     Istemci ist(ioc.get_executor());
-    auto r = al(ist, sunucu.kok() + baslangic);
+    auto r = al(ist, sunucu.adres() + baslangic);
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(r->durum, 200u);
     EXPECT_EQ(r->govde, varilan);
@@ -428,7 +402,7 @@ TEST_F(IstemciTest, GoreliKonumGecerliAdreseGoreCozulur) {
 
 TEST_F(IstemciTest, YonlendirmeKurallari) {
   // A port where something answers, so that a followed redirect would show.
-  SahteSunucu baska;
+  SahteArama baska;
   baska.baslat([](tcp::socket& s, std::string const&) -> awaitable<void> { co_await yaz(s, cevap(200, "baska")); });
   unsigned short const baskaPort = baska.port();
   sunucu.baslat([this, baskaPort](tcp::socket& s, std::string const& hedef) -> awaitable<void> {
@@ -512,15 +486,15 @@ TEST_F(IstemciTest, SureTumTakasiKapsar) {
     }
     s.close();
   });
-  Istemci::Secenekler secenekler;
+  IstemciSecenekleri secenekler;
   secenekler.Sure = std::chrono::milliseconds(300);
   Istemci ist(ioc.get_executor(), secenekler);
 
-  auto sessiz = al(ist, sunucu.kok() + "/sessiz");
+  auto sessiz = al(ist, sunucu.adres() + "/sessiz");
   ASSERT_FALSE(sessiz);
   EXPECT_EQ(sessiz.error(), IstemciHatasi::zamanAsimi);
 
-  auto damla = al(ist, sunucu.kok() + "/damla");
+  auto damla = al(ist, sunucu.adres() + "/damla");
   ASSERT_TRUE(damla) << damla.error().message();
   EXPECT_EQ(damla->durum, 200u);
   EXPECT_EQ(damla->hata, IstemciHatasi::zamanAsimi);
@@ -544,11 +518,11 @@ awaitable<void> sessizYaDaTamam(tcp::socket& s, std::string const& hedef) {
 TEST_F(IstemciTest, TekTakasDahaKisaSureAlabilir) {
   sunucu.baslat(sessizYaDaTamam);
   auto const sureyle = [&](Istemci& ist, std::string const& yol, std::chrono::steady_clock::duration sure) {
-    std::string const adres = sunucu.kok() + yol;
+    std::string const adres = sunucu.adres() + yol;
     return calistir([&]() -> Beklenen<boost::system::result<Okunan>> {
       auto y = co_await ist.getir(boost::urls::url_view(adres), sure);
       if (!y) co_return y.error();
-      co_return co_await sonunaDek(**y);
+      co_return co_await sonunaDek(*y);
     });
   };
   // The generous bounds tell the limits apart: 300 ms against the client's own 10 s, and against
@@ -564,12 +538,12 @@ TEST_F(IstemciTest, TekTakasDahaKisaSureAlabilir) {
     auto k = sureyle(ist, "/govde", std::chrono::seconds(3));
     ASSERT_TRUE(k) << k.error().message();
     EXPECT_EQ(k->govde, "tamam");
-    auto a = al(ist, sunucu.kok() + "/govde");
+    auto a = al(ist, sunucu.adres() + "/govde");
     ASSERT_TRUE(a) << a.error().message();
     EXPECT_EQ(a->govde, "tamam");
   }
   {
-    Istemci::Secenekler secenekler;
+    IstemciSecenekleri secenekler;
     secenekler.Sure = std::chrono::milliseconds(300);
     Istemci ist(ioc.get_executor(), secenekler);
     auto const bas = std::chrono::steady_clock::now();
@@ -593,10 +567,10 @@ TEST_F(IstemciTest, AyniAndakiTakaslarinSureleriAyri) {
   auto const bas = Saat::now();
   int biten = 0;
   auto const takas = [&](std::string yol, Saat::duration sinir, Sonuc& s) -> Beklenen<void> {
-    std::string const adres = sunucu.kok() + yol;
+    std::string const adres = sunucu.adres() + yol;
     auto y = co_await ist.getir(boost::urls::url_view(adres), sinir);
     if (y)
-      s.r = co_await sonunaDek(**y);
+      s.r = co_await sonunaDek(*y);
     else
       s.r = y.error();
     s.sure = Saat::now() - bas;
@@ -626,17 +600,17 @@ TEST_F(IstemciTest, BekcininSaatiTakaslarArasindaKurulu) {
   sunucu.baslat(sessizYaDaTamam);
   using Saat = std::chrono::steady_clock;
   {
-    Istemci::Secenekler secenekler;
+    IstemciSecenekleri secenekler;
     secenekler.Sure = std::chrono::seconds(1);
     Istemci ist(ioc.get_executor(), secenekler);
-    ASSERT_TRUE(al(ist, sunucu.kok() + "/govde"));
+    ASSERT_TRUE(al(ist, sunucu.adres() + "/govde"));
     ioc.restart();
     ioc.run_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(ioc.stopped());
     ioc.run_for(std::chrono::seconds(5));
     EXPECT_TRUE(ioc.stopped());
     auto const bas = Saat::now();
-    auto r = al(ist, sunucu.kok() + "/sessiz");
+    auto r = al(ist, sunucu.adres() + "/sessiz");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), IstemciHatasi::zamanAsimi);
     EXPECT_GE(Saat::now() - bas, std::chrono::milliseconds(900));
@@ -645,7 +619,7 @@ TEST_F(IstemciTest, BekcininSaatiTakaslarArasindaKurulu) {
   {
     // The client's own 10 s: without `kapat` the context would wait that long.
     Istemci ist(ioc.get_executor());
-    ASSERT_TRUE(al(ist, sunucu.kok() + "/govde"));
+    ASSERT_TRUE(al(ist, sunucu.adres() + "/govde"));
     ist.kapat();
     auto const bas = Saat::now();
     ioc.restart();
@@ -661,10 +635,10 @@ TEST_F(IstemciTest, HavuzBaglantiyiYenidenKullanir) {
     else
       co_await yaz(s, cevap(200, "merhaba"));
   });
-  Istemci::Secenekler secenekler;
+  IstemciSecenekleri secenekler;
   secenekler.AzamiBosBaglanti = 1;
   Istemci ist(ioc.get_executor(), secenekler);
-  auto const adres = sunucu.kok() + "/govde";
+  auto const adres = sunucu.adres() + "/govde";
 
   for (int i = 0; i < 3; ++i) {
     auto r = al(ist, adres);
@@ -682,7 +656,7 @@ TEST_F(IstemciTest, HavuzBaglantiyiYenidenKullanir) {
   EXPECT_EQ(sunucu.kabulSayisi(), 2);
 
   // The server asked to close.
-  ASSERT_TRUE(al(ist, sunucu.kok() + "/kapat"));
+  ASSERT_TRUE(al(ist, sunucu.adres() + "/kapat"));
   ASSERT_TRUE(al(ist, adres));
   EXPECT_EQ(sunucu.kabulSayisi(), 3);
 
@@ -692,8 +666,8 @@ TEST_F(IstemciTest, HavuzBaglantiyiYenidenKullanir) {
     auto b = co_await ist.getir(boost::urls::url_view(adres));
     EXPECT_TRUE(a && b);
     if (!a || !b) co_return;
-    EXPECT_EQ((co_await sonunaDek(**a)).govde, "merhaba");
-    EXPECT_EQ((co_await sonunaDek(**b)).govde, "merhaba");
+    EXPECT_EQ((co_await sonunaDek(*a)).govde, "merhaba");
+    EXPECT_EQ((co_await sonunaDek(*b)).govde, "merhaba");
   };
   calistir(ikisi);
   EXPECT_EQ(sunucu.kabulSayisi(), 4);
@@ -714,7 +688,7 @@ TEST_F(IstemciTest, SunucununKapattigiBosBaglantiYenidenDenenir) {
   });
   Istemci ist(ioc.get_executor());
   for (int i = 0; i < 3; ++i) {
-    auto r = al(ist, sunucu.kok() + "/");
+    auto r = al(ist, sunucu.adres() + "/");
     ASSERT_TRUE(r) << i << ": " << r.error().message();
     EXPECT_EQ(r->govde, "bir");
   }
@@ -726,14 +700,15 @@ TEST_F(IstemciTest, YanitIstemcidenUzunYasayabilir) {
   sunucu.baslat(
       [](tcp::socket& s, std::string const&) -> awaitable<void> { co_await yaz(s, cevap(200, "hala burada")); });
   auto ist = std::make_unique<Istemci>(ioc.get_executor());
-  auto const adres = sunucu.kok() + "/";
-  auto y = calistir([&]() { return ist->getir(boost::urls::url_view(adres)); });
+  auto const adres = sunucu.adres() + "/";
+  boost::system::result<GelenYanit> y = asio::error::not_connected;
+  calistir([&]() -> Beklenen<void> { y = co_await ist->getir(boost::urls::url_view(adres)); });
   ASSERT_TRUE(y) << y.error().message();
   ist.reset();
-  auto okunan = calistir([&]() { return sonunaDek(**y); });
+  auto okunan = calistir([&]() { return sonunaDek(*y); });
   EXPECT_FALSE(okunan.hata);
   EXPECT_EQ(okunan.govde, "hala burada");
-  y->reset();
+  { GelenYanit const biten = std::move(*y); }
 }
 
 // The client's failures are compared as codes; their texts are what the program logs and shows, so

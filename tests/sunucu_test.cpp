@@ -3,10 +3,9 @@
 #include "uclar/arama.hpp"
 #include "uclar/yonlendirici.hpp"
 
-#include "http/yanit_bicimleri.hpp"
 #include "temel/log.hpp"
 #include "platform/platform.hpp"
-#include "deneme_sunucusu.hpp"
+#include "sahte_arama.hpp"
 #include "yardimci.hpp"
 
 #include <boost/asio/as_tuple.hpp>
@@ -18,8 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -27,65 +24,38 @@ constexpr std::string_view izinliKoken = "https://uygulama.example";
 constexpr std::string_view ulasilamadi =
     "Everything HTTP sunucusuna ulaşılamadı. Everything açık ve HTTP Server etkin mi?\n";
 
-// A stand-in for the search server: records what reaches it and answers by path.
-class SahteArama {
- public:
-  unsigned short port() const { return sunucu_.port(); }
-  std::string adres(std::string_view yol = "") const { return sunucu_.adres(yol); }
-  std::vector<std::string> hedefler() {
-    std::lock_guard k(mu_);
-    return hedefler_;
-  }
-  std::string sonBasliklar() {
-    std::lock_guard k(mu_);
-    return sonBasliklar_;
-  }
-
- private:
-  Beklenen<void> isle(Istek& istek, Yanit& yanit) {
-    std::string hedef(istek.baslik().target());
-    {
-      std::lock_guard k(mu_);
-      hedefler_.push_back(hedef);
-      sonBasliklar_.clear();
-      for (auto const& f : istek.baslik()) sonBasliklar_ += std::string(f.name_string()) + "\n";
+// The search server's answers, by path: "/yonlen/N" a redirect towards "/yonlen/N-1" ("/son" at
+// 0), "/html404" a web server's page not found with a field of its own, "/buyuk" 80 chunks of
+// 64 KiB, "/asili" no answer, any other path JSON that names the target asked for.
+asio::awaitable<void> aramaYanitla(asio::ip::tcp::socket& s, std::string const& hedef) {
+  constexpr auto tamam = asio::as_tuple(asio::use_awaitable);
+  std::string const yol = hedef.substr(0, hedef.find('?'));
+  if (yol.starts_with("/yonlen/")) {
+    int kalan = std::stoi(yol.substr(8));
+    std::string const konum = kalan > 0 ? "/yonlen/" + std::to_string(kalan - 1) : std::string("/son");
+    co_await yaz(s, cevap(302, "", "Location: " + konum + "\r\n"));
+  } else if (yol == "/html404") {
+    co_await yaz(s, cevap(404, "<html>yok</html>", "Content-Type: text/html\r\nX-Ust-Sunucu: 1\r\n"));
+  } else if (yol == "/buyuk") {
+    co_await yaz(s, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+    std::string parca(64 * 1024, 'x');
+    for (int i = 0; i < 80; ++i) {
+      parca[0] = static_cast<char>('A' + i % 26);
+      co_await yaz(s, "10000\r\n" + parca + "\r\n");
     }
-    std::string const& yol = istek.yol();
-    if (yol.starts_with("/yonlen/")) {
-      int kalan = std::stoi(yol.substr(8));
-      yanit.basliklar().set(http::field::location,
-                            kalan > 0 ? "/yonlen/" + std::to_string(kalan - 1) : std::string("/son"));
-      co_await yanit.gonder(302, "");
-    } else if (yol == "/html404") {
-      yanit.basliklar().set(http::field::content_type, "text/html");
-      yanit.basliklar().set("X-Ust-Sunucu", "1");
-      co_await yanit.gonder(404, "<html>yok</html>");
-    } else if (yol == "/buyuk") {
-      yanit.baslat(200);
-      std::string parca(64 * 1024, 'x');
-      for (int i = 0; i < 80; ++i) {
-        parca[0] = static_cast<char>('A' + i % 26);
-        if (co_await yanit.yaz(asio::buffer(parca))) co_return;
-      }
-      co_await yanit.bitir();
-    } else if (yol == "/asili") {
-      asio::steady_timer t(co_await asio::this_coro::executor, std::chrono::seconds(60));
-      co_await t.async_wait(hatayla);
-    } else {
-      co_await hazirJsonYaz(yanit, 200, "{\"hedef\":\"" + hedef + "\"}");
-    }
+    co_await yaz(s, "0\r\n\r\n");
+  } else if (yol == "/asili") {
+    asio::steady_timer t(s.get_executor(), std::chrono::seconds(60));
+    co_await t.async_wait(tamam);
+  } else {
+    co_await yaz(s, cevap(200, "{\"hedef\":\"" + hedef + "\"}\n", "Content-Type: application/json; charset=utf-8\r\n"));
   }
-
-  std::mutex mu_;
-  std::vector<std::string> hedefler_;
-  std::string sonBasliklar_;
-  // Last: serving ends before the records go.
-  DenemeSunucusu sunucu_{[this](Istek& i, Yanit& y) { return isle(i, y); }};
-};
+}
 
 class SunucuTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    arama.baslat(aramaYanitla);
     port = bosPort();
     cfg = varsayilanConfig();
     cfg.Dinle = "127.0.0.1:" + std::to_string(port);

@@ -1,14 +1,8 @@
 #include "http/istemci.hpp"
 
-#include "http/baglanti_havuzu.hpp"
-#include "http/baglanti_sirasi.hpp"
-#include "http/yanit_okuyucu.hpp"
 #include "http/okuma_sirasi.hpp"
 #include "temel/unicode.hpp"
 
-#include "platform/baglanti_secenegi.hpp"
-
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/url/parse.hpp>
@@ -21,15 +15,12 @@
 #include <string_view>
 #include <tuple>
 #include <utility>
-#include <vector>
 
 using istemci::Baglanti;
 using istemci::BaglantiHavuzu;
 using istemci::Zaman;
 
 namespace {
-
-using asio::ip::tcp;
 
 constexpr std::string_view kullaniciAjani = "senvar-dosya-sunucusu";
 
@@ -39,7 +30,7 @@ bool bostaKapanmisMi(Baglanti const& b, error_code ec) {
   bool const kapandi = ec == http::error::end_of_stream || ec == asio::error::eof ||
                        ec == asio::error::connection_reset || ec == asio::error::broken_pipe ||
                        ec == asio::error::connection_aborted;
-  return kapandi && (!b.Ayristirici || (!b.Ayristirici->got_some() && b.Tampon.size() == 0));
+  return kapandi && !b.yanittanBirSeyGeldiMi();
 }
 
 // Whether every byte of an encoded query may stand in a request target as it is.
@@ -98,93 +89,6 @@ error_code hemenYaz(Baglanti& b, std::size_t& yazilan) {
   return ec;
 }
 
-// Resolving runs on Asio's own resolver thread and cannot be interrupted; the exchange stops
-// waiting when the watcher ends the connection and leaves the lookup to finish into the shared
-// state.
-Beklenen<boost::system::result<tcp::resolver::results_type>> coz(Baglanti& b, std::string ad, std::uint16_t port) {
-  struct Cozum {
-    explicit Cozum(AgYurutucu const& ex) : Cozucu(ex), Saat(ex) {}
-    tcp::resolver Cozucu;
-    istemci::Zamanlayici Saat;
-    error_code HataKodu;
-    tcp::resolver::results_type Uclar;
-    bool Bitti = false;
-  };
-  auto c = std::make_shared<Cozum>(b.Soket.get_executor());
-  c->Saat.expires_at(Zaman::max());
-  c->Cozucu.async_resolve(ad, std::to_string(port), tcp::resolver::numeric_service,
-                          [c](error_code ec, tcp::resolver::results_type sonuc) {
-                            c->HataKodu = ec;
-                            c->Uclar = std::move(sonuc);
-                            c->Bitti = true;
-                            c->Saat.cancel();
-                          });
-  b.CozumSaati = &c->Saat;
-  co_await c->Saat.async_wait(hatayla);
-  b.CozumSaati = nullptr;
-  if (!c->Bitti) {
-    c->Cozucu.cancel();
-    co_return IstemciHatasi::zamanAsimi;
-  }
-  if (c->HataKodu) co_return c->HataKodu;
-  co_return std::move(c->Uclar);
-}
-
-// Requests and replies go out in small writes; waiting to merge them only adds latency.
-error_code baglandi(TcpSoketi& soket, error_code ec) {
-  if (!ec) {
-    error_code yoksay;
-    soket.set_option(tcp::no_delay(true), yoksay);
-    soket.non_blocking(true, yoksay);
-  }
-  return ec;
-}
-
-// Connects to one address. The socket is opened here rather than by the connect, so that a
-// loopback target gets the system's fast-fail option first: on Windows a refused connect would
-// otherwise be retried for about two seconds, and a search server that is switched off would
-// cost every search that long before its failure.
-Beklenen<error_code> ucaBaglan(TcpSoketi& soket, tcp::endpoint const& uc) {
-  error_code ec;
-  if (soket.is_open()) soket.close(ec);
-  soket.open(uc.protocol(), ec);
-  if (ec) co_return ec;
-  // A system without the option connects as it always has.
-  if (uc.address().is_loopback()) (void)platform::yerelBaglantiHazirla(soket.native_handle());
-  auto [cec] = co_await soket.async_connect(uc, hatayla);
-  co_return cec;
-}
-
-// Connects `b` to the host of `u`; the watcher keeps the deadline, the lookup's included.
-Beklenen<error_code> baglan(Baglanti& b, boost::urls::url_view u, std::uint16_t port) {
-  switch (u.host_type()) {
-    case boost::urls::host_type::ipv4: {
-      tcp::endpoint uc(asio::ip::address_v4(u.host_ipv4_address().to_uint()), port);
-      co_return baglandi(b.Soket, co_await ucaBaglan(b.Soket, uc));
-    }
-    case boost::urls::host_type::ipv6: {
-      tcp::endpoint uc(asio::ip::address_v6(u.host_ipv6_address().to_bytes()), port);
-      co_return baglandi(b.Soket, co_await ucaBaglan(b.Soket, uc));
-    }
-    case boost::urls::host_type::name: {
-      auto sonuc = co_await coz(b, u.host_name(), port);
-      if (!sonuc) co_return sonuc.error();
-      std::vector<tcp::endpoint> uclar;
-      for (auto const& girdi : *sonuc) uclar.push_back(girdi.endpoint());
-      baglantiSirasinaDiz(uclar);
-      error_code ec = asio::error::host_not_found;
-      for (auto const& uc : uclar) {
-        ec = co_await ucaBaglan(b.Soket, uc);
-        // Once the deadline has passed no address is left worth a try.
-        if (!ec || b.ZamanAsti) break;
-      }
-      co_return baglandi(b.Soket, ec);
-    }
-    default:
-      co_return IstemciHatasi::gecersizAdres;
-  }
-}
-
 // One exchange with the host of `u`: a connection from the pool or a new one, the request sent,
 // the reply's header read; the watcher keeps the deadline `son` over all of it.
 Beklenen<boost::system::result<std::unique_ptr<Baglanti>>> takas(std::shared_ptr<BaglantiHavuzu> havuz,
@@ -206,7 +110,7 @@ Beklenen<boost::system::result<std::unique_ptr<Baglanti>>> takas(std::shared_ptr
       b->Anahtar = anahtar;
     }
     havuz->Bekcisi->izle(*b, son);
-    if (!havuzdan) ec = co_await baglan(*b, u, port);
+    if (!havuzdan) ec = co_await istemci::baglan(*b, u, port);
     std::size_t yazilan = 0;
     if (!ec) {
       istekYaz(b->IstekMetni, u, sorgu);
@@ -215,18 +119,13 @@ Beklenen<boost::system::result<std::unique_ptr<Baglanti>>> takas(std::shared_ptr
     if (!ec && yazilan < b->IstekMetni.size())
       std::tie(ec, std::ignore) = co_await asio::async_write(b->Soket, asio::buffer(b->IstekMetni) + yazilan, hatayla);
     if (!ec) {
-      // The body is streamed to the caller and bounded by the deadline, not by size.
-      b->Ayristirici.emplace().body_limit(boost::none);
+      b->yanitiBekle();
       ec = istemci::ayristir(*b);
       SurenTakaslar::Kayit bekleyen(havuz->CevapBekleyen);
       // The server has only just been sent the request: while other exchanges wait for their
       // replies, their work comes first, and the read then usually finds this reply.
       if (ec == http::error::need_more && havuz->CevapBekleyen.digeriVar(bekleyen)) co_await siraVer(havuz->Yurutucu);
-      // The header's reads are taken here rather than in `okuVeAyristir`: one coroutine less per search.
-      while (ec == http::error::need_more) {
-        auto [okec, n] = co_await b->Soket.async_read_some(istemci::okumaYeri(*b), hatayla);
-        ec = istemci::okunaniAyristir(*b, okec, n);
-      }
+      if (ec == http::error::need_more) ec = co_await istemci::okuVeAyristir(*b);
     }
     if (!ec) co_return std::move(b);
     if (b->ZamanAsti) co_return IstemciHatasi::zamanAsimi;
@@ -255,12 +154,36 @@ bool yonlendirmeMi(Baglanti const& b) {
   return yonlendirmeDurumu && b.Ayristirici->konum().has_value();
 }
 
+// A redirect's body up to this size is read off so that its connection can be reused; a larger one
+// costs less to drop with its connection.
+constexpr std::size_t azamiAtilanYonlendirmeGovdesi = 64 * 1024;
+
+// Reads off the body of the redirect in `b` and gives the connection back to the pool, when the
+// body is small enough to be worth it; else the connection is closed.
+Beklenen<void> bosalt(std::shared_ptr<BaglantiHavuzu> havuz, std::unique_ptr<Baglanti> b) {
+  auto const& p = *b->Ayristirici;
+  if (havuz->Kapali || !p.keep_alive()) co_return;
+  if (auto uzunluk = p.content_length(); uzunluk && *uzunluk > azamiAtilanYonlendirmeGovdesi) co_return;
+  // Read as a caller reads a reply, into the connection's own buffer (the frame stays small enough
+  // for the frames Asio keeps for reuse): the connection goes back to the pool when the body ended.
+  GelenYanit yanit(std::move(havuz), std::move(b));
+  std::size_t atilan = 0;
+  while (!yanit.bittiMi()) {
+    if (atilan > azamiAtilanYonlendirmeGovdesi) co_return;
+    auto n = co_await yanit.oku(yanit.tampon());
+    if (!n) co_return;
+    atilan += *n;
+  }
+}
+
 // The reply in `b` (to `adres`) is a redirect: follows it and those after it. Kept apart from
 // `getir` so that the usual exchange's coroutine frame holds none of the addresses made here and
 // stays small enough for the frames Asio keeps for reuse.
-Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> yonlendirmeleriIzle(
-    std::shared_ptr<BaglantiHavuzu> havuz, std::unique_ptr<Baglanti> b, boost::urls::url_view adres,
-    std::optional<std::string_view> sorgu, Zaman son) {
+Beklenen<boost::system::result<GelenYanit>> yonlendirmeleriIzle(std::shared_ptr<BaglantiHavuzu> havuz,
+                                                                std::unique_ptr<Baglanti> b,
+                                                                boost::urls::url_view adres,
+                                                                std::optional<std::string_view> sorgu, Zaman son,
+                                                                int azamiYonlendirme) {
   boost::urls::url yonlendirilen;
   // A url_view assigned from a url keeps a stale copy of its parts that resolve() then reads
   // (Boost.URL 1.81), so the current address is referred to through its base class instead.
@@ -272,32 +195,30 @@ Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> yonlendirm
     simdiki = &yonlendirilen;
   }
   for (int yonlendirme = 1;; ++yonlendirme) {
-    if (yonlendirme > havuz->Secenekleri.AzamiYonlendirme) co_return IstemciHatasi::yonlendirmeSiniri;
+    if (yonlendirme > azamiYonlendirme) co_return IstemciHatasi::yonlendirmeSiniri;
     auto ref = boost::urls::parse_uri_reference(*b->Ayristirici->konum());
     if (!ref) co_return IstemciHatasi::gecersizYonlendirme;
     boost::urls::url hedef;
     if (!boost::urls::resolve(*simdiki, *ref, hedef)) co_return IstemciHatasi::gecersizYonlendirme;
     if (!ayniKokenMi(adres, hedef)) co_return IstemciHatasi::baskaKokeneYonlendirme;
-    co_await istemci::bosalt(havuz, std::move(b));
+    co_await bosalt(havuz, std::move(b));
     yonlendirilen = std::move(hedef);
     simdiki = &yonlendirilen;
     auto yeni = co_await takas(havuz, boost::urls::url_view(*simdiki), std::nullopt, son);
     if (!yeni) co_return yeni.error();
     b = std::move(*yeni);
-    if (!yonlendirmeMi(*b)) co_return istemci::gelenYanit(havuz, std::move(b));
+    if (!yonlendirmeMi(*b)) co_return GelenYanit(std::move(havuz), std::move(b));
   }
 }
 
-Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> getir(std::shared_ptr<BaglantiHavuzu> havuz,
-                                                                            boost::urls::url_view adres,
-                                                                            std::optional<std::string_view> sorgu,
-                                                                            std::chrono::steady_clock::duration sure) {
+Beklenen<boost::system::result<GelenYanit>> getir(std::shared_ptr<BaglantiHavuzu> havuz, boost::urls::url_view adres,
+                                                  std::optional<std::string_view> sorgu, Zaman son,
+                                                  int azamiYonlendirme) {
   try {
-    auto const son = std::chrono::steady_clock::now() + std::min(sure, havuz->Secenekleri.Sure);
     auto b = co_await takas(havuz, adres, sorgu, son);
     if (!b) co_return b.error();
-    if (!yonlendirmeMi(**b)) co_return istemci::gelenYanit(havuz, std::move(*b));
-    co_return co_await yonlendirmeleriIzle(havuz, std::move(*b), adres, sorgu, son);
+    if (!yonlendirmeMi(**b)) co_return GelenYanit(std::move(havuz), std::move(*b));
+    co_return co_await yonlendirmeleriIzle(std::move(havuz), std::move(*b), adres, sorgu, son, azamiYonlendirme);
   } catch (boost::system::system_error const& e) {
     co_return e.code();
   } catch (std::exception const&) {
@@ -308,25 +229,25 @@ Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> getir(std:
 
 }  // namespace
 
-Istemci::Istemci(AgYurutucu ex, Secenekler secenekler)
-    : baglantilar_(std::make_shared<BaglantiHavuzu>(std::move(ex), secenekler)) {}
-
-Istemci::Istemci(AgYurutucu ex) : Istemci(std::move(ex), Secenekler{}) {}
+Istemci::Istemci(AgYurutucu ex, IstemciSecenekleri secenekler)
+    : secenekler_(secenekler),
+      baglantilar_(std::make_shared<BaglantiHavuzu>(std::move(ex), secenekler.AzamiBosBaglanti)) {}
 
 Istemci::~Istemci() { kapat(); }
 
-Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::getir(boost::urls::url_view adres) {
-  return ::getir(baglantilar_, adres, std::nullopt, baglantilar_->Secenekleri.Sure);
+Beklenen<boost::system::result<GelenYanit>> Istemci::getir(boost::urls::url_view adres) {
+  return getir(adres, secenekler_.Sure);
 }
 
-Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::getir(
-    boost::urls::url_view adres, std::chrono::steady_clock::duration sure) {
-  return ::getir(baglantilar_, adres, std::nullopt, sure);
+Beklenen<boost::system::result<GelenYanit>> Istemci::getir(boost::urls::url_view adres,
+                                                           std::chrono::steady_clock::duration sure) {
+  auto const son = std::chrono::steady_clock::now() + std::min(sure, secenekler_.Sure);
+  return ::getir(baglantilar_, adres, std::nullopt, son, secenekler_.AzamiYonlendirme);
 }
 
-Beklenen<boost::system::result<std::unique_ptr<Istemci::GelenYanit>>> Istemci::getir(boost::urls::url_view adres,
-                                                                                     std::string_view sorgu) {
-  return ::getir(baglantilar_, adres, sorgu, baglantilar_->Secenekleri.Sure);
+Beklenen<boost::system::result<GelenYanit>> Istemci::getir(boost::urls::url_view adres, std::string_view sorgu) {
+  auto const son = std::chrono::steady_clock::now() + secenekler_.Sure;
+  return ::getir(baglantilar_, adres, sorgu, son, secenekler_.AzamiYonlendirme);
 }
 
 void Istemci::kapat() { baglantilar_->kapat(); }

@@ -7,8 +7,8 @@
 // nothing: a read started right after a request or a reply went out costs a system call for
 // nothing, while one started after the other ready work has run usually finds its bytes. On a
 // thread with nothing else to do the turn costs a poll of its own, so a reader takes it only while
-// an exchange other than its own is under way. On Windows a read goes to the completion port either
-// way, and the turn is not taken.
+// an exchange other than its own is under way. Where a read goes to the system whole (the completion
+// port of Windows, `platform::okumaHemenDenenir`) the turn gains nothing and is not taken.
 //
 // Each side counts its exchanges under way in a `SurenTakaslar`:
 //  - the server counts requests whose header has been read and whose reply is not yet done; a
@@ -19,6 +19,8 @@
 // `digeriVar` says which: without the reader's own entry, or with it.
 
 #include "http/tamamlama.hpp"
+
+#include "platform/platform.hpp"
 
 #include <boost/asio/post.hpp>
 
@@ -56,8 +58,6 @@ class SurenTakaslar {
 /// Lets the network thread's other ready work run; a reader awaits it only when `digeriVar` says
 /// others are under way, so that a lone exchange makes no coroutine for it.
 inline Beklenen<void> siraVer([[maybe_unused]] AgYurutucu ex) {
-#if !defined(BOOST_ASIO_HAS_IOCP)
-  co_await asio::post(ex, beklenerek);
-#endif
+  if constexpr (platform::okumaHemenDenenir) co_await asio::post(ex, beklenerek);
   co_return;
 }

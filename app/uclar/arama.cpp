@@ -38,7 +38,7 @@ HazirBasliklar const& cevapBasliklari() {
 // Passes the search server's reply on: its status, and its body through the upstream
 // connection's own buffer. Apart from `aramaVekili`, so that neither coroutine's frame grows too
 // large for the frames Asio keeps for reuse.
-Beklenen<void> cevabiAktar(Istemci::GelenYanit& cevap, Yanit& yanit) {
+Beklenen<void> cevabiAktar(GelenYanit& cevap, Yanit& yanit) {
   unsigned const durum = cevap.durum();
   if (durum < 200 || durum == 204 || durum == 304) {
     co_await yanit.gonder(durum, "");
@@ -106,5 +106,5 @@ Beklenen<void> aramaVekili(Nesil& nesil, Istek& istek, Yanit& yanit) {
     co_return;
   }
   yanit.basliklar().set(cevapBasliklari());
-  co_await cevabiAktar(**cevap, yanit);
+  co_await cevabiAktar(*cevap, yanit);
 }

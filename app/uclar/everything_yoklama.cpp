@@ -105,14 +105,14 @@ Beklenen<EverythingYoklamasi> everythingYokla(Istemci& istemci, boost::urls::url
     co_return sonuc;
   }
   // Everything answers a search with 200; another status tells the most about who answered.
-  if (unsigned const durum = (*cevap)->durum(); durum != 200) {
+  if (unsigned const durum = cevap->durum(); durum != 200) {
     bitti(YoklamaSonucu::yabanci, "sunucu HTTP " + std::to_string(durum) + " ile cevap verdi");
     co_return sonuc;
   }
   std::string govde;
   std::array<char, 16 * 1024> tampon;
   for (;;) {
-    auto okunan = co_await (*cevap)->oku(asio::buffer(tampon));
+    auto okunan = co_await cevap->oku(asio::buffer(tampon));
     // The header came but the body did not come whole: no answer to judge.
     if (!okunan) {
       bitti(YoklamaSonucu::ulasilamadi, platform::hataMetni(okunan.error()));

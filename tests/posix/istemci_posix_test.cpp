@@ -50,7 +50,7 @@ TEST(IstemciPosixTest, YanitlanmayanBaglantiSureyleBiter) {
   dolduran.connect(uc);
   if (!baglantiBekletilirMi(ioc, uc)) GTEST_SKIP() << "this system answers a connect to a full queue";
 
-  Istemci::Secenekler secenekler;
+  IstemciSecenekleri secenekler;
   secenekler.Sure = 300ms;
   Istemci ist(ioc.get_executor(), secenekler);
   std::string const adres = "http://127.0.0.1:" + std::to_string(uc.port()) + "/ara?search=x";

@@ -333,8 +333,8 @@ class SayimTest : public ::testing::Test {
 // The budget of one request: the figures measured on each preset's optimized build with Boost 1.81,
 // the version scripts/deps installs; 50 requests of warm-up, then 400 on the same connection;
 // alike on every run, under load and on one or two cores (taskset), natively and under Wine.
-//  - A search: 5 blocks of operator new (the target and the two header fields the parser keeps,
-//    one for the read on Beast's stream, the client's reply object), none of Asio.
+//  - A search: 4 blocks of operator new (the target and the two header fields the parser keeps,
+//    one for the read on Beast's stream), none of Asio.
 //  - A 4 KiB file: 22 blocks of operator new natively, 20 on Windows, most of them the path
 //    (decoded from the query, cleaned, checked against the roots), then the pool's jobs and the
 //    opened file; natively one block of Asio, the job's result posted back from a pool thread,
@@ -343,10 +343,10 @@ class SayimTest : public ::testing::Test {
 // run. A change that lowers a figure lowers its budget in the same commit; one that raises a
 // figure on purpose sets the new measurement, which the failure prints, and says why.
 #ifdef _WIN32
-constexpr Maliyet aramaButcesi{5, 269, 0, 0, 0};
+constexpr Maliyet aramaButcesi{4, 213, 0, 0, 0};
 constexpr Maliyet dosyaButcesi{20, 6720, 0, 0, 0};
 #else
-constexpr Maliyet aramaButcesi{5, 269, 0, 0, 0};
+constexpr Maliyet aramaButcesi{4, 213, 0, 0, 0};
 constexpr Maliyet dosyaButcesi{22, 10140, 1, 64, 0};
 #endif
 

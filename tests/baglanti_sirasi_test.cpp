@@ -114,7 +114,7 @@ TEST(BaglantiSirasi, LocalhostOnceDortluYereleBaglanir) {
   });
 
   asio::io_context istemciBaglami;
-  Istemci::Secenekler secenekler;
+  IstemciSecenekleri secenekler;
   secenekler.Sure = std::chrono::seconds(5);
   unsigned durum = 0;
   boost::system::error_code sonuc;
@@ -129,7 +129,7 @@ TEST(BaglantiSirasi, LocalhostOnceDortluYereleBaglanir) {
             sonuc = y.error();
             co_return;
           }
-          durum = (*y)->durum();
+          durum = y->durum();
         },
         asio::use_future);
     auto const son = std::chrono::steady_clock::now() + std::chrono::seconds(30);
