@@ -185,11 +185,12 @@ std::string yolYaz(FuzzedDataProvider& v, SahteDosyaSistemi const& fs) {
   return yol;
 }
 
+// The served extensions are the program's own table; the name's tail is compared with them in
+// ASCII lower case instead of cutting the extension off as the route does, so that a fault in the
+// route's reading of the name shows.
 bool izinliUzantiMi(std::string_view ad) {
   std::string const kucuk = asciiKucukHarfe(ad);
-  for (std::string_view uz : {".nc", ".txt", ".gcode"})
-    if (kucuk.ends_with(uz)) return true;
-  return false;
+  return std::ranges::any_of(izinliUzantilar, [&kucuk](std::string_view uz) { return kucuk.ends_with(uz); });
 }
 
 }  // namespace

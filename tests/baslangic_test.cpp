@@ -223,7 +223,7 @@ TEST_F(BaslangicTest, YedekAdresYalnizcaAyarlariSunar) {
     SCOPED_TRACE(std::string(r.yontem) + " " + r.hedef + " " + r.host);
     auto y = istekGonder(port, r.yontem, r.hedef, r.ek, "", true, r.host);
     EXPECT_EQ(y.Durum, r.durum);
-    if (r.durum == 404) EXPECT_EQ(y.Govde, "404 page not found\n");
+    if (r.durum == 404) { EXPECT_EQ(y.Govde, "404 page not found\n"); }
   }
   auto const ayar = istekGonder(port, "GET", "/ayar/api/config", tokenBasligi, "", true, yedek);
   EXPECT_NE(ayar.Govde.find("\"dinle\":\"" + dinle + "\""), std::string::npos) << ayar.Govde;
@@ -260,7 +260,7 @@ TEST(EskiLog, BirKezTasinirVarOlanUzerineYazilmaz) {
   for (auto const& s : satirlar) {
     GeciciKlasor eski, yeni;
     auto yaz = [](std::string const& yol, std::optional<std::string> const& metin) {
-      if (metin) ASSERT_FALSE(platform::dosyaYazAtomik(yol, *metin));
+      if (metin) { ASSERT_FALSE(platform::dosyaYazAtomik(yol, *metin)); }
     };
     auto oku = [](std::string const& yol) -> std::optional<std::string> {
       auto metin = platform::dosyaOku(yol);

@@ -257,7 +257,7 @@ TEST(Dogrula, KokListesiTemizlenir) {
 // it only up to a NUL.
 TEST(Dogrula, DenetimKarakterliKokReddedilir) {
   using namespace std::string_literals;
-  for (std::string const kok : {"C:\\CNC\0\\Windows"s, "\0"s, "D:\\a\x01"s, "D:\\a\x1F b"s, "D:\\\x7F"s,
+  for (std::string const& kok : {"C:\\CNC\0\\Windows"s, "\0"s, "D:\\a\x01"s, "D:\\a\x1F b"s, "D:\\\x7F"s,
                                 "C:\\CNC\nD:\\"s, "E:\\\tx"s}) {
     SCOPED_TRACE(testing::PrintToString(kok));
     Config cfg = gecerliKayit();

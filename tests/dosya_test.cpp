@@ -270,7 +270,7 @@ TEST_F(DosyaSunTest, DenetimKarakterliYolReddedilir) {
   yaz(icinde("a.nc"), "program");
   yaz(gecici.alt("win.ini"), "[fonts]");
   baslat();
-  for (std::string const yol : {gecici.alt("win.ini") + "\0.txt"s, icinde("gizli.ini") + "\0.nc"s,
+  for (std::string const& yol : {gecici.alt("win.ini") + "\0.txt"s, icinde("gizli.ini") + "\0.nc"s,
                                 icinde("a.nc") + "\0"s, icinde("a.nc") + "\0.nc"s, icinde("a\x01.nc"),
                                 icinde("a.nc\t"), icinde("a\n.nc"), icinde("a\x7F.nc"), icinde("\x1F\\a.nc"),
                                 "\0"s}) {
@@ -285,7 +285,7 @@ TEST_F(DosyaSunTest, DenetimKarakterliYolReddedilir) {
 TEST_F(DosyaSunTest, DenetimKarakterliKokHicbirSeyKabulEtmez) {
   using namespace std::string_literals;
   yaz(icinde("a.nc"), "program");
-  for (std::string const bozuk : {kok + "\0"s, kok + "\0\\x"s, kok + "\x01"s, kok + "\n"s}) {
+  for (std::string const& bozuk : {kok + "\0"s, kok + "\0\\x"s, kok + "\x01"s, kok + "\n"s}) {
     SCOPED_TRACE(testing::PrintToString(bozuk));
     sunucu yeni;
     cfg.Kokler = std::vector<std::string>{bozuk};

@@ -291,7 +291,9 @@ TEST_F(HttpSunucuTest, CerceveTablosu) {
     // Without a status of its own, the handler answers the body with its size.
     std::string const basi = "HTTP/1.1 " + std::to_string(r.Durum.value_or(200)) + " ";
     EXPECT_EQ(gelen.substr(0, basi.size()), basi) << gelen.substr(0, 200);
-    if (!r.Durum) EXPECT_NE(gelen.find("\r\n\r\n" + std::to_string(r.Govde.size()) + "\n"), std::string::npos) << gelen;
+    if (!r.Durum) {
+      EXPECT_NE(gelen.find("\r\n\r\n" + std::to_string(r.Govde.size()) + "\n"), std::string::npos) << gelen;
+    }
     if (r.Kalir) {
       EXPECT_NE(gelen.find("HTTP/1.1 200", 1), std::string::npos) << gelen;
     } else {

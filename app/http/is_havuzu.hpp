@@ -135,7 +135,7 @@ Beklenen<std::invoke_result_t<Is&>> havuzda(IsHavuzu& havuz, Is is) {
         auto ex = asio::get_associated_executor(bitince);
         // The executor's io_context keeps running (and alive) until the result was posted to it.
         auto calisma = asio::make_work_guard(ex);
-        havuz.calistir([&havuz, &is, &sonuc, &istisna, bitince = std::move(bitince), ex,
+        havuz.calistir([&is, &sonuc, &istisna, bitince = std::move(bitince), ex,
                         calisma = std::move(calisma)]() mutable {
           try {
             sonuc.emplace(is());

@@ -129,7 +129,7 @@ TEST_F(KapanisTest, KapanisCevabindanSonraIstemciOnceKapatir) {
     asio::write(s, asio::buffer(r.istek));
     auto const [durum, boyut] = cevapOku(s);
     EXPECT_EQ(durum, r.durum);
-    if (durum == 200) EXPECT_EQ(boyut, 100u * 1024 + 1);
+    if (durum == 200) { EXPECT_EQ(boyut, 100u * 1024 + 1); }
     s.close();
   }
   EXPECT_EQ(timeWaitSonra(), 0);

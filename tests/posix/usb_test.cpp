@@ -453,7 +453,7 @@ TEST_F(UsbTest, DenetimKarakterliAdVeSurucuReddedilir) {
   dosyaKoy(kok() / "a.nc", "1");
   std::set<std::string> const once = adlar(kok());
 
-  for (std::string const ad : {"PROG.EXE\0"s, "evil.exe\0"s, "AUTORUN.INF\0.nc"s, "a.nc\0"s, "a\x01.nc"s, "a\n.nc"s,
+  for (std::string const& ad : {"PROG.EXE\0"s, "evil.exe\0"s, "AUTORUN.INF\0.nc"s, "a.nc\0"s, "a\x01.nc"s, "a\n.nc"s,
                                "a\x7F.nc"s, "\x1F"s, "alt\0/a.nc"s}) {
     SCOPED_TRACE(testing::PrintToString(ad));
     for (std::optional<std::string_view> uzerineYaz : {std::optional<std::string_view>{}, std::optional<std::string_view>{"1"}}) {
@@ -479,7 +479,7 @@ TEST_F(UsbTest, DenetimKarakterliAdVeSurucuReddedilir) {
         {ad, false, "izinli değil"}, {"README.TXT\0.nc"s, false, "izinli değil"}, {"a.nc\0"s, false, "izinli değil"}};
     EXPECT_EQ(s.Govde, jsonMetni(reddedilen) + "\n");
   }
-  for (std::string const surucu : {"E:\0"s, "E\0:"s, "\0E:"s, "E:\n"s, "\tE:"s, "E:\x7F"s}) {
+  for (std::string const& surucu : {"E:\0"s, "E\0:"s, "\0E:"s, "E:\n"s, "\tE:"s, "E:\x7F"s}) {
     SCOPED_TRACE(testing::PrintToString(surucu));
     auto y = yukle(surucu, "a.nc", "G0");
     EXPECT_EQ(y.Durum, 403u);

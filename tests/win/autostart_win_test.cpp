@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -167,8 +168,9 @@ TEST(OtomatikBaslatWin, DevreDisiIsaretiKaldirilir) {
   // 12 bytes: the flag, three zero bytes, a FILETIME.
   std::vector<BYTE> const zaman = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0x01};
   auto isaret = [&](BYTE bayrak) {
-    std::vector<BYTE> v = {bayrak, 0, 0, 0};
-    v.insert(v.end(), zaman.begin(), zaman.end());
+    std::vector<BYTE> v(4 + zaman.size());
+    v[0] = bayrak;
+    std::ranges::copy(zaman, v.begin() + 4);
     return v;
   };
   struct Satir {
