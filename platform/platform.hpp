@@ -95,7 +95,7 @@ KabulHatasi kabulHatasiTuru(error_code hata);
 
 /// The soft limit on this process's open descriptors; none where the system sets none that a
 /// connection count must stay below (Windows).
-std::optional<std::uint64_t> taniticiSiniri();
+std::optional<std::uint64_t> tanimlayiciSiniri();
 
 /// Asks the system to open `adres` with its default handler (Windows: "rundll32
 /// url.dll,FileProtocolHandler ADDRESS", rundll32 from the system folder, allowed to take the

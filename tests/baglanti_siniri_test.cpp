@@ -30,21 +30,22 @@ TEST(BaglantiSiniri, EnUzunBostaKalanYerAcar) {
   {
     BaglantiSiniri::Uye a(sinir, [&] { kapanan.push_back("a"); });
     BaglantiSiniri::Uye b(sinir, [&] { kapanan.push_back("b"); });
-    // Both idle, a the longer: a makes room.
-    EXPECT_TRUE(sinir.yerAc());
+    // Both idle, a the longer: a makes room, once they have had a second to send a byte.
+    EXPECT_FALSE(sinir.yerAc());
+    EXPECT_TRUE(sinir.yerAc(BaglantiSiniri::Saat::now() + 2s));
     EXPECT_EQ(kapanan, std::vector<std::string>{"a"});
     EXPECT_EQ(sinir.sayi(), 1u);
     BaglantiSiniri::Uye c(sinir, [&] { kapanan.push_back("c"); });
     // b and c busy: no room.
     b.evre(Evre::isleniyor);
     c.evre(Evre::isleniyor);
-    EXPECT_FALSE(sinir.yerAc());
+    EXPECT_FALSE(sinir.yerAc(BaglantiSiniri::Saat::now() + 2s));
     // b idle again after its request, then c: b has waited longer.
     b.evre(Evre::bosta);
     c.evre(Evre::bosta);
     c.evre(Evre::isleniyor);
     c.evre(Evre::bosta);
-    EXPECT_TRUE(sinir.yerAc());
+    EXPECT_TRUE(sinir.yerAc(BaglantiSiniri::Saat::now() + 2s));
     EXPECT_EQ(kapanan, (std::vector<std::string>{"a", "b"}));
     // Marking a closed entry changes nothing; destroying it does not count it twice.
     b.evre(Evre::bosta);
@@ -148,7 +149,7 @@ TEST(BaglantiSiniri, IlerlemeyenCevapGondermeSuresindeKapanir) {
   EXPECT_EQ(kapanan, (std::vector<std::string>{"duran", "son cevabı duran boşta"}));
 }
 
-TEST(BaglantiSiniri, TavanTaniticiSinirininAltinda) {
+TEST(BaglantiSiniri, TavanTanimlayiciSinirininAltinda) {
   struct Satir {
     std::optional<std::uint64_t> sinir;
     std::size_t tavan;

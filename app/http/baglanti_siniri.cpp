@@ -5,8 +5,7 @@
 
 namespace {
 
-// A rate measured over less than this is measured over this: a phase just begun has not shown
-// yet how fast it goes.
+// A phase younger than this has not shown yet how fast it goes.
 constexpr auto enKisaOlcum = std::chrono::seconds(1);
 
 double saniye(BaglantiSiniri::Saat::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -56,13 +55,16 @@ std::uint64_t BaglantiSiniri::Uye::olcu() const {
 }
 
 std::optional<double> BaglantiSiniri::Uye::hiz(Saat::time_point simdi) const {
+  // A phase just begun has not shown its rate yet: a request's first bytes arrive in a moment,
+  // and a connection is not closed for them.
+  if (simdi - evreBasi_ < enKisaOlcum) return std::nullopt;
   switch (evre_) {
     case Evre::isleniyor:
       return std::nullopt;
     case Evre::baslik:
     case Evre::govde:
       if (sonHiz_) return sonHiz_;
-      return static_cast<double>(okunan_ - evreOlcusu_) / saniye(std::max<Saat::duration>(simdi - evreBasi_, enKisaOlcum));
+      return static_cast<double>(okunan_ - evreOlcusu_) / saniye(simdi - evreBasi_);
     default:
       // A reply's rate shows only between two looks.
       return sonHiz_;
@@ -90,6 +92,8 @@ bool BaglantiSiniri::yerAc(Saat::time_point simdi) {
   // The idle first, the longest-idle before the others; one whose last reply the client is still
   // taking is a reader, not idle.
   for (Uye* u : bostalar_) {
+    // A connection that has not sent its first byte yet is idle only once it has had time to.
+    if (u->okunan_ == 0 && simdi - u->evreBasi_ < enKisaOlcum) continue;
     auto const kalan = u->onaylanmamis();
     if (!kalan || *kalan == 0) {
       yerIcinKapat(*u);

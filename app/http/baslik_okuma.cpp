@@ -8,6 +8,24 @@
 #include <algorithm>
 #include <string_view>
 
+namespace {
+
+// RFC 9110 section 2.5: a request of a later minor version of HTTP/1 is answered as the highest
+// this server speaks, 1.1. The parser knows only 1.0 and 1.1, so the version's digit in the
+// request line (`satir`, `boy` bytes without its CRLF) is written as 1 before it parses.
+void surumuIndir(char* satir, std::size_t boy) {
+  constexpr std::string_view bas = "HTTP/1.";
+  if (boy < bas.size() + 1) return;
+  char* const surum = satir + boy - bas.size() - 1;
+  char& alt = surum[bas.size()];
+  if (std::string_view(surum, bas.size()) == bas && (boy == bas.size() + 1 || surum[-1] == ' ') && alt >= '2' &&
+      alt <= '9') {
+    alt = '1';
+  }
+}
+
+}  // namespace
+
 Beklenen<std::pair<error_code, HamBaslik>> hamBaslikOku(TcpAkimi& akim, beast::flat_buffer& tampon,
                                                         SunucuSinirlari const& sinirlar, GovdeButcesi::Pay& pay,
                                                         BaglantiSiniri::Uye& uye) {
@@ -37,6 +55,7 @@ Beklenen<std::pair<error_code, HamBaslik>> hamBaslikOku(TcpAkimi& akim, beast::f
       if (bakilan >= 3 && veri[bakilan - 2] == '\n' && veri[bakilan - 3] == '\r') {
         co_return std::pair{error_code{}, HamBaslik::tamam};
       }
+      if (istekSatiri) surumuIndir(static_cast<char*>(tampon.data().data()), bakilan - 1);
       satirBasi = bakilan + 1;
       istekSatiri = false;
       // Whether the next line continues this one shows only with its first byte.
@@ -45,12 +64,17 @@ Beklenen<std::pair<error_code, HamBaslik>> hamBaslikOku(TcpAkimi& akim, beast::f
     }
     if (veri.size() > sinirlar.BaslikBoyu) co_return std::pair{error_code{}, HamBaslik::buyuk};
     std::size_t const okunacak = beast::read_size(tampon, 64 * 1024);
-    // A buffer past the usual size holds its room in the budget of every header still arriving.
+    // A buffer past the usual size holds its room in the budget of every header still arriving:
+    // asked for before it grows, and for what it really took (the buffer grows by doubling) after.
     std::size_t const oda = tampon.size() + okunacak;
     if (oda > sinirlar.OlaganBaslik && !pay.buyut(std::max(oda, tampon.capacity()))) {
       co_return std::pair{error_code{}, HamBaslik::buyuk};
     }
-    auto [hata, n] = co_await akim.async_read_some(tampon.prepare(okunacak), hatayla);
+    auto const yer = tampon.prepare(okunacak);
+    if (tampon.capacity() > sinirlar.OlaganBaslik && !pay.buyut(tampon.capacity())) {
+      co_return std::pair{error_code{}, HamBaslik::buyuk};
+    }
+    auto [hata, n] = co_await akim.async_read_some(yer, hatayla);
     uye.okundu(n);
     if (hata == asio::error::eof && tampon.size() > 0) hata = http::error::partial_message;
     if (hata) co_return std::pair{hata, HamBaslik::tamam};

@@ -174,6 +174,7 @@ Beklenen<void> HttpSunucu::oturum(TcpSoketi soket) {
 
   // A reply that broke off cannot be finished: the connection is reset at once.
   bool yarim = false;
+  bool baslikReddi = false;
   for (bool ilk = true;; ilk = false) {
     // The others' limit runs from what follows the previous request.
     if (tampon.size() == 0 && !co_await siradakiniBekle(akim, tampon, uye, ilk)) break;
@@ -181,7 +182,7 @@ Beklenen<void> HttpSunucu::oturum(TcpSoketi soket) {
     if (!ilk) akim.expires_after(sinirlar_.BaslikSuresi);
     Istek::Ayristirici ayristirici;
     GovdeButcesi::Pay baslikPayi = baslikButcesi_.pay();
-    if (!co_await basligiOku(akim, tampon, ayristirici, baslikPayi, uye)) break;
+    if (!co_await basligiOku(akim, tampon, ayristirici, baslikPayi, uye, baslikReddi)) break;
     uye.evre(Evre::isleniyor);
     Istek istek(akim, tampon, ayristirici, GovdeButceleri{butce_, ayarButcesi_}, sinirlar_, &uye);
     SurenTakaslar::Kayit islenen(islenenIstek_);
@@ -190,7 +191,10 @@ Beklenen<void> HttpSunucu::oturum(TcpSoketi soket) {
     // An idle connection keeps only a small buffer.
     if (tampon.size() == 0 && tampon.capacity() > bostaTampon) tampon.shrink_to_fit();
   }
-  if (!kapali_ && !yarim) co_await yavasKapat(akim, tampon, uye);
+  if (!kapali_ && !yarim) {
+    co_await yavasKapat(akim, tampon, uye,
+                        baslikReddi ? sinirlar_.AtilanBaslik : std::numeric_limits<std::uint64_t>::max());
+  }
   akim.close();
 }
 
@@ -250,7 +254,7 @@ Beklenen<bool> HttpSunucu::siradakiniBekle(TcpAkimi& akim, beast::flat_buffer& t
 }
 
 Beklenen<bool> HttpSunucu::basligiOku(TcpAkimi& akim, beast::flat_buffer& tampon, Istek::Ayristirici& ayristirici,
-                                      GovdeButcesi::Pay& baslikPayi, BaglantiSiniri::Uye& uye) {
+                                      GovdeButcesi::Pay& baslikPayi, BaglantiSiniri::Uye& uye, bool& reddedildi) {
   ayristirici.header_limit(static_cast<std::uint32_t>(sinirlar_.BaslikBoyu));
   ayristirici.body_limit(boost::none);
   auto [hata, ham] = co_await hamBaslikOku(akim, tampon, sinirlar_, baslikPayi, uye);
@@ -279,6 +283,7 @@ Beklenen<bool> HttpSunucu::basligiOku(TcpAkimi& akim, beast::flat_buffer& tampon
                                      : "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; "
                                        "charset=utf-8\r\nContent-Length: 15\r\nConnection: close\r\n\r\n"
                                        "400 Bad Request";
+  reddedildi = true;
   co_await sabitYanitYaz(akim, yanit, uye);
   co_return false;
 }
@@ -327,7 +332,8 @@ Beklenen<bool> HttpSunucu::kalaniAt(Istek& istek) {
   co_return istek.govdeBittiMi() && !kapali_;
 }
 
-Beklenen<void> HttpSunucu::yavasKapat(TcpAkimi& akim, beast::flat_buffer& tampon, BaglantiSiniri::Uye& uye) {
+Beklenen<void> HttpSunucu::yavasKapat(TcpAkimi& akim, beast::flat_buffer& tampon, BaglantiSiniri::Uye& uye,
+                                      std::uint64_t azamiAtilan) {
   // The side that closes first keeps the connection in TIME_WAIT, and while it does, the address
   // cannot be bound again with exclusive use (Windows; here too, without SO_REUSEADDR): so the
   // client closes first. Nothing is sent meanwhile (a FIN of ours would be a first close); what
@@ -345,15 +351,23 @@ Beklenen<void> HttpSunucu::yavasKapat(TcpAkimi& akim, beast::flat_buffer& tampon
   auto sonIlerleme = Saat::now();
   std::optional<std::uint64_t> oncekiKalan;
   std::optional<Saat::time_point> hepsiAlindi;
+  std::uint64_t atilan = tampon.size();
+  tampon.consume(tampon.size());
   error_code hata;
   for (;;) {
-    // What came meanwhile is read off without waiting; the client's close shows as the end.
-    for (;;) {
+    // What came meanwhile is read off without waiting, a few reads a turn so that the others are
+    // served between them; the client's close shows as the end.
+    bool geldi = false;
+    for (int i = 0; i < 16; ++i) {
       std::size_t const n = akim.socket().read_some(tampon.prepare(bostaTampon), hata);
       if (hata) break;
       uye.okundu(n);
+      atilan += n;
+      geldi = true;
       tampon.consume(tampon.size() + n);
+      if (atilan > azamiAtilan) co_return;
     }
+    if (!hata) hata = asio::error::would_block;
     if (hata == asio::error::eof) {
       // The client has closed: ours is the second close, in the orderly way, and what it has
       // not acknowledged yet still goes out before our FIN.
@@ -378,10 +392,11 @@ Beklenen<void> HttpSunucu::yavasKapat(TcpAkimi& akim, beast::flat_buffer& tampon
       oncekiKalan = kalan;
       if (simdi - sonIlerleme >= sinirlar_.KapanisIlerlemesi) co_return;
     }
-    bekle.expires_after(aralik);
+    // A client that is still sending is read off again at the next turn.
+    bekle.expires_after(geldi ? Saat::duration::zero() : aralik);
     co_await bekle.async_wait(hatayla);
     if (kapali_) co_return;
-    aralik = std::min<Saat::duration>(aralik * 2, 100ms);
+    if (!geldi) aralik = std::min<Saat::duration>(aralik * 2, 100ms);
   }
 }
 

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,10 +62,10 @@ class HttpSunucu : public std::enable_shared_from_this<HttpSunucu> {
   Beklenen<bool> siradakiniBekle(TcpAkimi& akim, beast::flat_buffer& tampon, BaglantiSiniri::Uye& uye, bool ilk);
   /// Asks who owns the client's end; false when the connection is refused (answered 403 and closed).
   Beklenen<bool> sahibiDenetle(TcpAkimi& akim, BaglantiSiniri::Uye& uye);
-  /// Reads and parses the request's line and headers, answering 400 or 431 itself; false when the
-  /// connection is to close.
+  /// Reads and parses the request's line and headers, answering 400 or 431 itself (and setting
+  /// `reddedildi` then); false when the connection is to close.
   Beklenen<bool> basligiOku(TcpAkimi& akim, beast::flat_buffer& tampon, Istek::Ayristirici& ayristirici,
-                            GovdeButcesi::Pay& baslikPayi, BaglantiSiniri::Uye& uye);
+                            GovdeButcesi::Pay& baslikPayi, BaglantiSiniri::Uye& uye, bool& reddedildi);
   /// Hands the request to the handler and makes sure a whole reply went out; false when the
   /// connection is not to serve another request, with `yarim` set when the reply broke off. The
   /// reply's header is written into `baslikMetni`.
@@ -76,7 +77,9 @@ class HttpSunucu : public std::enable_shared_from_this<HttpSunucu> {
   /// comes meanwhile, so that the reply survives and no TIME_WAIT stays on this side: waits until
   /// the client has every byte, then for its close; resets the connection when the client takes
   /// nothing for a while or does not close in time.
-  Beklenen<void> yavasKapat(TcpAkimi& akim, beast::flat_buffer& tampon, BaglantiSiniri::Uye& uye);
+  /// At most `azamiAtilan` bytes are read off meanwhile, then the connection is reset.
+  Beklenen<void> yavasKapat(TcpAkimi& akim, beast::flat_buffer& tampon, BaglantiSiniri::Uye& uye,
+                            std::uint64_t azamiAtilan = std::numeric_limits<std::uint64_t>::max());
   /// Writes a fixed reply that ends the connection, within the send deadline.
   Beklenen<void> sabitYanitYaz(TcpAkimi& akim, std::string_view yanit, BaglantiSiniri::Uye& uye);
   /// Looks at the connections' progress while there are any (see `BaglantiSiniri::nobet`).

@@ -24,7 +24,7 @@ std::size_t baglantiTavani(std::optional<std::uint64_t> tanimlayiciSiniri) {
 
 SunucuSinirlari sunucuSinirlari() {
   SunucuSinirlari s;
-  s.AzamiBaglanti = baglantiTavani(platform::taniticiSiniri());
+  s.AzamiBaglanti = baglantiTavani(platform::tanimlayiciSiniri());
   s.SahipDenetimi = platform::baglantiSahibi;
   s.Havuz = &IsHavuzu::surec();
 #ifdef SENVAR_DENEME_SECENEKLERI

@@ -34,6 +34,11 @@ struct SunucuSinirlari {
   /// Bytes that the headers still arriving may hold beyond `OlaganBaslik` each, all together.
   std::size_t BaslikButcesi = 32 * 1024 * 1024;
 
+  /// After a request refused for its line or headers (400, 431), what the client still sends is
+  /// read off up to this much while it is given time to close: one that goes on sending is reset
+  /// then, so that refusing it costs little more than reading its header.
+  std::size_t AtilanBaslik = 64 * 1024;
+
   // Request bodies.
   /// Bytes that the bodies still arriving may hold in memory, all connections together.
   std::size_t GovdeButcesi = 64 * 1024 * 1024;

@@ -4,7 +4,7 @@
 
 namespace platform {
 
-std::optional<std::uint64_t> taniticiSiniri() {
+std::optional<std::uint64_t> tanimlayiciSiniri() {
   rlimit sinir{};
   if (::getrlimit(RLIMIT_NOFILE, &sinir) != 0 || sinir.rlim_cur == RLIM_INFINITY) return std::nullopt;
   return static_cast<std::uint64_t>(sinir.rlim_cur);

@@ -3,6 +3,6 @@
 namespace platform {
 
 // Sockets are handles, bounded only by the system's memory.
-std::optional<std::uint64_t> taniticiSiniri() { return std::nullopt; }
+std::optional<std::uint64_t> tanimlayiciSiniri() { return std::nullopt; }
 
 }  // namespace platform
