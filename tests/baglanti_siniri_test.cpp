@@ -244,6 +244,8 @@ TEST_F(SinirliSunucuTest, TavandaEnYavasGovdeYerAcar) {
     asio::write(duranlar.back(), asio::buffer(std::string_view("POST /x HTTP/1.1\r\nHost: a\r\nConnection: close\r\nContent-Length: 10\r\n\r\nab")));
     ASSERT_TRUE(kosulBekle([&] { return srv->evredekiler(Evre::govde) == duranlar.size(); }));
   }
+  // A body shows its rate only after a second.
+  std::this_thread::sleep_for(1100ms);
   auto yeni = baglan();
   auto [cevap, kapandi] = gonderOku(yeni, post("abc"));
   EXPECT_TRUE(cevap.starts_with("HTTP/1.1 200 ")) << cevap;
