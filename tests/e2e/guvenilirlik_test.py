@@ -664,6 +664,380 @@ class Guvenilirlik(unittest.TestCase):
         self.hizmet_suruyor()
 
 
+
+# How long each attacker kind of KotuIstemciler runs, and how many connections the kinds that
+# crowd the cap open: short by default; SENVAR_SALDIRI_SURESI=60 SENVAR_SALDIRI_ADEDI=600 is the
+# full measurement.
+SALDIRI_SURESI = float(os.environ.get("SENVAR_SALDIRI_SURESI", "15"))
+SALDIRI_ADEDI = int(os.environ.get("SENVAR_SALDIRI_ADEDI", "600"))
+# The limits of that class's program (see setUpClass), short so that they act within a test.
+HIZ_PENCERESI = 5.0
+GONDERME_SURESI = 5.0
+BASLIK_SURESI = 5.0
+
+
+class KotuIstemciler(unittest.TestCase):
+    """Local processes that misbehave, against a program of its own whose limits are short: the
+    header within 5 s, a body's rate of 1 KiB/s averaged over 5 s, a reply that makes no progress
+    for 5 s ends. Slow readers of a reply that ends its connection get it whole; a reader that
+    stops is let go; and each kind of attacker (tests/e2e/saldirgan.py, a process of its own),
+    crowding the connection cap or holding the body budget, leaves the searches and file requests
+    of the web application served.
+
+    Each attacker kind runs SENVAR_SALDIRI_SURESI seconds (default 15) with SENVAR_SALDIRI_ADEDI
+    connections (default 600, above the cap of 512); the full measurement is
+    SENVAR_SALDIRI_SURESI=60 python3 tests/e2e/guvenilirlik_test.py PROGRAM KotuIstemciler.test_saldirgan_turleri
+    """
+
+    @classmethod
+    def setUpClass(cls):
+        tanitici_sinirini_kaldir()
+        cls.calistirici = Calistirici(PROGRAM)
+        cls.addClassCleanup(cls.calistirici.kapat)
+        ortam = cls.calistirici.ortam
+        ortam["SENVAR_DENEME_HIZ_PENCERESI_MS"] = str(int(HIZ_PENCERESI * 1000))
+        ortam["SENVAR_DENEME_GONDERME_SURESI_MS"] = str(int(GONDERME_SURESI * 1000))
+        ortam["SENVAR_DENEME_BASLIK_SURESI_MS"] = str(int(BASLIK_SURESI * 1000))
+        cls.wine = cls.calistirici.wine
+        cls.arama = AramaSunucusu()
+        cls.addClassCleanup(cls.arama.kapat)
+        kok = tempfile.TemporaryDirectory()
+        cls.addClassCleanup(kok.cleanup)
+        cls.kok = kok.name
+        blok = os.urandom(MIB)
+        with open(os.path.join(cls.kok, "buyuk.nc"), "wb") as f:
+            for i in range(64):
+                f.write(bytes([i]) + blok[1:])
+        with open(os.path.join(cls.kok, "orta.nc"), "wb") as f:
+            for i in range(8):
+                f.write(bytes([255 - i]) + blok[1:])
+        cls.kucuk = b"G1 X1 Y1\n" * 100
+        with open(os.path.join(cls.kok, "kucuk.nc"), "wb") as f:
+            f.write(cls.kucuk)
+        cls.port = bos_port()
+        cls.ayarlar = {"dinle": f"127.0.0.1:{cls.port}", "everything": f"http://127.0.0.1:{cls.arama.port}/ara",
+                       "izinliKoken": KOKEN, "kokler": [cls.calistirici.yol(cls.kok)], "windowsAcilis": False}
+        cls.calistirici.temizle()
+        if cls.wine:
+            for ad in os.listdir(cls.calistirici.usb):
+                os.remove(os.path.join(cls.calistirici.usb, ad))
+        cls.token = None
+        if not cls.wine and bekle(lambda: bos_mu(7777), 5):
+            # Natively only a first run tells the settings token; it moves to the class's settings.
+            cls.islem = cls.calistirici.baslat()
+            if not bekle(cls.calistirici.acilan_adresler, 30):
+                raise RuntimeError("a first run opened no settings page: " + cls.islem.log())
+            cls.token = cls.calistirici.ayar_tokeni()
+            durum, cevap = cls.kaydet(7777, cls.token)
+            if durum != 200:
+                raise RuntimeError(f"the first save failed: {durum} {cevap}")
+        else:
+            cls.calistirici.ayar_yaz(cls.ayarlar)
+            cls.islem = cls.calistirici.baslat()
+        if not bekle_dinlesin(cls.port, 30):
+            raise RuntimeError("the program did not start listening: " + cls.islem.log())
+        if cls.wine:
+            cls.token = cls.calistirici.ayar_tokeni()
+
+    @classmethod
+    def kaydet(cls, port, token):
+        """Saves the class's settings through the program on `port`: (status, the answer)."""
+        b = http.client.HTTPConnection("127.0.0.1", port, timeout=15)
+        try:
+            b.request("POST", "/ayar/api/kaydet", body=json.dumps(cls.ayarlar),
+                      headers={"X-Ayar-Token": token, "Content-Type": "application/json"})
+            y = b.getresponse()
+            return y.status, y.read().decode("utf-8", errors="replace")
+        finally:
+            b.close()
+
+    def setUp(self):
+        self.assertIsNone(self.islem.poll(), "the program has exited")
+
+    def hedef(self, ad):
+        return "/dosya?yol=" + urllib.parse.quote(self.calistirici.yol(os.path.join(self.kok, ad)), safe="")
+
+    def istek(self, yol, basliklar=None, sure=5.0):
+        """A GET on a new connection: (status, body); an error raises."""
+        b = http.client.HTTPConnection("127.0.0.1", self.port, timeout=sure)
+        try:
+            b.request("GET", yol, headers=basliklar or {})
+            y = b.getresponse()
+            return y.status, y.read()
+        finally:
+            b.close()
+
+    def taze_istekler(self, sure, arada=None):
+        """Every 0.5 s for `sure` seconds a search and a file request, each on a new connection and
+        in a thread of its own; `arada` is called each half second meanwhile. Gives [(what,
+        answered in time, seconds, detail)]."""
+        sonuclar = []
+        kilit = threading.Lock()
+
+        def bir(ne):
+            baslangic = time.monotonic()
+            try:
+                if ne == "arama":
+                    durum, govde = self.istek("/?search=x", {"Origin": KOKEN})
+                    dogru = durum == 200 and json.loads(govde) == {"hedef": "/ara?search=x"}
+                else:
+                    durum, govde = self.istek(self.hedef("kucuk.nc"))
+                    dogru = durum == 200 and govde == self.kucuk
+                ayrinti = durum
+            except (OSError, http.client.HTTPException, ValueError) as h:
+                dogru, ayrinti = False, type(h).__name__
+            gecen = time.monotonic() - baslangic
+            with kilit:
+                sonuclar.append((ne, dogru and gecen <= 1.0, round(gecen, 3), ayrinti))
+
+        ipler = []
+        baslangic = time.monotonic()
+        for adim in range(int(sure / 0.5)):
+            son = baslangic + adim * 0.5
+            while time.monotonic() < son:
+                time.sleep(min(0.05, max(0.0, son - time.monotonic())))
+            for ne in ("arama", "dosya"):
+                t = threading.Thread(target=bir, args=(ne,))
+                t.start()
+                ipler.append(t)
+            if arada:
+                arada()
+        for t in ipler:
+            t.join(15)
+        return sonuclar
+
+    def yeterince_cevaplandi(self, sonuclar, ne):
+        """At least 99 % answered within 1 s, the others listed."""
+        self.assertTrue(sonuclar)
+        gec = [s for s in sonuclar if not s[1]]
+        self.assertGreaterEqual(len(sonuclar) - len(gec), 0.99 * len(sonuclar),
+                                f"{ne}: {len(gec)} of {len(sonuclar)} not answered within 1 s: {gec[:20]}")
+
+    def saldirgan(self, tur, adet, hedef="/"):
+        """Starts the attacker process and waits until its connections are made: (process, the
+        connections it established)."""
+        p = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "saldirgan.py"),
+                              tur, "--port", str(self.port), "--adet", str(adet), "--hedef", hedef,
+                              "--en-fazla", str(SALDIRI_SURESI + 120)],
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: p.poll() is None and (p.kill(), p.wait()))
+        secici = selectors.DefaultSelector()
+        secici.register(p.stdout, selectors.EVENT_READ)
+        hazir = secici.select(timeout=60)
+        secici.close()
+        self.assertTrue(hazir, f"{tur}: the attacker did not get its connections made")
+        satir = p.stdout.readline().split()
+        self.assertEqual(satir[:1], ["hazir"], satir)
+        return p, int(satir[1])
+
+    def saldirgani_durdur(self, p):
+        """Ends the attacker: what it counted."""
+        cikti, _ = p.communicate(input="", timeout=60)
+        return json.loads(cikti.strip().splitlines()[-1])
+
+    def rss_ornekle(self, olcumler):
+        def ornekle():
+            olcumler.append(self.islem.olcum()["rss"])
+        return ornekle
+
+    def test_saldirgan_turleri(self):
+        """Each kind crowds the connection cap: the slowest of them make room for new connections,
+        so that the web application's requests are answered; the large headers also stay within
+        memory (natively under 100 MiB resident)."""
+        self.assertEqual(self.istek("/?search=x", {"Origin": KOKEN})[0], 200)
+        self.assertEqual(self.istek(self.hedef("kucuk.nc"))[0], 200)
+        once = self.islem.sakin_olcum()
+        turler = [("yavas_baslik", SALDIRI_ADEDI), ("yavas_govde", SALDIRI_ADEDI), ("duran_okuyucu", SALDIRI_ADEDI),
+                  ("buyuk_baslik", 500)]
+        ozet = []
+        for tur, adet in turler:
+            with self.subTest(tur=tur):
+                p, kurulan = self.saldirgan(tur, adet, self.hedef("buyuk.nc"))
+                rss = []
+                try:
+                    sonuclar = self.taze_istekler(SALDIRI_SURESI, self.rss_ornekle(rss))
+                finally:
+                    sayac = self.saldirgani_durdur(p)
+                ozet.append((tur, kurulan, sayac, max(rss) // 1024, sum(1 for s in sonuclar if s[1]), len(sonuclar)))
+                self.assertIsNone(self.islem.poll(), "the program has exited")
+                # The attack was one: each of its connections was made, more than the cap allows.
+                self.assertGreaterEqual(sayac["kurulan"], adet, sayac)
+                self.yeterince_cevaplandi(sonuclar, tur)
+                if tur == "buyuk_baslik" and not self.wine:
+                    self.assertLess(max(rss), 100 * 1024, f"resident KiB during the attack: {rss}")
+                self.taniticilar_geri_geldi(once, tur)
+        print(f"\n  attackers for {SALDIRI_SURESI:g} s each: (kind, established at first, the attacker's counts, "
+              f"peak resident MiB, answered in time, requests) {ozet}", file=sys.stderr)
+        self.assertEqual(self.istek("/?search=x", {"Origin": KOKEN})[0], 200)
+
+    def taniticilar_geri_geldi(self, once, ne):
+        simdi = self.islem.durulunca(once, 30)
+        for anahtar in ("tanitici", "wineserver"):
+            if anahtar in once:
+                self.assertLessEqual(simdi[anahtar], once[anahtar], f"{ne}: {anahtar} {once} -> {simdi}")
+
+    def silme_yoklamasi(self):
+        """The status of an empty deletion list: 503 while the body budget is held."""
+        b = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        try:
+            b.request("POST", "/usb/sil", body='{"surucu":"E:","dosyalar":[]}',
+                      headers={"Origin": KOKEN, "Content-Type": "application/json"})
+            y = b.getresponse()
+            y.read()
+            return y.status
+        finally:
+            b.close()
+
+    def usb_bosalir(self):
+        if self.wine:
+            self.assertTrue(bekle(lambda: not os.listdir(self.calistirici.usb), 15), os.listdir(self.calistirici.usb))
+
+    def test_duran_yuklemeler_butceyi_tutarken(self):
+        """Uploads that send a byte every 50 s hold the whole body budget (natively, with no removable
+        drive, deletion lists of 1 MiB stopped short): the settings save still succeeds, and the
+        budget comes back once their rate has been too low for the rate's window."""
+        if self.wine:
+            tur, adet = "duran_yukleme", 32
+        else:
+            tur, adet = "duran_silme", 64
+        p, _ = self.saldirgan(tur, adet)
+        try:
+            self.assertTrue(bekle(lambda: self.silme_yoklamasi() == 503, 20, 0.05),
+                            f"the budget was never held: {self.silme_yoklamasi()}")
+            if self.token:
+                durum, cevap = self.kaydet(self.port, self.token)
+                self.assertEqual((durum, json.loads(cevap) if durum == 200 else cevap), (200, {"ok": True}))
+        finally:
+            self.saldirgani_durdur(p)
+        # The save restarted the server; the new one serves.
+        self.assertTrue(bekle(lambda: self.istek("/?search=x", {"Origin": KOKEN})[0] == 200, 15, 0.1))
+        self.usb_bosalir()
+
+        p, _ = self.saldirgan(tur, adet)
+        serbest = []
+        try:
+            self.assertTrue(bekle(lambda: self.silme_yoklamasi() == 503, 20, 0.05),
+                            f"the budget was never held: {self.silme_yoklamasi()}")
+            tutuldu = time.monotonic()
+
+            def yokla():
+                if not serbest and self.silme_yoklamasi() != 503:
+                    serbest.append(time.monotonic() - tutuldu)
+
+            sonuclar = self.taze_istekler(SALDIRI_SURESI, yokla)
+            bekle(lambda: yokla() or serbest, max(0.0, tutuldu + HIZ_PENCERESI + 10 - time.monotonic()), 0.2)
+        finally:
+            sayac = self.saldirgani_durdur(p)
+        self.yeterince_cevaplandi(sonuclar, tur)
+        self.assertTrue(serbest, f"the budget was still held {HIZ_PENCERESI + 10:g} s on: {sayac}")
+        self.assertLessEqual(serbest[0], HIZ_PENCERESI + 10, sayac)
+        self.usb_bosalir()
+        if not self.token:
+            self.skipTest("127.0.0.1:7777 was in use, so no first run told the settings token to save with")
+
+    def test_kapanan_cevap_yavas_okuyucuya_butun_ulasir(self):
+        """A reply that ends its connection (HTTP/1.0, or Connection: close) reaches a client that
+        reads it at 0.5 MiB/s, whole: the close waits until the client has every byte."""
+        with open(os.path.join(self.kok, "orta.nc"), "rb") as f:
+            dosya = f.read()
+        istekler = {"HTTP/1.0": f"GET {self.hedef('orta.nc')} HTTP/1.0\r\nHost: 127.0.0.1:{self.port}\r\n\r\n",
+                    "Connection: close": f"GET {self.hedef('orta.nc')} HTTP/1.1\r\nHost: 127.0.0.1:{self.port}\r\n"
+                                         "Connection: close\r\n\r\n"}
+        gelenler = {}
+
+        def oku(ne):
+            hiz = MIB // 2
+            with socket.create_connection(("127.0.0.1", self.port), timeout=20) as s:
+                s.sendall(istekler[ne].encode())
+                gelen = b""
+                baslangic = time.monotonic()
+                son = baslangic + 2 * len(dosya) / hiz + 30
+                try:
+                    while time.monotonic() < son:
+                        # No more than the rate allows so far.
+                        izin = int((time.monotonic() - baslangic) * hiz) + 65536 - len(gelen)
+                        if izin <= 0:
+                            time.sleep(0.02)
+                            continue
+                        parca = s.recv(min(izin, 65536))
+                        if not parca:
+                            break
+                        gelen += parca
+                except OSError as h:
+                    gelen += f"\n<{type(h).__name__}>".encode()
+                gelenler[ne] = gelen
+
+        ipler = [threading.Thread(target=oku, args=(ne,)) for ne in istekler]
+        for t in ipler:
+            t.start()
+        for t in ipler:
+            t.join(2 * len(dosya) / (MIB // 2) + 60)
+        for ne in istekler:
+            with self.subTest(istek=ne):
+                baslik, _, govde = gelenler[ne].partition(b"\r\n\r\n")
+                self.assertTrue(baslik.startswith(b"HTTP/1.1 200 "), baslik[:300])
+                self.assertIn(f"Content-Length: {len(dosya)}".encode(), baslik)
+                ilk_fark = next((i for i, (x, y) in enumerate(zip(govde, dosya)) if x != y), min(len(govde), len(dosya)))
+                self.assertTrue(govde == dosya, f"{len(govde)} of {len(dosya)} bytes, the first wrong at {ilk_fark}: "
+                                                f"{govde[ilk_fark:ilk_fark + 40]!r}")
+
+    def test_okumayi_birakan_okuyucu_gonderme_suresinde_birakilir(self):
+        """A reader of a keep-alive reply that stops reading is let go once the reply has made no
+        progress for the send deadline; one that only pauses for less gets the reply whole."""
+        with open(os.path.join(self.kok, "buyuk.nc"), "rb") as f:
+            dosya = f.read()
+        for durak in (GONDERME_SURESI * 0.6, None):
+            with self.subTest(durak=durak):
+                s = socket.socket()
+                self.addCleanup(s.close)
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 64 * 1024)
+                s.settimeout(20)
+                s.connect(("127.0.0.1", self.port))
+                s.sendall(f"GET {self.hedef('buyuk.nc')} HTTP/1.1\r\nHost: 127.0.0.1:{self.port}\r\n\r\n".encode())
+                gelen = b""
+                while len(gelen) < MIB:
+                    parca = s.recv(65536)
+                    self.assertTrue(parca, f"closed after {len(gelen)} bytes")
+                    gelen += parca
+                self.assertTrue(gelen.startswith(b"HTTP/1.1 200 "), gelen[:300])
+                self.assertNotIn(b"\r\nConnection: close\r\n", gelen.partition(b"\r\n\r\n")[0])
+                durdu = time.monotonic()
+
+                def kurulu():
+                    return s.getsockopt(socket.IPPROTO_TCP, getattr(socket, "TCP_INFO", 11), 8)[0] == 1
+
+                if durak:
+                    # A pause shorter than the deadline: the connection stays and the reply is whole.
+                    self.assertFalse(bekle(lambda: not kurulu(), durak, 0.05), "closed while the reader paused")
+                    while True:
+                        parca = s.recv(1 << 20)
+                        if not parca:
+                            break
+                        gelen += parca
+                        if len(gelen) >= len(dosya) and gelen.partition(b"\r\n\r\n")[2] == dosya:
+                            break
+                    govde = gelen.partition(b"\r\n\r\n")[2]
+                    self.assertTrue(govde == dosya, f"{len(govde)} of {len(dosya)} bytes")
+                    continue
+                bekle(lambda: not kurulu(), GONDERME_SURESI + 6, 0.05)
+                gecen = time.monotonic() - durdu
+                kapandi = not kurulu()
+                # What was still on its way, then the end: the reply did not go on.
+                try:
+                    while len(gelen) < len(dosya):
+                        parca = s.recv(1 << 20)
+                        if not parca:
+                            break
+                        gelen += parca
+                except OSError:
+                    pass
+                govde = gelen.partition(b"\r\n\r\n")[2]
+                self.assertLess(len(govde), len(dosya), "the reply went on to its end: the reader was never let go")
+                # A reset shows at once; a close behind unsent bytes only once they are read.
+                if kapandi:
+                    self.assertGreaterEqual(gecen, GONDERME_SURESI - 0.5)
+
+
 if __name__ == "__main__":
     PROGRAM = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)
