@@ -3,16 +3,19 @@
 program under Wine alike: connections reset before they are accepted, slow senders, ambiguous
 framing, restarts under load and with readers that stopped reading, a search server that dies in
 the middle of an answer, a thousand idle keep-alive connections, a big file to a reader that leaves
-half-way, and (Wine) an upload to the removable drive that breaks off.
+half-way, and (Wine) an upload to the removable drive that breaks off. Then (KotuIstemciler), against
+a program with short limits: slow readers of a reply that ends its connection, a reader that stops,
+and local processes that crowd the connection cap or hold the body budget.
 
-Usage: guvenilirlik_test.py PROGRAM
+Usage: guvenilirlik_test.py PROGRAM [CLASS[.TEST] ...]
 PROGRAM is the native program or the .exe (run under Wine on a virtual display, see ortak.py). It
-is started once for the whole suite with its own settings; the search server is a stand-in in this
+is started once for each class with that class's settings; the search server is a stand-in in this
 process. Only loopback ports are used.
 """
 import http.client
 import json
 import os
+import re
 import selectors
 import shutil
 import socket
@@ -852,6 +855,7 @@ class KotuIstemciler(unittest.TestCase):
         ozet = []
         for tur, adet in turler:
             with self.subTest(tur=tur):
+                baslangic = time.monotonic()
                 p, kurulan = self.saldirgan(tur, adet, self.hedef("buyuk.nc"))
                 rss = []
                 try:
@@ -859,15 +863,19 @@ class KotuIstemciler(unittest.TestCase):
                 finally:
                     sayac = self.saldirgani_durdur(p)
                 ozet.append((tur, kurulan, sayac, max(rss) // 1024, sum(1 for s in sonuclar if s[1]), len(sonuclar)))
-                self.assertIsNone(self.islem.poll(), "the program has exited")
-                # The attack was one: each of its connections was made, more than the cap allows.
-                self.assertGreaterEqual(sayac["kurulan"], adet, sayac)
-                self.yeterince_cevaplandi(sonuclar, tur)
-                if tur == "buyuk_baslik" and not self.wine:
-                    self.assertLess(max(rss), 100 * 1024, f"resident KiB during the attack: {rss}")
-                self.taniticilar_geri_geldi(once, tur)
+                try:
+                    self.assertIsNone(self.islem.poll(), "the program has exited")
+                    # The attack was one: all its connections were open at once, more than the cap
+                    # allows but for the large headers.
+                    self.assertGreaterEqual(sayac["en_cok_acik"], adet, sayac)
+                    self.yeterince_cevaplandi(sonuclar, tur)
+                    if tur == "buyuk_baslik" and not self.wine:
+                        self.assertLess(max(rss), 100 * 1024, f"resident KiB during the attack: {rss}")
+                    self.taniticilar_geri_geldi(once, tur)
+                finally:
+                    ozet[-1] += (round(time.monotonic() - baslangic, 1),)
         print(f"\n  attackers for {SALDIRI_SURESI:g} s each: (kind, established at first, the attacker's counts, "
-              f"peak resident MiB, answered in time, requests) {ozet}", file=sys.stderr)
+              f"peak resident MiB, answered in time, requests, seconds) {ozet}", file=sys.stderr)
         self.assertEqual(self.istek("/?search=x", {"Origin": KOKEN})[0], 200)
 
     def taniticilar_geri_geldi(self, once, ne):
@@ -952,8 +960,9 @@ class KotuIstemciler(unittest.TestCase):
                 gelen = b""
                 baslangic = time.monotonic()
                 son = baslangic + 2 * len(dosya) / hiz + 30
+                beklenen = None
                 try:
-                    while time.monotonic() < son:
+                    while time.monotonic() < son and (beklenen is None or len(gelen) < beklenen):
                         # No more than the rate allows so far.
                         izin = int((time.monotonic() - baslangic) * hiz) + 65536 - len(gelen)
                         if izin <= 0:
@@ -963,6 +972,11 @@ class KotuIstemciler(unittest.TestCase):
                         if not parca:
                             break
                         gelen += parca
+                        if beklenen is None and b"\r\n\r\n" in gelen:
+                            # Read up to the reply's end, not on into the close.
+                            eslesme = re.search(rb"\r\nContent-Length: (\d+)\r\n", gelen)
+                            baslik_sonu = gelen.index(b"\r\n\r\n") + 4
+                            beklenen = baslik_sonu + int(eslesme.group(1)) if eslesme else None
                 except OSError as h:
                     gelen += f"\n<{type(h).__name__}>".encode()
                 gelenler[ne] = gelen

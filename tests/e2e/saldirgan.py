@@ -25,6 +25,7 @@ import argparse
 import errno
 import json
 import os
+import resource
 import selectors
 import socket
 import struct
@@ -84,6 +85,8 @@ def main():
     ap.add_argument("--en-fazla", type=float, default=600.0)
     a = ap.parse_args()
     host = f"127.0.0.1:{a.port}"
+    _, sert = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (sert, sert))
     bas, damla, aralik, yeniden, okur = turler(host, a.hedef)[a.tur]
     secici = selectors.DefaultSelector()
     secici.register(sys.stdin.fileno(), selectors.EVENT_READ, None)
