@@ -33,18 +33,18 @@ TEST(BaglantiSiniri, EnUzunBostaKalanYerAcar) {
     EXPECT_EQ(sinir.sayi(), 1u);
     BaglantiSiniri::Uye c(sinir, [&] { kapanan.push_back("c"); });
     // b and c busy: no room.
-    b.mesgul();
-    c.mesgul();
+    b.evre(Evre::isleniyor);
+    c.evre(Evre::isleniyor);
     EXPECT_FALSE(sinir.yerAc());
     // b idle again after its request, then c: b has waited longer.
-    b.bosta();
-    c.bosta();
-    c.mesgul();
-    c.bosta();
+    b.evre(Evre::bosta);
+    c.evre(Evre::bosta);
+    c.evre(Evre::isleniyor);
+    c.evre(Evre::bosta);
     EXPECT_TRUE(sinir.yerAc());
     EXPECT_EQ(kapanan, (std::vector<std::string>{"a", "b"}));
     // Marking a closed entry changes nothing; destroying it does not count it twice.
-    b.bosta();
+    b.evre(Evre::bosta);
     EXPECT_EQ(sinir.sayi(), 1u);
   }
   EXPECT_EQ(sinir.sayi(), 0u);
@@ -135,9 +135,32 @@ TEST_F(SinirliSunucuTest, TavandaEnUzunBostaKalanKapanirYeniBaglantiCevaplanir) 
   EXPECT_TRUE(ikinci.starts_with("HTTP/1.1 200 ")) << ikinci;
 }
 
-TEST_F(SinirliSunucuTest, HepsiMesgulkenYeniBaglantiKapanir) {
+TEST_F(SinirliSunucuTest, TavandaEnYavasGovdeYerAcar) {
   SunucuSinirlari s;
   s.AzamiBaglanti = 2;
+  baslat(s);
+  // Two bodies that stopped: the one that stopped first makes room, the other is still served.
+  std::vector<asio::ip::tcp::socket> duranlar;
+  for (int i = 0; i < 2; ++i) {
+    duranlar.push_back(baglan());
+    asio::write(duranlar.back(), asio::buffer(std::string_view("POST /x HTTP/1.1\r\nHost: a\r\nConnection: close\r\nContent-Length: 10\r\n\r\nab")));
+    ASSERT_TRUE(kosulBekle([&] { return srv->evredekiler(Evre::govde) == duranlar.size(); }));
+  }
+  auto yeni = baglan();
+  auto [cevap, kapandi] = gonderOku(yeni, post("abc"));
+  EXPECT_TRUE(cevap.starts_with("HTTP/1.1 200 ")) << cevap;
+  auto [ilki, ilkiKapandi] = gonderOku(duranlar[0], "");
+  EXPECT_TRUE(ilkiKapandi);
+  EXPECT_EQ(ilki, "");
+  auto [ikincisi, _] = gonderOku(duranlar[1], "cdefghij");
+  EXPECT_TRUE(ikincisi.starts_with("HTTP/1.1 200 ")) << ikincisi;
+}
+
+TEST_F(SinirliSunucuTest, HepsiIlerlerkenYeniBaglantiKapanir) {
+  SunucuSinirlari s;
+  s.AzamiBaglanti = 2;
+  // Without a minimum rate every body counts as moving.
+  s.AsgariHiz = 0;
   baslat(s);
   // Two requests whose bodies are still to come: both connections are busy.
   std::vector<asio::ip::tcp::socket> mesguller;

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 
 DenemeSunucusu::DenemeSunucusu(Isleyici isleyici, std::chrono::steady_clock::duration baslikSuresi,
                                SunucuSinirlari sinirlar)
     : ag_([this] { io_.run(); }) {
-  srv_ = std::make_shared<HttpSunucu>(io_, std::move(isleyici), baslikSuresi, std::move(sinirlar));
+  sinirlar.BaslikSuresi = baslikSuresi;
+  // The tests' clients close as soon as they have read: a short wait for it keeps the suites fast.
+  sinirlar.KapanisBeklemesi = std::min(sinirlar.KapanisBeklemesi, SunucuSinirlari::Sure(std::chrono::milliseconds(200)));
+  srv_ = std::make_shared<HttpSunucu>(io_, std::move(isleyici), std::move(sinirlar));
   boost::asio::ip::tcp::acceptor ln(io_);
   EXPECT_FALSE(platform::dinleyiciAc(ln, {boost::asio::ip::make_address("127.0.0.1"), 0}));
   srv_->sun(std::move(ln), nullptr);

@@ -1,10 +1,9 @@
 #pragma once
 
-// What one local client may hold of a server: connections at once, memory for request bodies, time
-// for a body that stops; and who may connect at all.
+// The connections of one server, each with what it is doing and the bytes it moved: the cap on
+// their number, who makes room at the cap, and the deadline of a reply that stops moving.
 
-#include "http/is_havuzu.hpp"
-#include "platform/es_sahibi.hpp"
+#include "http/sunucu_sinirlari.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
 
@@ -15,70 +14,109 @@
 #include <list>
 #include <optional>
 
-/// The bounds of one server.
-struct SunucuSinirlari {
-  /// Connections at once. At the cap the longest-idle connection is closed to make room for a new
-  /// one; only when every connection is busy with a request is the new one closed at once.
-  std::size_t AzamiBaglanti = 512;
-  /// Bytes that the bodies still arriving may hold in memory, all connections together.
-  std::size_t GovdeButcesi = 64 * 1024 * 1024;
-  /// A body that brings no byte for this long ends its request and its connection.
-  std::chrono::steady_clock::duration GovdeSuresi = std::chrono::seconds(60);
-  /// Tells who owns the client's end of an accepted connection (client, our end); empty serves
-  /// every client.
-  std::function<platform::SahipSonucu(boost::asio::ip::tcp::endpoint, boost::asio::ip::tcp::endpoint)> SahipDenetimi;
-  /// Where `SahipDenetimi` runs; on the network thread itself when none.
-  IsHavuzu* Havuz = nullptr;
+/// What a connection is doing.
+enum class Evre : std::uint8_t {
+  /// Waits for a request's first byte (or has not sent one yet).
+  bosta,
+  /// Its request's line and headers are arriving.
+  baslik,
+  /// Its handler waits for bytes of the request's body.
+  govde,
+  /// Its handler works (a search under way, a file being opened).
+  isleniyor,
+  /// Its reply waits for the client to take bytes.
+  gonderim,
+  /// It closes after a reply that ended it.
+  kapanis,
 };
 
-/// The connection cap for a descriptor limit: 512, and where the system limits descriptors, low
-/// enough that every connection can hold one more descriptor (its search's outgoing connection, the
-/// file or the drive it serves) with 64 left for the program's own: (limit - 64) / 2, at least 8.
-std::size_t baglantiTavani(std::optional<std::uint64_t> taniticiSiniri);
-
-/// The program's bounds: the cap for this process's descriptor limit, the system's owner check on
-/// the process's pool. (Builds with the tests read SENVAR_DENEME_GOVDE_SURESI_MS, the body timeout
-/// in milliseconds, so that the black-box tests need not wait a minute.)
-SunucuSinirlari sunucuSinirlari();
-
-/// The connections of one server, each idle (waiting for a request's first byte, or closing) or
-/// busy with a request; the idle ones in the order they became idle. For the network thread only.
+/// The connections of one server. For the network thread only.
 class BaglantiSiniri {
  public:
+  using Saat = std::chrono::steady_clock;
+  using Soket = boost::asio::ip::tcp::socket::native_handle_type;
+  /// Asks the system how many of the `yazilan` bytes written to a connection its peer has not
+  /// acknowledged; none when it cannot tell.
+  using KuyrukSorgusu = std::optional<std::uint64_t> (*)(Soket, std::uint64_t yazilan);
+
   /// One connection's entry, registered while it lives; it starts idle.
   class Uye {
    public:
-    /// `kapat` closes the connection when the cap needs its room.
-    Uye(BaglantiSiniri& sinir, std::function<void()> kapat);
+    /// `kapat` closes the connection when the cap needs its room or its reply stopped moving;
+    /// `soket` is asked for its unacknowledged bytes.
+    Uye(BaglantiSiniri& sinir, std::function<void()> kapat, std::optional<Soket> soket = std::nullopt);
     ~Uye();
     Uye(Uye const&) = delete;
     Uye& operator=(Uye const&) = delete;
 
-    /// The connection waits for a request or is closing: it may be closed to make room.
-    void bosta();
-    /// The connection is busy with a request.
-    void mesgul();
+    /// The connection now does `yeni`.
+    void evre(Evre yeni);
+    [[nodiscard]] Evre evre() const { return evre_; }
+    /// Counts bytes read from the client and bytes written to it.
+    void okundu(std::size_t n) { okunan_ += n; }
+    void yazildi(std::size_t n) { yazilan_ += n; }
+    [[nodiscard]] std::uint64_t yazilan() const { return yazilan_; }
+    /// Bytes written that the client has not acknowledged; none when the system cannot tell.
+    [[nodiscard]] std::optional<std::uint64_t> onaylanmamis() const;
 
    private:
     friend class BaglantiSiniri;
+    /// The bytes that tell the progress of the current phase: those read while the request
+    /// arrives, those the client acknowledged (or, where the system cannot tell, took) otherwise.
+    [[nodiscard]] std::uint64_t olcu() const;
+    /// The rate of the current phase in bytes a second: over the last look when there was one
+    /// in this phase, else since the phase began; none for a phase that has no rate.
+    [[nodiscard]] std::optional<double> hiz(Saat::time_point simdi) const;
+    void kapatIcin();
+
     BaglantiSiniri& sinir_;
     std::function<void()> kapat_;
+    std::optional<Soket> soket_;
     std::list<Uye*>::iterator yer_;
-    bool bosta_ = false;
+    std::list<Uye*>::iterator bostaYeri_;
+    Evre evre_ = Evre::isleniyor;
+    std::uint64_t okunan_ = 0;
+    std::uint64_t yazilan_ = 0;
+    Saat::time_point evreBasi_;
+    std::uint64_t evreOlcusu_ = 0;
+    // The last look's sample of `olcu` in this phase, and the rate it showed.
+    std::optional<std::uint64_t> ornek_;
+    Saat::time_point ornekZamani_;
+    std::optional<double> sonHiz_;
+    Saat::time_point sonIlerleme_;
     bool kayitli_ = true;
+    bool kapatildi_ = false;
   };
 
-  explicit BaglantiSiniri(std::size_t tavan) : tavan_(tavan) {}
+  /// Room for `tavan` connections; a body or a reply below `asgariHiz` bytes a second may be
+  /// closed for room, a reply with no progress for `gondermeSuresi` ends.
+  explicit BaglantiSiniri(std::size_t tavan, std::size_t asgariHiz = 1024,
+                          Saat::duration gondermeSuresi = std::chrono::seconds(60),
+                          KuyrukSorgusu sorgu = nullptr);
 
   /// Makes room for one more connection: true at once below the cap, else after closing the
-  /// longest-idle connection; false when every connection is busy.
-  bool yerAc();
+  /// longest-idle connection, or else the slowest still sending its header, or else the slowest
+  /// body or reader; false when every connection moves at `asgariHiz` or faster or has no rate
+  /// (its handler works).
+  bool yerAc(Saat::time_point simdi = Saat::now());
+  /// Looks at every connection's progress: a reply (or the last reply of an idle connection)
+  /// that the client has taken nothing of for `gondermeSuresi` is closed.
+  void nobet(Saat::time_point simdi = Saat::now());
   /// Connections registered.
-  std::size_t sayi() const { return sayi_; }
+  [[nodiscard]] std::size_t sayi() const { return sayi_; }
+  /// Connections registered that do `evre`.
+  [[nodiscard]] std::size_t evredekiler(Evre evre) const;
 
  private:
+  /// Takes `uye` off the books and closes it.
+  void yerIcinKapat(Uye& uye);
+
   std::size_t tavan_;
+  std::size_t asgariHiz_;
+  Saat::duration gondermeSuresi_;
+  KuyrukSorgusu sorgu_;
   std::size_t sayi_ = 0;
+  std::list<Uye*> hepsi_;
   // Idle connections, the longest-idle first.
   std::list<Uye*> bostalar_;
 };

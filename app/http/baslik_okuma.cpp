@@ -8,26 +8,28 @@
 #include <algorithm>
 #include <string_view>
 
-namespace {
-
-// A header line longer than this cannot be held by the parser's fields (a name or value of at most
-// 65,533 bytes); such a request gets the same 431 as a header block over the limit.
-constexpr std::size_t azamiBaslikSatiri = 65535;
-
-}  // namespace
-
-Beklenen<std::pair<error_code, HamBaslik>> hamBaslikOku(TcpAkimi& akim, beast::flat_buffer& tampon) {
+Beklenen<std::pair<error_code, HamBaslik>> hamBaslikOku(TcpAkimi& akim, beast::flat_buffer& tampon,
+                                                        SunucuSinirlari const& sinirlar, GovdeButcesi::Pay& pay,
+                                                        BaglantiSiniri::Uye& uye) {
   std::size_t bakilan = 0;
   // Where the line being read begins; the request line (the first) may be longer than a field.
   std::size_t satirBasi = 0;
   bool istekSatiri = true;
   for (;;) {
+    // RFC 9112 section 2.2: empty lines before the request line are not a request.
+    // No line has ended yet while the request line is read, so the bytes looked at so far hold no
+    // line feed and can be looked at again.
+    while (istekSatiri && tampon.size() >= 2 && static_cast<char const*>(tampon.data().data())[0] == '\r' &&
+           static_cast<char const*>(tampon.data().data())[1] == '\n') {
+      tampon.consume(2);
+      bakilan = 0;
+    }
     std::string_view const veri(static_cast<char const*>(tampon.data().data()), tampon.size());
     for (;; ++bakilan) {
       bakilan = std::min(veri.find('\n', bakilan), veri.size());
       // A line feed seen before (the read ended right after it) comes round again: satirBasi is
       // past it then.
-      if (!istekSatiri && bakilan >= satirBasi && bakilan - satirBasi > azamiBaslikSatiri + 1) {
+      if (!istekSatiri && bakilan >= satirBasi && bakilan - satirBasi > sinirlar.SatirBoyu + 1) {
         co_return std::pair{error_code{}, HamBaslik::buyuk};
       }
       if (bakilan == veri.size()) break;
@@ -41,8 +43,15 @@ Beklenen<std::pair<error_code, HamBaslik>> hamBaslikOku(TcpAkimi& akim, beast::f
       if (bakilan + 1 == veri.size()) break;
       if (veri[bakilan + 1] == ' ' || veri[bakilan + 1] == '\t') co_return std::pair{error_code{}, HamBaslik::bozuk};
     }
-    if (veri.size() > baslikSiniri) co_return std::pair{error_code{}, HamBaslik::buyuk};
-    auto [hata, n] = co_await akim.async_read_some(tampon.prepare(beast::read_size(tampon, 64 * 1024)), hatayla);
+    if (veri.size() > sinirlar.BaslikBoyu) co_return std::pair{error_code{}, HamBaslik::buyuk};
+    std::size_t const okunacak = beast::read_size(tampon, 64 * 1024);
+    // A buffer past the usual size holds its room in the budget of every header still arriving.
+    std::size_t const oda = tampon.size() + okunacak;
+    if (oda > sinirlar.OlaganBaslik && !pay.buyut(std::max(oda, tampon.capacity()))) {
+      co_return std::pair{error_code{}, HamBaslik::buyuk};
+    }
+    auto [hata, n] = co_await akim.async_read_some(tampon.prepare(okunacak), hatayla);
+    uye.okundu(n);
     if (hata == asio::error::eof && tampon.size() > 0) hata = http::error::partial_message;
     if (hata) co_return std::pair{hata, HamBaslik::tamam};
     tampon.commit(n);
@@ -60,4 +69,12 @@ bool aktarimKodlamasiGecerliMi(http::request_header<> const& baslik) {
     tamam = it != kodlamalar.end() && beast::iequals(*it, "chunked") && ++it == kodlamalar.end();
   }
   return adet == 0 || (adet == 1 && tamam && baslik.version() >= 11);
+}
+
+bool alanlarBelirsizMi(http::request_header<> const& baslik) {
+  std::size_t host = 0;
+  for (auto const& alan : baslik) {
+    if (alan.name() == http::field::host && ++host > 1) return true;
+  }
+  return false;
 }

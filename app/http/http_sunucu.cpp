@@ -1,6 +1,7 @@
 #include "http/http_sunucu.hpp"
 
 #include "http/baslik_okuma.hpp"
+#include "platform/gonderim_kuyrugu.hpp"
 #include "platform/platform.hpp"
 #include "temel/log.hpp"
 
@@ -21,15 +22,7 @@
 
 namespace {
 
-// Unread request bodies up to this size are read off so that the connection can be kept.
-constexpr std::uint64_t azamiAtilanGovde = 256 * 1024;
-
 constexpr std::size_t bostaTampon = 4 * 1024;
-
-// How long a connection whose last reply ended it waits for the client to close first, reading
-// off what the client still sends: long enough for a browser to read the reply and close, and for
-// a few MiB of a body we did not read to arrive on a busy machine. Then it is reset.
-constexpr auto kapanisBeklemesi = std::chrono::seconds(2);
 
 // A close that sends a reset and leaves nothing behind (no FIN, no TIME_WAIT): SO_LINGER on with
 // no time. Every accepted connection is closed so unless it ends in the orderly way after the
@@ -40,16 +33,24 @@ void sifirlayarakKapanacak(Soket& soket) {
   soket.set_option(asio::socket_base::linger(true, 0), yoksay);
 }
 
+// The orderly close, whose FIN follows every byte written.
+template <class Soket>
+void duzgunKapanacak(Soket& soket) {
+  error_code yoksay;
+  soket.set_option(asio::socket_base::linger(false, 0), yoksay);
+}
+
 }  // namespace
 
-HttpSunucu::HttpSunucu(asio::io_context& io, Isleyici isleyici, std::chrono::steady_clock::duration baslikSuresi,
-                       SunucuSinirlari sinirlar)
+HttpSunucu::HttpSunucu(asio::io_context& io, Isleyici isleyici, SunucuSinirlari sinirlar)
     : io_(io),
       isleyici_(std::move(isleyici)),
-      baslikSuresi_(baslikSuresi),
       sinirlar_(std::move(sinirlar)),
-      sinir_(sinirlar_.AzamiBaglanti),
-      butce_(sinirlar_.GovdeButcesi) {}
+      sinir_(sinirlar_.AzamiBaglanti, sinirlar_.AsgariHiz, sinirlar_.GondermeSuresi, platform::onaylanmamisBaytlar),
+      butce_(sinirlar_.GovdeButcesi),
+      ayarButcesi_(sinirlar_.AyarButcesi),
+      baslikButcesi_(sinirlar_.BaslikButcesi),
+      nobetSaati_(io) {}
 
 void HttpSunucu::sun(asio::ip::tcp::acceptor dinleyici, std::function<void(error_code)> durdu) {
   error_code hata;
@@ -85,8 +86,8 @@ Beklenen<void> HttpSunucu::kabulDongusu() {
     }
     platform::KabulHatasi tur = platform::KabulHatasi::baglanti;
     if (!hata && !sinir_.yerAc()) {
-      // Every connection is busy with a request: the new one is closed unanswered, which costs
-      // nothing more while the load lasts; the client may try again.
+      // Every connection moves, or waits on its handler: the new one is closed unanswered, which
+      // costs nothing more while the load lasts; the client may try again.
       error_code yoksay;
       soket.close(yoksay);
       sinirLogu_.yaz("bağlantı sınırı dolu: yeni bağlantı kapatıldı");
@@ -97,6 +98,13 @@ Beklenen<void> HttpSunucu::kabulDongusu() {
         asio::co_spawn(io_, oturum(std::move(soket)), [](std::exception_ptr e) {
           if (e) logYaz("bağlantı beklenmeyen bir hatayla kapandı");
         });
+        if (!nobetVar_) {
+          nobetVar_ = true;
+          asio::co_spawn(io_, nobetDongusu(), [self = shared_from_this()](std::exception_ptr e) {
+            self->nobetVar_ = false;
+            if (e) logYaz("bağlantıların nöbeti beklenmeyen bir hatayla bitti");
+          });
+        }
         bekleme = {};
         continue;
       } catch (std::bad_alloc const&) {
@@ -140,13 +148,16 @@ Beklenen<void> HttpSunucu::oturum(TcpSoketi soket) {
     TcpAkimi* Akim;
     ~Kayit() { Sunucu.baglantilar_.erase(Akim); }
   } kayit{*this, &akim};
-  // At the connection cap, the longest-idle connection makes room for a new one.
-  BaglantiSiniri::Uye uye(sinir_, [&akim] {
-    error_code yoksay;
-    akim.socket().cancel(yoksay);
-    akim.socket().shutdown(TcpSoketi::shutdown_both, yoksay);
-    akim.close();
-  });
+  // Closed when the cap needs its room or its reply stopped moving.
+  BaglantiSiniri::Uye uye(
+      sinir_,
+      [&akim] {
+        error_code yoksay;
+        akim.socket().cancel(yoksay);
+        akim.socket().shutdown(TcpSoketi::shutdown_both, yoksay);
+        akim.close();
+      },
+      akim.socket().native_handle());
   // The generation's handler stays alive for this connection even when the server is closed.
   Isleyici isleyici = isleyici_;
   beast::flat_buffer tampon;
@@ -154,10 +165,9 @@ Beklenen<void> HttpSunucu::oturum(TcpSoketi soket) {
   std::string baslikMetni;
   // The first request's line and headers must arrive within the limit from the accept on, the
   // owner check included.
-  akim.expires_after(baslikSuresi_);
-  if (!co_await sahibiDenetle(akim)) {
-    uye.bosta();
-    if (!kapali_) co_await yavasKapat(akim, tampon);
+  akim.expires_after(sinirlar_.BaslikSuresi);
+  if (!co_await sahibiDenetle(akim, uye)) {
+    if (!kapali_) co_await yavasKapat(akim, tampon, uye);
     akim.close();
     co_return;
   }
@@ -167,23 +177,24 @@ Beklenen<void> HttpSunucu::oturum(TcpSoketi soket) {
   for (bool ilk = true;; ilk = false) {
     // The others' limit runs from what follows the previous request.
     if (tampon.size() == 0 && !co_await siradakiniBekle(akim, tampon, uye, ilk)) break;
-    uye.mesgul();
-    if (!ilk) akim.expires_after(baslikSuresi_);
+    uye.evre(Evre::baslik);
+    if (!ilk) akim.expires_after(sinirlar_.BaslikSuresi);
     Istek::Ayristirici ayristirici;
-    if (!co_await basligiOku(akim, tampon, ayristirici)) break;
-    Istek istek(akim, tampon, ayristirici, butce_, sinirlar_.GovdeSuresi);
+    GovdeButcesi::Pay baslikPayi = baslikButcesi_.pay();
+    if (!co_await basligiOku(akim, tampon, ayristirici, baslikPayi, uye)) break;
+    uye.evre(Evre::isleniyor);
+    Istek istek(akim, tampon, ayristirici, GovdeButceleri{butce_, ayarButcesi_}, sinirlar_, &uye);
     SurenTakaslar::Kayit islenen(islenenIstek_);
-    if (!co_await dagit(isleyici, istek, baslikMetni, yarim) || kapali_) break;
+    if (!co_await dagit(isleyici, istek, baslikMetni, uye, yarim) || kapali_) break;
     if (!istek.govdeBittiMi() && !co_await kalaniAt(istek)) break;
     // An idle connection keeps only a small buffer.
     if (tampon.size() == 0 && tampon.capacity() > bostaTampon) tampon.shrink_to_fit();
   }
-  uye.bosta();
-  if (!kapali_ && !yarim) co_await yavasKapat(akim, tampon);
+  if (!kapali_ && !yarim) co_await yavasKapat(akim, tampon, uye);
   akim.close();
 }
 
-Beklenen<bool> HttpSunucu::sahibiDenetle(TcpAkimi& akim) {
+Beklenen<bool> HttpSunucu::sahibiDenetle(TcpAkimi& akim, BaglantiSiniri::Uye& uye) {
   // Checked once per connection, before anything of it is read: any process of the PC reaches the
   // loopback address, and only this user's programs are served.
   if (!sinirlar_.SahipDenetimi) co_return true;
@@ -215,8 +226,7 @@ Beklenen<bool> HttpSunucu::sahibiDenetle(TcpAkimi& akim) {
   static constexpr std::string_view yanit =
       "HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain; charset=utf-8\r\nX-Content-Type-Options: nosniff\r\n"
       "Content-Length: 9\r\nConnection: close\r\n\r\nyetkisiz\n";
-  akim.expires_after(baslikSuresi_);
-  co_await asio::async_write(akim, asio::buffer(yanit), hatayla);
+  co_await sabitYanitYaz(akim, yanit, uye);
   co_return false;
 }
 
@@ -225,7 +235,7 @@ Beklenen<bool> HttpSunucu::siradakiniBekle(TcpAkimi& akim, beast::flat_buffer& t
   // Between requests an idle keep-alive connection waits without limit; the limit starts again
   // with the next request's first byte. The first request's limit runs from the accept.
   if (!ilk) akim.expires_never();
-  uye.bosta();
+  uye.evre(Evre::bosta);
   // The client sends its next request only once it has read the reply just written: while other
   // requests are under way, their work comes first, and the read then usually finds the request.
   if (islenenIstek_.digeriVar()) {
@@ -234,14 +244,16 @@ Beklenen<bool> HttpSunucu::siradakiniBekle(TcpAkimi& akim, beast::flat_buffer& t
   }
   auto [hata, n] = co_await akim.async_read_some(tampon.prepare(4096), hatayla);
   if (hata || kapali_) co_return false;
+  uye.okundu(n);
   tampon.commit(n);
   co_return true;
 }
 
-Beklenen<bool> HttpSunucu::basligiOku(TcpAkimi& akim, beast::flat_buffer& tampon, Istek::Ayristirici& ayristirici) {
-  ayristirici.header_limit(baslikSiniri);
+Beklenen<bool> HttpSunucu::basligiOku(TcpAkimi& akim, beast::flat_buffer& tampon, Istek::Ayristirici& ayristirici,
+                                      GovdeButcesi::Pay& baslikPayi, BaglantiSiniri::Uye& uye) {
+  ayristirici.header_limit(static_cast<std::uint32_t>(sinirlar_.BaslikBoyu));
   ayristirici.body_limit(boost::none);
-  auto [hata, ham] = co_await hamBaslikOku(akim, tampon);
+  auto [hata, ham] = co_await hamBaslikOku(akim, tampon, sinirlar_, baslikPayi, uye);
   if (kapali_) co_return false;
   if (!hata && ham == HamBaslik::tamam) {
     // The whole header is in the buffer: it is parsed here, without another trip through the
@@ -249,6 +261,7 @@ Beklenen<bool> HttpSunucu::basligiOku(TcpAkimi& akim, beast::flat_buffer& tampon
     tampon.consume(ayristirici.put(tampon.data(), hata));
     if (!hata && !ayristirici.is_header_done()) hata = http::error::bad_version;
     if (!hata && !aktarimKodlamasiGecerliMi(ayristirici.get().base())) hata = http::error::bad_transfer_encoding;
+    if (!hata && alanlarBelirsizMi(ayristirici.get().base())) hata = http::error::bad_field;
   } else if (!hata) {
     hata = ham == HamBaslik::buyuk ? http::error::header_limit : http::error::bad_line_ending;
   }
@@ -266,14 +279,22 @@ Beklenen<bool> HttpSunucu::basligiOku(TcpAkimi& akim, beast::flat_buffer& tampon
                                      : "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; "
                                        "charset=utf-8\r\nContent-Length: 15\r\nConnection: close\r\n\r\n"
                                        "400 Bad Request";
-  akim.expires_after(baslikSuresi_);
-  co_await asio::async_write(akim, asio::buffer(yanit), hatayla);
+  co_await sabitYanitYaz(akim, yanit, uye);
   co_return false;
 }
 
-Beklenen<bool> HttpSunucu::dagit(Isleyici const& isleyici, Istek& istek, std::string& baslikMetni, bool& yarim) {
+Beklenen<void> HttpSunucu::sabitYanitYaz(TcpAkimi& akim, std::string_view yanit, BaglantiSiniri::Uye& uye) {
+  akim.expires_after(sinirlar_.GondermeSuresi);
+  uye.evre(Evre::gonderim);
+  auto [hata, n] = co_await asio::async_write(akim, asio::buffer(yanit), hatayla);
+  uye.yazildi(n);
+  akim.expires_never();
+}
+
+Beklenen<bool> HttpSunucu::dagit(Isleyici const& isleyici, Istek& istek, std::string& baslikMetni,
+                                 BaglantiSiniri::Uye& uye, bool& yarim) {
   bool const headMi = istek.baslik().method() == http::verb::head;
-  Yanit yanit(istek.akim(), headMi, istek.baglantiKalsinMi(), baslikMetni);
+  Yanit yanit(istek.akim(), headMi, istek.baglantiKalsinMi(), baslikMetni, &uye);
   if (istek.baslik().target() == "*") {
     bool const options = istek.baslik().method() == http::verb::options;
     co_await yanit.gonder(options ? 200 : 400, options ? "" : "400 Bad Request");
@@ -297,7 +318,7 @@ Beklenen<bool> HttpSunucu::kalaniAt(Istek& istek) {
   // What the handler left of the body is read off when it is little, so that the next request
   // starts at its first byte; otherwise the connection is given up.
   auto kalan = istek.kalanGovde();
-  if (!kalan || *kalan > azamiAtilanGovde) co_return false;
+  if (!kalan || *kalan > sinirlar_.AtilanGovde) co_return false;
   std::array<char, 8192> at;
   while (!istek.govdeBittiMi()) {
     auto okunan = co_await istek.govdeOku(asio::buffer(at));
@@ -306,25 +327,73 @@ Beklenen<bool> HttpSunucu::kalaniAt(Istek& istek) {
   co_return istek.govdeBittiMi() && !kapali_;
 }
 
-Beklenen<void> HttpSunucu::yavasKapat(TcpAkimi& akim, beast::flat_buffer& tampon) {
+Beklenen<void> HttpSunucu::yavasKapat(TcpAkimi& akim, beast::flat_buffer& tampon, BaglantiSiniri::Uye& uye) {
   // The side that closes first keeps the connection in TIME_WAIT, and while it does, the address
   // cannot be bound again with exclusive use (Windows; here too, without SO_REUSEADDR): so the
   // client closes first. Nothing is sent meanwhile (a FIN of ours would be a first close); what
-  // still comes (a body we did not read) is read off, so that the reply is not destroyed by a
-  // reset before the client reads it. Only a client that does not close in time is reset.
-  akim.expires_after(kapanisBeklemesi);
+  // still comes (a body we did not read) is read off. A reset destroys what the client has not
+  // acknowledged yet, so the wait for its close starts only once it has every byte; until then
+  // the client may take as long as it goes on taking bytes. Where the system cannot tell what the
+  // client has, a client that does not close in time gets the orderly close instead of the reset:
+  // every byte then reaches it, at the cost of a TIME_WAIT here.
+  using Saat = std::chrono::steady_clock;
+  using namespace std::chrono_literals;
+  uye.evre(Evre::kapanis);
+  akim.expires_never();
+  asio::steady_timer bekle(io_);
+  Saat::duration aralik = 1ms;
+  auto sonIlerleme = Saat::now();
+  std::optional<std::uint64_t> oncekiKalan;
+  std::optional<Saat::time_point> hepsiAlindi;
+  error_code hata;
   for (;;) {
-    auto [hata, n] = co_await akim.async_read_some(tampon.prepare(bostaTampon), hatayla);
-    if (kapali_) co_return;
+    // What came meanwhile is read off without waiting; the client's close shows as the end.
+    for (;;) {
+      std::size_t const n = akim.socket().read_some(tampon.prepare(bostaTampon), hata);
+      if (hata) break;
+      uye.okundu(n);
+      tampon.consume(tampon.size() + n);
+    }
     if (hata == asio::error::eof) {
-      // The client has closed: ours is the second close, in the orderly way.
-      error_code yoksay;
-      akim.socket().set_option(asio::socket_base::linger(false, 0), yoksay);
+      // The client has closed: ours is the second close, in the orderly way, and what it has
+      // not acknowledged yet still goes out before our FIN.
+      duzgunKapanacak(akim.socket());
       co_return;
     }
-    if (hata) co_return;
-    tampon.consume(tampon.size());
+    if (hata != asio::error::would_block && hata != asio::error::try_again) co_return;
+    auto const simdi = Saat::now();
+    auto const kalan = uye.onaylanmamis();
+    if (!hepsiAlindi && (!kalan || *kalan == 0)) hepsiAlindi = simdi;
+    if (hepsiAlindi) {
+      // The client has every byte, or the system cannot tell: the wait for its close.
+      if (simdi - *hepsiAlindi >= sinirlar_.KapanisBeklemesi) {
+        if (!kalan) duzgunKapanacak(akim.socket());
+        co_return;
+      }
+    } else {
+      if (!oncekiKalan || *kalan < *oncekiKalan) {
+        sonIlerleme = simdi;
+        aralik = 1ms;
+      }
+      oncekiKalan = kalan;
+      if (simdi - sonIlerleme >= sinirlar_.KapanisIlerlemesi) co_return;
+    }
+    bekle.expires_after(aralik);
+    co_await bekle.async_wait(hatayla);
+    if (kapali_) co_return;
+    aralik = std::min<Saat::duration>(aralik * 2, 100ms);
   }
+}
+
+Beklenen<void> HttpSunucu::nobetDongusu() {
+  auto self = shared_from_this();
+  while (!kapali_ && sinir_.sayi() > 0) {
+    nobetSaati_.expires_after(sinirlar_.nobetAraligi());
+    co_await nobetSaati_.async_wait(hatayla);
+    if (kapali_) break;
+    sinir_.nobet();
+  }
+  nobetVar_ = false;
 }
 
 void HttpSunucu::hemenKapat(bool dinleyiciKalsin) {
@@ -341,6 +410,7 @@ void HttpSunucu::hemenKapat(bool dinleyiciKalsin) {
   }
   dinleyici_.reset();
   port_ = 0;
+  nobetSaati_.cancel();
   for (auto* akim : baglantilar_) {
     // Windows cancels what is pending on a socket when it is closed; Wine leaves a send that waits
     // for room pending, and the reply (with the file it reads) would live on until its reader
@@ -375,4 +445,10 @@ std::optional<asio::ip::tcp::acceptor> HttpSunucu::dinleyiciyiDevret() {
   bitti.get_future().wait();
   // Read after the network thread is done with it.
   return std::exchange(devredilen_, std::nullopt);
+}
+
+std::size_t HttpSunucu::evredekiler(Evre evre) {
+  std::promise<std::size_t> sayi;
+  asio::post(io_, [self = shared_from_this(), &sayi, evre] { sayi.set_value(self->sinir_.evredekiler(evre)); });
+  return sayi.get_future().get();
 }

@@ -13,6 +13,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <chrono>
 #include <functional>
@@ -28,9 +29,7 @@ using Isleyici = std::function<Beklenen<void>(Istek&, Yanit&)>;
 /// io_context; only `kapat` may be called from another thread.
 class HttpSunucu : public std::enable_shared_from_this<HttpSunucu> {
  public:
-  HttpSunucu(asio::io_context& io, Isleyici isleyici,
-             std::chrono::steady_clock::duration baslikSuresi = std::chrono::seconds(10),
-             SunucuSinirlari sinirlar = sunucuSinirlari());
+  HttpSunucu(asio::io_context& io, Isleyici isleyici, SunucuSinirlari sinirlar = sunucuSinirlari());
 
   /// Starts the serve task on the listener. When serving ends by a failure other than the
   /// close, `durdu` is called with it on the network thread.
@@ -48,6 +47,9 @@ class HttpSunucu : public std::enable_shared_from_this<HttpSunucu> {
   /// Must not be called from the network thread.
   std::optional<asio::ip::tcp::acceptor> dinleyiciyiDevret();
 
+  /// Open connections that do `evre`, asked of the network thread. Must not be called from it.
+  std::size_t evredekiler(Evre evre);
+
   /// The listener's port (for tests on port 0); 0 once closed.
   unsigned short port() const { return port_; }
 
@@ -58,25 +60,31 @@ class HttpSunucu : public std::enable_shared_from_this<HttpSunucu> {
   /// Waits, idle, for the first byte of the next request; false when the connection ends instead.
   Beklenen<bool> siradakiniBekle(TcpAkimi& akim, beast::flat_buffer& tampon, BaglantiSiniri::Uye& uye, bool ilk);
   /// Asks who owns the client's end; false when the connection is refused (answered 403 and closed).
-  Beklenen<bool> sahibiDenetle(TcpAkimi& akim);
+  Beklenen<bool> sahibiDenetle(TcpAkimi& akim, BaglantiSiniri::Uye& uye);
   /// Reads and parses the request's line and headers, answering 400 or 431 itself; false when the
   /// connection is to close.
-  Beklenen<bool> basligiOku(TcpAkimi& akim, beast::flat_buffer& tampon, Istek::Ayristirici& ayristirici);
+  Beklenen<bool> basligiOku(TcpAkimi& akim, beast::flat_buffer& tampon, Istek::Ayristirici& ayristirici,
+                            GovdeButcesi::Pay& baslikPayi, BaglantiSiniri::Uye& uye);
   /// Hands the request to the handler and makes sure a whole reply went out; false when the
   /// connection is not to serve another request, with `yarim` set when the reply broke off. The
   /// reply's header is written into `baslikMetni`.
-  Beklenen<bool> dagit(Isleyici const& isleyici, Istek& istek, std::string& baslikMetni, bool& yarim);
+  Beklenen<bool> dagit(Isleyici const& isleyici, Istek& istek, std::string& baslikMetni, BaglantiSiniri::Uye& uye,
+                       bool& yarim);
   /// Reads off a small rest of the body that the handler left; false when the connection must go.
   Beklenen<bool> kalaniAt(Istek& istek);
   /// Lets the client close first after a reply that ended the connection, reading off what still
-  /// comes meanwhile, so that the reply survives and no TIME_WAIT stays on this side; resets the
-  /// connection when the client has not closed in time.
-  Beklenen<void> yavasKapat(TcpAkimi& akim, beast::flat_buffer& tampon);
+  /// comes meanwhile, so that the reply survives and no TIME_WAIT stays on this side: waits until
+  /// the client has every byte, then for its close; resets the connection when the client takes
+  /// nothing for a while or does not close in time.
+  Beklenen<void> yavasKapat(TcpAkimi& akim, beast::flat_buffer& tampon, BaglantiSiniri::Uye& uye);
+  /// Writes a fixed reply that ends the connection, within the send deadline.
+  Beklenen<void> sabitYanitYaz(TcpAkimi& akim, std::string_view yanit, BaglantiSiniri::Uye& uye);
+  /// Looks at the connections' progress while there are any (see `BaglantiSiniri::nobet`).
+  Beklenen<void> nobetDongusu();
   void hemenKapat(bool dinleyiciKalsin);
 
   asio::io_context& io_;
   Isleyici isleyici_;
-  std::chrono::steady_clock::duration baslikSuresi_;
   std::optional<asio::ip::tcp::acceptor> dinleyici_;
   std::function<void(error_code)> durdu_;
   // Set when serving ended on a failure of the listener: it is not handed on then.
@@ -87,6 +95,10 @@ class HttpSunucu : public std::enable_shared_from_this<HttpSunucu> {
   SunucuSinirlari sinirlar_;
   BaglantiSiniri sinir_;
   GovdeButcesi butce_;
+  GovdeButcesi ayarButcesi_;
+  GovdeButcesi baslikButcesi_;
+  asio::steady_timer nobetSaati_;
+  bool nobetVar_ = false;
   SeyrekLog sinirLogu_{std::chrono::seconds(1)};
   SeyrekLog yabanciLogu_{std::chrono::seconds(1)};
   // Requests whose header has been read and whose reply is not yet done.

@@ -15,9 +15,42 @@ constexpr std::size_t govdeTamponu = 64 * 1024;
 
 }  // namespace
 
-Istek::Istek(TcpAkimi& akim, beast::flat_buffer& tampon, Ayristirici& ayristirici, GovdeButcesi& butce,
-             std::chrono::steady_clock::duration govdeSuresi)
-    : akim_(akim), tampon_(tampon), ayristirici_(ayristirici), butce_(butce), govdeSuresi_(govdeSuresi) {}
+Istek::Istek(TcpAkimi& akim, beast::flat_buffer& tampon, Ayristirici& ayristirici, GovdeButceleri butceler,
+             SunucuSinirlari const& sinirlar, BaglantiSiniri::Uye* uye)
+    : akim_(akim),
+      tampon_(tampon),
+      ayristirici_(ayristirici),
+      butceler_(butceler),
+      sinirlar_(sinirlar),
+      uye_(uye),
+      kredi_(static_cast<double>(sinirlar.AsgariHiz) * std::chrono::duration<double>(sinirlar.HizPenceresi).count()) {}
+
+template <class Okuma>
+Beklenen<std::pair<error_code, std::size_t>> Istek::zamanliOku(Okuma oku) {
+  // The read may wait until the body's credit runs out at the minimum rate, and never longer than
+  // the limit for a body that brings nothing; Beast closes the connection at the expiry.
+  // Without a minimum rate only that limit holds.
+  using Sure = std::chrono::steady_clock::duration;
+  double const hiz = static_cast<double>(sinirlar_.AsgariHiz);
+  Sure krediSuresi = sinirlar_.GovdeSuresi;
+  if (sinirlar_.AsgariHiz > 0) {
+    if (kredi_ <= 0) co_return std::pair{error_code(beast::error::timeout), std::size_t{0}};
+    krediSuresi = std::chrono::duration_cast<Sure>(std::chrono::duration<double>(kredi_ / hiz));
+  }
+  auto const basi = std::chrono::steady_clock::now();
+  akim_.expires_after(std::min(sinirlar_.GovdeSuresi, krediSuresi));
+  if (uye_) uye_->evre(Evre::govde);
+  auto [hata, n] = co_await oku();
+  akim_.expires_never();
+  if (uye_) {
+    uye_->okundu(n);
+    uye_->evre(Evre::isleniyor);
+  }
+  double const beklenen = std::chrono::duration<double>(std::chrono::steady_clock::now() - basi).count();
+  double const azami = static_cast<double>(sinirlar_.AsgariHiz) * std::chrono::duration<double>(sinirlar_.HizPenceresi).count();
+  kredi_ = std::min(azami, kredi_ - hiz * beklenen + static_cast<double>(n));
+  co_return std::pair{hata, n};
+}
 
 bool Istek::hedefiCoz() {
   // The query is kept as sent and read later by the form rules, which skip malformed pairs;
@@ -70,7 +103,10 @@ Beklenen<boost::system::result<std::size_t>> Istek::govdeOku(asio::mutable_buffe
     devamGonderildi_ = true;
     if (!ayristirici_.is_done() && beast::iequals(baslikDegeri(http::field::expect), "100-continue")) {
       static constexpr std::string_view devam = "HTTP/1.1 100 Continue\r\n\r\n";
+      akim_.expires_after(sinirlar_.GondermeSuresi);
       auto [hata, n] = co_await asio::async_write(akim_, asio::buffer(devam), hatayla);
+      akim_.expires_never();
+      if (uye_) uye_->yazildi(n);
       if (hata) {
         govdeHatasi_ = hata;
         co_return hata;
@@ -90,10 +126,8 @@ Beklenen<boost::system::result<std::size_t>> Istek::govdeOku(asio::mutable_buffe
       tampon_.consume(n);
     } else {
       error_code hata;
-      // A body that brings nothing for the limit ends: Beast closes the connection at the expiry.
-      akim_.expires_after(govdeSuresi_);
-      std::tie(hata, n) = co_await akim_.async_read_some(asio::buffer(tampon.data(), istenen), hatayla);
-      akim_.expires_never();
+      std::tie(hata, n) = co_await zamanliOku(
+          [&] { return akim_.async_read_some(asio::buffer(tampon.data(), istenen), hatayla); });
       if (hata) {
         govdeHatasi_ = hata == asio::error::eof ? error_code(http::error::partial_message) : hata;
         co_return govdeHatasi_;
@@ -109,10 +143,8 @@ Beklenen<boost::system::result<std::size_t>> Istek::govdeOku(asio::mutable_buffe
     auto& govde = ayristirici_.get().body();
     govde.data = tampon.data();
     govde.size = tampon.size();
-    // One read at a time, each with the limit on its own: a body that trickles makes progress.
-    akim_.expires_after(govdeSuresi_);
-    auto [hata, n] = co_await http::async_read_some(akim_, tampon_, ayristirici_, hatayla);
-    akim_.expires_never();
+    // One read at a time, each with the deadline on its own: a body that trickles makes progress.
+    auto [hata, n] = co_await zamanliOku([&] { return http::async_read_some(akim_, tampon_, ayristirici_, hatayla); });
     if (hata && hata != http::error::need_buffer) {
       govdeHatasi_ = hata;
       co_return hata;
@@ -137,11 +169,11 @@ Beklenen<Dolum> Istek::doldur(std::span<char> hedef) {
   co_return d;
 }
 
-Beklenen<SinirliGovde> Istek::sinirliOku(std::size_t sinir) {
+Beklenen<SinirliGovde> Istek::sinirliOku(std::size_t sinir, ButceTuru butce) {
   // The text grows with what arrives, so that a short body costs a short buffer.
   constexpr std::size_t parca = 16 * 1024;
   SinirliGovde g;
-  g.Pay = butce_.pay();
+  g.Pay = (butce == ButceTuru::ayar ? butceler_.Ayar : butceler_.Ortak).pay();
   while (g.Metin.size() < sinir) {
     std::size_t const once = g.Metin.size();
     std::size_t const istenen = std::min(sinir, once + parca);

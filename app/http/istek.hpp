@@ -2,7 +2,9 @@
 
 // A request of a connection: its line and headers as read, and its body read piece by piece.
 
+#include "http/baglanti_siniri.hpp"
 #include "http/govde_butcesi.hpp"
+#include "http/sunucu_sinirlari.hpp"
 #include "http/tamamlama.hpp"
 #include "temel/sorgu.hpp"
 
@@ -39,15 +41,28 @@ struct SinirliGovde {
   GovdeButcesi::Pay Pay;
 };
 
+/// The budgets a body's memory comes from.
+struct GovdeButceleri {
+  /// Every body's but the settings routes'.
+  GovdeButcesi& Ortak;
+  /// The settings routes' (behind the token).
+  GovdeButcesi& Ayar;
+};
+
+/// Which of `GovdeButceleri` a body takes its memory from.
+enum class ButceTuru : std::uint8_t { ortak, ayar };
+
 /// A request whose line and headers have been read; its body is read piece by piece.
 class Istek {
  public:
   using Ayristirici = http::request_parser<http::buffer_body>;
 
-  /// Bodies take their memory from `butce`; a body that brings no byte for `govdeSuresi` fails
-  /// (and its connection is closed).
-  Istek(TcpAkimi& akim, beast::flat_buffer& tampon, Ayristirici& ayristirici, GovdeButcesi& butce,
-        std::chrono::steady_clock::duration govdeSuresi);
+  /// Bodies take their memory from `butceler`. A body that brings no byte for the bounds'
+  /// `GovdeSuresi`, or whose bytes fall behind `AsgariHiz` of the time spent waiting for them by
+  /// more than `HizPenceresi` of it, fails, and its connection is closed. `uye` counts the
+  /// bytes read and the time spent waiting for them.
+  Istek(TcpAkimi& akim, beast::flat_buffer& tampon, Ayristirici& ayristirici, GovdeButceleri butceler,
+        SunucuSinirlari const& sinirlar, BaglantiSiniri::Uye* uye = nullptr);
 
   /// Reads the request target; false when it is neither origin-form nor absolute-form.
   bool hedefiCoz();
@@ -81,18 +96,28 @@ class Istek {
 
   /// Reads the body into `hedef` until it is full or the body ends.
   Beklenen<Dolum> doldur(std::span<char> hedef);
-  /// Reads at most `sinir` bytes of the body as text; a body that broke off gives what came.
-  Beklenen<SinirliGovde> sinirliOku(std::size_t sinir);
+  /// Reads at most `sinir` bytes of the body as text, its memory from the budget `butce`; a body
+  /// that broke off gives what came.
+  Beklenen<SinirliGovde> sinirliOku(std::size_t sinir, ButceTuru butce = ButceTuru::ortak);
   /// A share of `boyut` bytes of the server's body budget, for buffers that a body passes through;
   /// none when the budget lacks them.
-  std::optional<GovdeButcesi::Pay> govdePayi(std::size_t boyut) { return butce_.ayir(boyut); }
+  std::optional<GovdeButcesi::Pay> govdePayi(std::size_t boyut) { return butceler_.Ortak.ayir(boyut); }
 
  private:
   TcpAkimi& akim_;
   beast::flat_buffer& tampon_;
   Ayristirici& ayristirici_;
-  GovdeButcesi& butce_;
-  std::chrono::steady_clock::duration govdeSuresi_;
+  /// Reads the next bytes of the body from the socket with `oku`, within the body's deadline, and
+  /// counts them; the deadline's failure is `beast::error::timeout`.
+  template <class Okuma>
+  Beklenen<std::pair<error_code, std::size_t>> zamanliOku(Okuma oku);
+
+  GovdeButceleri butceler_;
+  SunucuSinirlari const& sinirlar_;
+  BaglantiSiniri::Uye* uye_;
+  // Bytes the body may still fall behind the minimum rate: full when it starts, less for every
+  // second spent waiting, more for every byte that came.
+  double kredi_;
   std::string yol_;
   std::string_view hamSorgu_;
   std::string host_;

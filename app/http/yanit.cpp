@@ -128,8 +128,8 @@ std::optional<std::string_view> Basliklar::deger(http::field ad) const {
   return std::nullopt;
 }
 
-Yanit::Yanit(TcpAkimi& akim, bool headMi, bool baglantiKalsin, std::string& baslikTamponu)
-    : akim_(akim), headMi_(headMi), baslikMetni_(baslikTamponu), basliklar_(baslikTamponu) {
+Yanit::Yanit(TcpAkimi& akim, bool headMi, bool baglantiKalsin, std::string& baslikTamponu, BaglantiSiniri::Uye* uye)
+    : akim_(akim), uye_(uye), headMi_(headMi), baslikMetni_(baslikTamponu), basliklar_(baslikTamponu) {
   if (!baglantiKalsin) basliklar_.set(http::field::connection, "close");
 }
 
@@ -149,11 +149,18 @@ constexpr std::string_view satirSonu = "\r\n";
 constexpr std::string_view sonParca = "0\r\n\r\n";
 constexpr std::string_view satirSonuVeSonParca = "\r\n0\r\n\r\n";
 
-// Writes the rest of the buffers, from `yazilan` on, through the event loop.
-Beklenen<error_code> kalaniYaz(TcpAkimi& akim, std::array<asio::const_buffer, 5> parcalar, std::size_t yazilan) {
+// Writes the rest of the buffers, from `yazilan` on, through the event loop. The wait is the
+// client's: the connection's phase says so, for the deadline of a reply that stops moving.
+Beklenen<error_code> kalaniYaz(TcpAkimi& akim, BaglantiSiniri::Uye* uye, std::array<asio::const_buffer, 5> parcalar,
+                               std::size_t yazilan) {
   beast::buffers_suffix<std::array<asio::const_buffer, 5>> kalan(parcalar);
   kalan.consume(yazilan);
+  if (uye) uye->evre(Evre::gonderim);
   auto [hata, n] = co_await asio::async_write(akim, kalan, hatayla);
+  if (uye) {
+    uye->yazildi(n);
+    uye->evre(Evre::isleniyor);
+  }
   co_return hata;
 }
 
@@ -186,9 +193,10 @@ Beklenen<error_code> Yanit::yolla(Parcalar parcalar, bool sonMu) {
   std::size_t const toplam = asio::buffer_size(parcalar);
   if (toplam > 0) {
     std::size_t const yazilan = akim_.socket().write_some(parcalar, hata);
+    gonderildi(yazilan);
     // Waiting for room is no failure: the rest goes out when there is room.
     if (hata == asio::error::would_block || hata == asio::error::try_again) hata = {};
-    if (!hata && yazilan < toplam) hata = co_await kalaniYaz(akim_, parcalar, yazilan);
+    if (!hata && yazilan < toplam) hata = co_await kalaniYaz(akim_, uye_, parcalar, yazilan);
   }
   if (hata) {
     bozuk_ = true;
@@ -262,4 +270,11 @@ Beklenen<error_code> Yanit::bitir() {
   basligiKoy(parcalar);
   if (parcali_ && !headMi_) parcalar[4] = asio::buffer(sonParca);
   return yolla(parcalar, true);
+}
+
+Beklenen<error_code> Yanit::odaBekle() {
+  if (uye_) uye_->evre(Evre::gonderim);
+  auto [hata] = co_await akim_.socket().async_wait(asio::socket_base::wait_write, hatayla);
+  if (uye_) uye_->evre(Evre::isleniyor);
+  co_return hata;
 }

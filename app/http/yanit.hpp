@@ -2,6 +2,7 @@
 
 // The reply writer of a connection.
 
+#include "http/baglanti_siniri.hpp"
 #include "http/tamamlama.hpp"
 
 #include <boost/asio/awaitable.hpp>
@@ -88,7 +89,9 @@ class HazirBasliklar {
 /// bytes of the body.
 class Yanit {
  public:
-  Yanit(TcpAkimi& akim, bool headMi, bool baglantiKalsin, std::string& baslikTamponu);
+  /// `uye` counts the bytes written and the time spent waiting for the client to take them.
+  Yanit(TcpAkimi& akim, bool headMi, bool baglantiKalsin, std::string& baslikTamponu,
+        BaglantiSiniri::Uye* uye = nullptr);
 
   /// Headers of the reply, to be changed only until the header went out (see `Basliklar`).
   Basliklar& basliklar() { return basliklar_; }
@@ -107,8 +110,15 @@ class Yanit {
   Beklenen<error_code> basligiGonder();
 
   /// The connection, for a body that the system sends straight from a file: only once the header
-  /// went out, and nothing else writes meanwhile. `bitir` then ends the reply.
+  /// went out, and nothing else writes meanwhile; such a body's bytes are told with `gonderildi`,
+  /// and a wait for room goes through `odaBekle`. `bitir` then ends the reply.
   TcpAkimi& akim() { return akim_; }
+  /// Counts `n` bytes of the body that went out past the writer.
+  void gonderildi(std::size_t n) {
+    if (uye_) uye_->yazildi(n);
+  }
+  /// Waits until the connection can take more bytes.
+  Beklenen<error_code> odaBekle();
 
   /// True once the reply was started or sent whole; its header may still be waiting.
   bool basladiMi() const { return basladi_; }
@@ -138,6 +148,7 @@ class Yanit {
   Beklenen<error_code> yolla(Parcalar parcalar, bool sonMu);
 
   TcpAkimi& akim_;
+  BaglantiSiniri::Uye* uye_;
   bool headMi_;
   std::string& baslikMetni_;
   Basliklar basliklar_;

@@ -117,7 +117,7 @@ Beklenen<void> kaydet(Nesil& nesil, Istek& istek, Yanit& yanit) {
   // stays empty and is caught by the validation.
   Config yeni;
   // A broken body is decoded as far as it came: a value complete before the break still counts.
-  auto const govde = co_await istek.sinirliOku(kaydetGovdeSiniri);
+  auto const govde = co_await istek.sinirliOku(kaydetGovdeSiniri, ButceTuru::ayar);
   if (govde.ButceYok) {
     co_await yazHata(yanit, 503, "sunucu meşgul");
     co_return;

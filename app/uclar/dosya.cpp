@@ -107,13 +107,13 @@ Beklenen<bool> sistemleGonder(IsHavuzu& havuz, Yanit& yanit, platform::OkunanDos
       }
       return g;
     });
+    yanit.gonderildi(static_cast<std::size_t>(g.Gonderilen));
     konum += g.Gonderilen;
     uzunluk -= g.Gonderilen;
     // A file that shrank meanwhile, or a failure, leaves the reply short.
     if (g.DosyaBitti) co_return false;
     if (g.HataKodu == asio::error::would_block) {
-      auto [hata] = co_await yanit.akim().socket().async_wait(asio::socket_base::wait_write, hatayla);
-      if (hata) co_return false;
+      if (co_await yanit.odaBekle()) co_return false;
     } else if (g.HataKodu) {
       co_return false;
     }
