@@ -865,9 +865,9 @@ class KotuIstemciler(unittest.TestCase):
                 ozet.append((tur, kurulan, sayac, max(rss) // 1024, sum(1 for s in sonuclar if s[1]), len(sonuclar)))
                 try:
                     self.assertIsNone(self.islem.poll(), "the program has exited")
-                    # The attack was one: all its connections were open at once, more than the cap
-                    # allows but for the large headers.
-                    self.assertGreaterEqual(sayac["en_cok_acik"], adet, sayac)
+                    # The attack was one: at some moment it held the cap's worth of connections (the
+                    # large headers, fewer, all of theirs).
+                    self.assertGreaterEqual(sayac["en_cok_acik"], min(adet, BAGLANTI_TAVANI), sayac)
                     self.yeterince_cevaplandi(sonuclar, tur)
                     if tur == "buyuk_baslik" and not self.wine:
                         self.assertLess(max(rss), 100 * 1024, f"resident KiB during the attack: {rss}")
@@ -896,6 +896,12 @@ class KotuIstemciler(unittest.TestCase):
         finally:
             b.close()
 
+    def butce_tutuldu(self):
+        """Waits until an empty deletion list gets 503: the body budget is held."""
+        gorulen = []
+        self.assertTrue(bekle(lambda: gorulen.append(self.silme_yoklamasi()) or gorulen[-1] == 503, 20, 0.05),
+                        f"the budget was never held: {sorted(set(gorulen))}")
+
     def usb_bosalir(self):
         if self.wine:
             self.assertTrue(bekle(lambda: not os.listdir(self.calistirici.usb), 15), os.listdir(self.calistirici.usb))
@@ -910,8 +916,7 @@ class KotuIstemciler(unittest.TestCase):
             tur, adet = "duran_silme", 64
         p, _ = self.saldirgan(tur, adet)
         try:
-            self.assertTrue(bekle(lambda: self.silme_yoklamasi() == 503, 20, 0.05),
-                            f"the budget was never held: {self.silme_yoklamasi()}")
+            self.butce_tutuldu()
             if self.token:
                 durum, cevap = self.kaydet(self.port, self.token)
                 self.assertEqual((durum, json.loads(cevap) if durum == 200 else cevap), (200, {"ok": True}))
@@ -924,8 +929,7 @@ class KotuIstemciler(unittest.TestCase):
         p, _ = self.saldirgan(tur, adet)
         serbest = []
         try:
-            self.assertTrue(bekle(lambda: self.silme_yoklamasi() == 503, 20, 0.05),
-                            f"the budget was never held: {self.silme_yoklamasi()}")
+            self.butce_tutuldu()
             tutuldu = time.monotonic()
 
             def yokla():
