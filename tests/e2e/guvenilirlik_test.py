@@ -27,8 +27,9 @@ import time
 import unittest
 import urllib.parse
 
-from ortak import (KOKEN, AramaSunucusu, Calistirici, bekle, bekle_dinlesin, birak, bos_mu, bos_port, cerceve_tablosu,
-                   cevap_oku, dinliyor_mu, ham_cevap, sifirla, sonuna_kadar_oku, tanitici_sinirini_kaldir)
+from ortak import (AYAR_ADRESI, KOKEN, AramaSunucusu, Calistirici, bekle, bekle_dinlesin, birak, bos_mu, bos_port,
+                   cerceve_tablosu, cevap_oku, dinliyor_mu, ham_cevap, sifirla, sonuna_kadar_oku,
+                   tanitici_sinirini_kaldir)
 
 PROGRAM = None
 MIB = 1024 * 1024
@@ -724,23 +725,30 @@ class KotuIstemciler(unittest.TestCase):
         if cls.wine:
             for ad in os.listdir(cls.calistirici.usb):
                 os.remove(os.path.join(cls.calistirici.usb, ad))
-        cls.token = None
-        if not cls.wine and bekle(lambda: bos_mu(7777), 5):
-            # Natively only a first run tells the settings token; it moves to the class's settings.
-            cls.islem = cls.calistirici.baslat()
-            if not bekle(cls.calistirici.acilan_adresler, 30):
-                raise RuntimeError("a first run opened no settings page: " + cls.islem.log())
-            cls.token = cls.calistirici.ayar_tokeni()
-            durum, cevap = cls.kaydet(7777, cls.token)
-            if durum != 200:
-                raise RuntimeError(f"the first save failed: {durum} {cevap}")
-        else:
+        if cls.wine:
             cls.calistirici.ayar_yaz(cls.ayarlar)
             cls.islem = cls.calistirici.baslat()
-        if not bekle_dinlesin(cls.port, 30):
-            raise RuntimeError("the program did not start listening: " + cls.islem.log())
-        if cls.wine:
+            if not bekle_dinlesin(cls.port, 30):
+                raise RuntimeError("the program did not start listening: " + cls.islem.log())
             cls.token = cls.calistirici.ayar_tokeni()
+        else:
+            # Natively the settings token shows only in a page the program opens itself: here the
+            # page it opens on a port of its own when its address is taken, through which the
+            # class's settings are then saved.
+            with socket.socket() as tutan:
+                tutan.bind(("127.0.0.1", 0))
+                tutan.listen()
+                cls.calistirici.ayar_yaz(dict(cls.ayarlar, dinle=f"127.0.0.1:{tutan.getsockname()[1]}"))
+                cls.islem = cls.calistirici.baslat()
+                if not bekle(cls.calistirici.acilan_adresler, 40):
+                    raise RuntimeError("no settings page was opened: " + cls.islem.log())
+                eslesme = re.fullmatch(AYAR_ADRESI, cls.calistirici.acilan_adresler()[-1][1])
+                cls.token = eslesme.group(2)
+                durum, cevap = cls.kaydet(int(eslesme.group(1)), cls.token)
+                if durum != 200:
+                    raise RuntimeError(f"the save failed: {durum} {cevap}")
+            if not bekle_dinlesin(cls.port, 30):
+                raise RuntimeError("the program did not start listening: " + cls.islem.log())
 
     @classmethod
     def kaydet(cls, port, token):
@@ -917,9 +925,9 @@ class KotuIstemciler(unittest.TestCase):
         p, _ = self.saldirgan(tur, adet)
         try:
             self.butce_tutuldu()
-            if self.token:
-                durum, cevap = self.kaydet(self.port, self.token)
-                self.assertEqual((durum, json.loads(cevap) if durum == 200 else cevap), (200, {"ok": True}))
+            self.assertIsNotNone(self.token, "the program opened no settings page")
+            durum, cevap = self.kaydet(self.port, self.token)
+            self.assertEqual((durum, json.loads(cevap) if durum == 200 else cevap), (200, {"ok": True}))
         finally:
             self.saldirgani_durdur(p)
         # The save restarted the server; the new one serves.
@@ -944,8 +952,6 @@ class KotuIstemciler(unittest.TestCase):
         self.assertTrue(serbest, f"the budget was still held {HIZ_PENCERESI + 10:g} s on: {sayac}")
         self.assertLessEqual(serbest[0], HIZ_PENCERESI + 10, sayac)
         self.usb_bosalir()
-        if not self.token:
-            self.skipTest("127.0.0.1:7777 was in use, so no first run told the settings token to save with")
 
     def test_kapanan_cevap_yavas_okuyucuya_butun_ulasir(self):
         """A reply that ends its connection (HTTP/1.0, or Connection: close) reaches a client that
