@@ -843,8 +843,10 @@ class KotuIstemciler(unittest.TestCase):
 
     def saldirgani_durdur(self, p):
         """Ends the attacker: what it counted."""
-        cikti, _ = p.communicate(input="", timeout=60)
-        return json.loads(cikti.strip().splitlines()[-1])
+        if not hasattr(p, "sayac"):
+            cikti, _ = p.communicate(input="", timeout=60)
+            p.sayac = json.loads(cikti.strip().splitlines()[-1])
+        return p.sayac
 
     def rss_ornekle(self, olcumler):
         def ornekle():
@@ -904,11 +906,12 @@ class KotuIstemciler(unittest.TestCase):
         finally:
             b.close()
 
-    def butce_tutuldu(self):
-        """Waits until an empty deletion list gets 503: the body budget is held."""
+    def butce_tutuldu(self, p):
+        """Waits until an empty deletion list gets 503: the body budget is held by the attacker `p`."""
         gorulen = []
-        self.assertTrue(bekle(lambda: gorulen.append(self.silme_yoklamasi()) or gorulen[-1] == 503, 20, 0.05),
-                        f"the budget was never held: {sorted(set(gorulen))}")
+        if not bekle(lambda: gorulen.append(self.silme_yoklamasi()) or gorulen[-1] == 503, 20, 0.05):
+            self.fail(f"the budget was never held: {sorted(set(gorulen))}; the attacker's counts "
+                      f"{self.saldirgani_durdur(p)}; the log's end {self.islem.log()[-1500:]}")
 
     def usb_bosalir(self):
         if self.wine:
@@ -924,7 +927,7 @@ class KotuIstemciler(unittest.TestCase):
             tur, adet = "duran_silme", 64
         p, _ = self.saldirgan(tur, adet)
         try:
-            self.butce_tutuldu()
+            self.butce_tutuldu(p)
             self.assertIsNotNone(self.token, "the program opened no settings page")
             durum, cevap = self.kaydet(self.port, self.token)
             self.assertEqual((durum, json.loads(cevap) if durum == 200 else cevap), (200, {"ok": True}))
@@ -937,7 +940,7 @@ class KotuIstemciler(unittest.TestCase):
         p, _ = self.saldirgan(tur, adet)
         serbest = []
         try:
-            self.butce_tutuldu()
+            self.butce_tutuldu(p)
             tutuldu = time.monotonic()
 
             def yokla():
