@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +52,100 @@ TEST(BaglantiSiniri, EnUzunBostaKalanYerAcar) {
   }
   EXPECT_EQ(sinir.sayi(), 0u);
   EXPECT_TRUE(sinir.yerAc());
+}
+
+// What the fake system says each fake socket's client has not acknowledged (none: it cannot tell).
+std::map<BaglantiSiniri::Soket, std::optional<std::uint64_t>>& kuyruklar() {
+  static std::map<BaglantiSiniri::Soket, std::optional<std::uint64_t>> k;
+  return k;
+}
+
+std::optional<std::uint64_t> sahteKuyruk(BaglantiSiniri::Soket soket, std::uint64_t) {
+  auto it = kuyruklar().find(soket);
+  return it == kuyruklar().end() ? std::nullopt : it->second;
+}
+
+TEST(BaglantiSiniri, TavandaBostaSonraEnYavasBaslikSonraEnYavasGovdeYerAcar) {
+  using Saat = BaglantiSiniri::Saat;
+  kuyruklar().clear();
+  BaglantiSiniri sinir(6, 1024, 60s, sahteKuyruk);
+  std::vector<std::string> kapanan;
+  auto kapat = [&](std::string ad) { return [&kapanan, ad] { kapanan.push_back(ad); }; };
+  BaglantiSiniri::Uye suzulen(sinir, kapat("süzülen"), 1);
+  BaglantiSiniri::Uye bos(sinir, kapat("boş"), 2);
+  BaglantiSiniri::Uye yavasBaslik(sinir, kapat("yavaş başlık"), 3);
+  BaglantiSiniri::Uye hizliBaslik(sinir, kapat("hızlı başlık"), 4);
+  BaglantiSiniri::Uye duranOkuyucu(sinir, kapat("duran okuyucu"), 5);
+  BaglantiSiniri::Uye calisan(sinir, kapat("çalışan"), 6);
+  // Idle the longest, but its last reply is still being taken: a reader, not idle.
+  suzulen.yazildi(1000);
+  kuyruklar()[1] = 1000;
+  kuyruklar()[2] = 0;
+  yavasBaslik.evre(Evre::baslik);
+  yavasBaslik.okundu(3);
+  hizliBaslik.evre(Evre::baslik);
+  duranOkuyucu.evre(Evre::gonderim);
+  duranOkuyucu.yazildi(4 << 20);
+  kuyruklar()[5] = 4 << 20;
+  calisan.evre(Evre::isleniyor);
+  std::vector<std::unique_ptr<BaglantiSiniri::Uye>> yeniler;
+  // Two looks a second apart: the reader took nothing in between, the fast header 64 KiB.
+  auto const simdi = Saat::now();
+  sinir.nobet(simdi);
+  hizliBaslik.okundu(64 * 1024);
+  sinir.nobet(simdi + 1s);
+  struct Adim {
+    bool yerVar;
+    std::vector<std::string> kapananlar;
+  };
+  for (auto const& [yerVar, kapananlar] : {
+           Adim{true, {"boş"}},
+           Adim{true, {"boş", "yavaş başlık"}},
+           // The reader that stopped and the one whose last reply stopped are the bodies' and readers';
+           // the first registered of equals goes first.
+           Adim{true, {"boş", "yavaş başlık", "süzülen"}},
+           Adim{true, {"boş", "yavaş başlık", "süzülen", "duran okuyucu"}},
+           // What is left moves at the minimum rate or faster, or waits on its handler.
+           Adim{false, {"boş", "yavaş başlık", "süzülen", "duran okuyucu"}},
+       }) {
+    EXPECT_EQ(sinir.yerAc(simdi + 1s), yerVar);
+    EXPECT_EQ(kapanan, kapananlar);
+    if (!yerVar) continue;
+    // The new connection takes the room, busy with its request, and the server is at the cap again.
+    yeniler.push_back(std::make_unique<BaglantiSiniri::Uye>(sinir, kapat("yeni")));
+    yeniler.back()->evre(Evre::isleniyor);
+  }
+  EXPECT_EQ(sinir.sayi(), 6u);
+}
+
+TEST(BaglantiSiniri, IlerlemeyenCevapGondermeSuresindeKapanir) {
+  using Saat = BaglantiSiniri::Saat;
+  kuyruklar().clear();
+  BaglantiSiniri sinir(8, 1024, 60s, sahteKuyruk);
+  std::vector<std::string> kapanan;
+  auto kapat = [&](std::string ad) { return [&kapanan, ad] { kapanan.push_back(ad); }; };
+  BaglantiSiniri::Uye duran(sinir, kapat("duran"), 1);
+  BaglantiSiniri::Uye yavas(sinir, kapat("yavaş ama alan"), 2);
+  BaglantiSiniri::Uye bostaDuran(sinir, kapat("son cevabı duran boşta"), 3);
+  BaglantiSiniri::Uye bostaBiten(sinir, kapat("son cevabı alınmış boşta"), 4);
+  BaglantiSiniri::Uye bilinmeyen(sinir, kapat("sistemi söylemeyen boşta"), 5);
+  duran.evre(Evre::gonderim);
+  yavas.evre(Evre::gonderim);
+  for (auto* u : {&duran, &yavas, &bostaDuran, &bostaBiten, &bilinmeyen}) u->yazildi(1 << 20);
+  kuyruklar()[1] = 1 << 20;
+  kuyruklar()[2] = 1 << 20;
+  kuyruklar()[3] = 1 << 20;
+  kuyruklar()[4] = 0;
+  auto const simdi = Saat::now();
+  for (int saniye = 0; saniye <= 61; ++saniye) {
+    // The slow one's client takes one byte every ten seconds.
+    if (saniye % 10 == 0) kuyruklar()[2] = *kuyruklar()[2] - 1;
+    sinir.nobet(simdi + std::chrono::seconds(saniye));
+    if (saniye == 58) {
+      EXPECT_TRUE(kapanan.empty());
+    }
+  }
+  EXPECT_EQ(kapanan, (std::vector<std::string>{"duran", "son cevabı duran boşta"}));
 }
 
 TEST(BaglantiSiniri, TavanTaniticiSinirininAltinda) {
@@ -229,6 +326,65 @@ TEST_F(SinirliSunucuTest, IlerlemeyenGovdeSuredeBiter) {
   EXPECT_TRUE(kapandi);
   EXPECT_GE(gecen, 400ms);
   EXPECT_LT(gecen, 8s);
+}
+
+TEST_F(SinirliSunucuTest, AsgariHizinAltindakiGovdePenceresindeBiter) {
+  SunucuSinirlari s;
+  s.AsgariHiz = 1000;
+  s.HizPenceresi = 500ms;
+  baslat(s);
+  struct Satir {
+    std::size_t parca;
+    bool okunur;
+  };
+  // Ten pieces 100 ms apart: 100 bytes a second falls behind, 20,000 is well ahead.
+  for (auto [parca, okunur] : {Satir{10, false}, Satir{2000, true}}) {
+    auto c = baglan();
+    std::string const baslik =
+        "POST /x HTTP/1.1\r\nHost: a\r\nConnection: close\r\nContent-Length: " + std::to_string(parca * 10) + "\r\n\r\n";
+    asio::write(c, asio::buffer(baslik));
+    boost::system::error_code hata;
+    for (int i = 0; i < 10 && !hata; ++i) {
+      std::this_thread::sleep_for(100ms);
+      asio::write(c, asio::buffer(std::string(parca, 'x')), hata);
+    }
+    auto [cevap, kapandi] = gonderOku(c, "");
+    EXPECT_TRUE(kapandi);
+    if (okunur) {
+      EXPECT_TRUE(cevap.starts_with("HTTP/1.1 200 ")) << cevap;
+      EXPECT_NE(cevap.find("\r\n\r\n" + std::to_string(parca * 10) + "\n"), std::string::npos) << cevap;
+    } else {
+      EXPECT_EQ(cevap, "") << parca;
+    }
+  }
+}
+
+TEST_F(SinirliSunucuTest, BuyukBasliklarBaslikButcesiniPaylasir) {
+  SunucuSinirlari s;
+  s.OlaganBaslik = 16 * 1024;
+  s.BaslikButcesi = 200 * 1024;
+  baslat(s);
+  // One unfinished 100 KiB header holds most of the budget; a second gets 431 once it grows past the
+  // usual size; a usual request is answered meanwhile.
+  std::string yuzKib = "GET /x HTTP/1.1\r\nHost: a\r\n";
+  for (int i = 0; i < 10; ++i) yuzKib += "X-A" + std::to_string(i) + ": " + std::string(10 * 1024, 'a') + "\r\n";
+  auto ilk = baglan();
+  asio::write(ilk, asio::buffer(yuzKib));
+  ASSERT_TRUE(kosulBekle([&] { return srv->evredekiler(Evre::baslik) == 1; }));
+  auto ikinci = baglan();
+  std::string altmisDortKib = "GET /x HTTP/1.1\r\nHost: a\r\n";
+  for (int i = 0; i < 8; ++i) altmisDortKib += "X-B" + std::to_string(i) + ": " + std::string(8 * 1024, 'b') + "\r\n";
+  auto [reddi, _] = gonderOku(ikinci, altmisDortKib);
+  EXPECT_TRUE(reddi.starts_with("HTTP/1.1 431 ")) << reddi.substr(0, 100);
+  auto olagan = baglan();
+  auto [cevap, k] = gonderOku(olagan, post("abc"));
+  EXPECT_TRUE(cevap.starts_with("HTTP/1.1 200 ")) << cevap;
+  // Once the first one goes, a field of nearly 64 KiB fits again.
+  ilk.close();
+  ASSERT_TRUE(kosulBekle([&] { return srv->evredekiler(Evre::baslik) == 0; }));
+  auto ucuncu = baglan();
+  auto [buyuk, k3] = gonderOku(ucuncu, "GET /x HTTP/1.1\r\nHost: a\r\nConnection: close\r\nX-A: " + std::string(65500, 'a') + "\r\n\r\n");
+  EXPECT_TRUE(buyuk.starts_with("HTTP/1.1 200 ")) << buyuk.substr(0, 100);
 }
 
 TEST_F(SinirliSunucuTest, YabanciKullanicininBaglantisi403Alir) {
