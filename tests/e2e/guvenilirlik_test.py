@@ -674,16 +674,18 @@ class Guvenilirlik(unittest.TestCase):
 # full measurement.
 SALDIRI_SURESI = float(os.environ.get("SENVAR_SALDIRI_SURESI", "15"))
 SALDIRI_ADEDI = int(os.environ.get("SENVAR_SALDIRI_ADEDI", "600"))
-# The limits of that class's program (see setUpClass), short so that they act within a test.
-HIZ_PENCERESI = 5.0
+# The limits of that class's program (see setUpClass), short so that they act within a test. The
+# rate's window is the product's: under load the 32 uploads reach their route over seconds, and
+# they must all hold the budget at once before the first of them is ended.
+HIZ_PENCERESI = 10.0
 GONDERME_SURESI = 5.0
 BASLIK_SURESI = 5.0
 
 
 class KotuIstemciler(unittest.TestCase):
     """Local processes that misbehave, against a program of its own whose limits are short: the
-    header within 5 s, a body's rate of 1 KiB/s averaged over 5 s, a reply that makes no progress
-    for 5 s ends. Slow readers of a reply that ends its connection get it whole; a reader that
+    header within 5 s, a reply that makes no progress for 5 s ends (a body's rate of 1 KiB/s is
+    averaged over 10 s, as in the product). Slow readers of a reply that ends its connection get it whole; a reader that
     stops is let go; and each kind of attacker (tests/e2e/saldirgan.py, a process of its own),
     crowding the connection cap or holding the body budget, leaves the searches and file requests
     of the web application served.
