@@ -684,15 +684,15 @@ BASLIK_SURESI = 5.0
 
 class KotuIstemciler(unittest.TestCase):
     """Local processes that misbehave, against a program of its own whose limits are short: the
-    header within 5 s, a reply that makes no progress for 5 s ends (a body's rate of 1 KiB/s is
-    averaged over 10 s, as in the product). Slow readers of a reply that ends its connection get it whole; a reader that
-    stops is let go; and each kind of attacker (tests/e2e/saldirgan.py, a process of its own),
-    crowding the connection cap or holding the body budget, leaves the searches and file requests
-    of the web application served.
+    header within 5 s, and a reply that makes no progress for 5 s ends (a body's rate of 1 KiB/s is
+    averaged over 10 s, as in the product). Slow readers of a reply that ends its connection get
+    it whole; a reader that stops is let go; and each kind of attacker (tests/e2e/saldirgan.py, a
+    process of its own), crowding the connection cap or holding the body budget, leaves the
+    searches and file requests of the web application served.
 
     Each attacker kind runs SENVAR_SALDIRI_SURESI seconds (default 15) with SENVAR_SALDIRI_ADEDI
     connections (default 600, above the cap of 512); the full measurement is
-    SENVAR_SALDIRI_SURESI=60 python3 tests/e2e/guvenilirlik_test.py PROGRAM KotuIstemciler.test_saldirgan_turleri
+    SENVAR_SALDIRI_SURESI=60 python3 tests/e2e/guvenilirlik_test.py PROGRAM KotuIstemciler
     """
 
     @classmethod
