@@ -862,8 +862,10 @@ class KotuIstemciler(unittest.TestCase):
         self.assertEqual(self.istek("/?search=x", {"Origin": KOKEN})[0], 200)
         self.assertEqual(self.istek(self.hedef("kucuk.nc"))[0], 200)
         once = self.islem.sakin_olcum()
-        turler = [("yavas_baslik", SALDIRI_ADEDI), ("yavas_govde", SALDIRI_ADEDI), ("duran_okuyucu", SALDIRI_ADEDI),
-                  ("buyuk_baslik", 500)]
+        # The large headers first, so that the memory measured is theirs, not what the allocator
+        # kept of the readers' buffers.
+        turler = [("buyuk_baslik", 500), ("yavas_baslik", SALDIRI_ADEDI), ("yavas_govde", SALDIRI_ADEDI),
+                  ("duran_okuyucu", SALDIRI_ADEDI)]
         ozet = []
         for tur, adet in turler:
             with self.subTest(tur=tur):
@@ -886,7 +888,7 @@ class KotuIstemciler(unittest.TestCase):
                     self.taniticilar_geri_geldi(once, tur)
                 finally:
                     ozet[-1] += (round(time.monotonic() - baslangic, 1),)
-        print(f"\n  attackers for {SALDIRI_SURESI:g} s each: (kind, established at first, the attacker's counts, "
+        print(f"\n  before the attackers {once}; attackers for {SALDIRI_SURESI:g} s each: (kind, established at first, the attacker's counts, "
               f"peak resident MiB, answered in time, requests, seconds) {ozet}", file=sys.stderr)
         self.assertEqual(self.istek("/?search=x", {"Origin": KOKEN})[0], 200)
 
@@ -924,8 +926,11 @@ class KotuIstemciler(unittest.TestCase):
         drive, deletion lists of 1 MiB stopped short): the settings save still succeeds, and the
         budget comes back once their rate has been too low for the rate's window."""
         if self.wine:
-            tur, adet = "duran_yukleme", 32
+            # Two more than fill it: a share taken for a moment by a probe makes one upload find
+            # no room, and those refused leave nothing on the stick.
+            tur, adet = "duran_yukleme", 34
         else:
+            # Exactly the budget; the probes begin once the program has read them all.
             tur, adet = "duran_silme", 64
         p, _ = self.saldirgan(tur, adet)
         try:

@@ -16,13 +16,14 @@ KIND (each connection, over and over when the program closes it, unless said oth
   duran_silme    once each: a 1 MiB deletion list sent but for its last 10 bytes, then a byte
                  every 50 s
 
-It prints "hazir N" once every connection has been made and has sent what it sends at once (or
-after 20 s), N the connections established; when its standard input closes it closes everything
+It prints "hazir N" once every connection has been made and has sent what it sends at once (the
+deletion lists: once the program has read it), or after 20 s, N the connections established; when its standard input closes it closes everything
 and prints one line of JSON: connections made, established, closed by the program, the statuses
 of the answers they got, the most open at once and the bytes sent.
 """
 import argparse
 import errno
+import fcntl
 import json
 import os
 import resource
@@ -30,6 +31,7 @@ import selectors
 import socket
 import struct
 import sys
+import termios
 import time
 
 ARA = 1.0  # a connection closed by the program is made again after this long
@@ -126,6 +128,12 @@ def main():
         y.bitti = True
         y.sonraki = time.monotonic() + ARA if yeniden else float("inf")
 
+    def okundu(y):
+        """For the deletion lists: the program has read all that was sent (its share has grown)."""
+        if a.tur != "duran_silme" or y.s is None:
+            return True
+        return struct.unpack("i", fcntl.ioctl(y.s.fileno(), termios.TIOCOUTQ, b"\0\0\0\0"))[0] == 0
+
     def yaz(y, veri):
         try:
             n = y.s.send(veri)
@@ -139,7 +147,7 @@ def main():
     hazir = False
     while time.monotonic() < bitis:
         simdi = time.monotonic()
-        if not hazir and (all(y.bitti for y in yuvalar) or simdi >= hazir_son):
+        if not hazir and (all(y.bitti and okundu(y) for y in yuvalar) or simdi >= hazir_son):
             print("hazir", sum(1 for y in yuvalar if y.bagli), flush=True)
             hazir = True
         bekleme = min([0.2] + [y.sonraki - simdi for y in yuvalar if y.sonraki > simdi])
