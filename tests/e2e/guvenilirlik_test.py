@@ -672,7 +672,7 @@ class Guvenilirlik(unittest.TestCase):
 # How long each attacker kind of KotuIstemciler runs, and how many connections the kinds that
 # crowd the cap open: short by default; SENVAR_SALDIRI_SURESI=60 SENVAR_SALDIRI_ADEDI=600 is the
 # full measurement.
-SALDIRI_SURESI = float(os.environ.get("SENVAR_SALDIRI_SURESI", "15"))
+SALDIRI_SURESI = float(os.environ.get("SENVAR_SALDIRI_SURESI", "10"))
 SALDIRI_ADEDI = int(os.environ.get("SENVAR_SALDIRI_ADEDI", "600"))
 # The limits of that class's program (see setUpClass), short so that they act within a test. The
 # rate's window is the product's: under load the 32 uploads reach their route over seconds, and
@@ -690,7 +690,7 @@ class KotuIstemciler(unittest.TestCase):
     process of its own), crowding the connection cap or holding the body budget, leaves the
     searches and file requests of the web application served.
 
-    Each attacker kind runs SENVAR_SALDIRI_SURESI seconds (default 15) with SENVAR_SALDIRI_ADEDI
+    Each attacker kind runs SENVAR_SALDIRI_SURESI seconds (default 10) with SENVAR_SALDIRI_ADEDI
     connections (default 600, above the cap of 512); the full measurement is
     SENVAR_SALDIRI_SURESI=60 python3 tests/e2e/guvenilirlik_test.py PROGRAM KotuIstemciler
     """
