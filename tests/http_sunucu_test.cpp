@@ -434,6 +434,32 @@ TEST_F(HttpSunucuTest, SoketeSigmayanCevapTamGider) {
   }
 }
 
+// A reply that ends its connection, read slowly by a client with a small receive buffer: the
+// server's wait for the client's close must not begin before the client has every byte (the
+// stand-in server waits only 200 ms for the close).
+TEST_F(HttpSunucuTest, KapanistaYavasOkuyanHerBaytiAlir) {
+  for (std::string_view istek : {"GET /buyuk HTTP/1.0\r\nHost: a\r\n\r\n",
+                                 "GET /buyuk HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n"}) {
+    auto s = kucukTamponlaBaglan();
+    hepsiniYaz(s, istek);
+    std::string gelen;
+    std::array<char, 16 * 1024> parca;
+    boost::system::error_code hata;
+    // About 8 MiB a second: the 8 MiB body takes about a second to read.
+    while (!hata) {
+      std::size_t const n = adimBekle(s, [&](auto bitis) { s.async_read_some(asio::buffer(parca), bitis); }, hata);
+      gelen.append(parca.data(), n);
+      std::this_thread::sleep_for(2ms);
+    }
+    // The client never closes: once it has every byte, the server's end is a reset.
+    EXPECT_TRUE(hata == asio::error::eof || hata == asio::error::connection_reset) << hata.message();
+    auto const baslikSonu = gelen.find("\r\n\r\n");
+    ASSERT_NE(baslikSonu, std::string::npos) << istek;
+    EXPECT_EQ(gelen.size() - baslikSonu - 4, buyukGovde().size()) << istek;
+    EXPECT_TRUE(gelen.compare(baslikSonu + 4, std::string::npos, buyukGovde()) == 0) << istek;
+  }
+}
+
 // The reply's fields are kept as their text: a name is one field whatever its case, a set one
 // replaces every earlier one and comes last, spelled as set.
 TEST(Basliklar, AyarlaSilBul) {

@@ -15,7 +15,7 @@ SunucuSinirlari::Sure SunucuSinirlari::nobetAraligi() const {
 }
 
 std::size_t baglantiTavani(std::optional<std::uint64_t> tanimlayiciSiniri) {
-  constexpr std::size_t azami = 512;
+  std::size_t const azami = SunucuSinirlari{}.AzamiBaglanti;
   constexpr std::uint64_t ayrilan = 64;
   if (!tanimlayiciSiniri) return azami;
   std::uint64_t const kalan = *tanimlayiciSiniri > ayrilan ? *tanimlayiciSiniri - ayrilan : 0;
