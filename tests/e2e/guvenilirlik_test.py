@@ -3,16 +3,19 @@
 program under Wine alike: connections reset before they are accepted, slow senders, ambiguous
 framing, restarts under load and with readers that stopped reading, a search server that dies in
 the middle of an answer, a thousand idle keep-alive connections, a big file to a reader that leaves
-half-way, and (Wine) an upload to the removable drive that breaks off.
+half-way, and (Wine) an upload to the removable drive that breaks off. Then (KotuIstemciler), against
+a program with short limits: slow readers of a reply that ends its connection, a reader that stops,
+and local processes that crowd the connection cap or hold the body budget.
 
-Usage: guvenilirlik_test.py PROGRAM
+Usage: guvenilirlik_test.py PROGRAM [CLASS[.TEST] ...]
 PROGRAM is the native program or the .exe (run under Wine on a virtual display, see ortak.py). It
-is started once for the whole suite with its own settings; the search server is a stand-in in this
+is started once for each class with that class's settings; the search server is a stand-in in this
 process. Only loopback ports are used.
 """
 import http.client
 import json
 import os
+import re
 import selectors
 import shutil
 import socket
@@ -24,8 +27,9 @@ import time
 import unittest
 import urllib.parse
 
-from ortak import (KOKEN, AramaSunucusu, Calistirici, bekle, bekle_dinlesin, birak, bos_mu, bos_port, cerceve_tablosu,
-                   cevap_oku, dinliyor_mu, ham_cevap, sifirla, sonuna_kadar_oku, tanitici_sinirini_kaldir)
+from ortak import (AYAR_ADRESI, KOKEN, AramaSunucusu, Calistirici, bekle, bekle_dinlesin, birak, bos_mu, bos_port,
+                   cerceve_tablosu, cevap_oku, dinliyor_mu, ham_cevap, sifirla, sonuna_kadar_oku,
+                   tanitici_sinirini_kaldir)
 
 PROGRAM = None
 MIB = 1024 * 1024
@@ -662,6 +666,410 @@ class Guvenilirlik(unittest.TestCase):
                 self.taniticilar_geri_geldi(once, "after the upload broke off")
                 self.assertEqual(self.usb_nc(), (200, b"[]\n"))
         self.hizmet_suruyor()
+
+
+
+# How long each attacker kind of KotuIstemciler runs, and how many connections the kinds that
+# crowd the cap open: short by default; SENVAR_SALDIRI_SURESI=60 SENVAR_SALDIRI_ADEDI=600 is the
+# full measurement.
+SALDIRI_SURESI = float(os.environ.get("SENVAR_SALDIRI_SURESI", "10"))
+SALDIRI_ADEDI = int(os.environ.get("SENVAR_SALDIRI_ADEDI", "600"))
+# The limits of that class's program (see setUpClass), short so that they act within a test. The
+# rate's window is the product's: under load the 32 uploads reach their route over seconds, and
+# they must all hold the budget at once before the first of them is ended.
+HIZ_PENCERESI = 10.0
+GONDERME_SURESI = 5.0
+BASLIK_SURESI = 5.0
+
+
+class KotuIstemciler(unittest.TestCase):
+    """Local processes that misbehave, against a program of its own whose limits are short: the
+    header within 5 s, and a reply that makes no progress for 5 s ends (a body's rate of 1 KiB/s is
+    averaged over 10 s, as in the product). Slow readers of a reply that ends its connection get
+    it whole; a reader that stops is let go; and each kind of attacker (tests/e2e/saldirgan.py, a
+    process of its own), crowding the connection cap or holding the body budget, leaves the
+    searches and file requests of the web application served.
+
+    Each attacker kind runs SENVAR_SALDIRI_SURESI seconds (default 10) with SENVAR_SALDIRI_ADEDI
+    connections (default 600, above the cap of 512); the full measurement is
+    SENVAR_SALDIRI_SURESI=60 python3 tests/e2e/guvenilirlik_test.py PROGRAM KotuIstemciler
+    """
+
+    @classmethod
+    def setUpClass(cls):
+        tanitici_sinirini_kaldir()
+        cls.calistirici = Calistirici(PROGRAM)
+        cls.addClassCleanup(cls.calistirici.kapat)
+        ortam = cls.calistirici.ortam
+        ortam["SENVAR_DENEME_HIZ_PENCERESI_MS"] = str(int(HIZ_PENCERESI * 1000))
+        ortam["SENVAR_DENEME_GONDERME_SURESI_MS"] = str(int(GONDERME_SURESI * 1000))
+        ortam["SENVAR_DENEME_BASLIK_SURESI_MS"] = str(int(BASLIK_SURESI * 1000))
+        cls.wine = cls.calistirici.wine
+        cls.arama = AramaSunucusu()
+        cls.addClassCleanup(cls.arama.kapat)
+        kok = tempfile.TemporaryDirectory()
+        cls.addClassCleanup(kok.cleanup)
+        cls.kok = kok.name
+        blok = os.urandom(MIB)
+        with open(os.path.join(cls.kok, "buyuk.nc"), "wb") as f:
+            for i in range(64):
+                f.write(bytes([i]) + blok[1:])
+        with open(os.path.join(cls.kok, "orta.nc"), "wb") as f:
+            for i in range(8):
+                f.write(bytes([255 - i]) + blok[1:])
+        cls.kucuk = b"G1 X1 Y1\n" * 100
+        with open(os.path.join(cls.kok, "kucuk.nc"), "wb") as f:
+            f.write(cls.kucuk)
+        cls.port = bos_port()
+        cls.ayarlar = {"dinle": f"127.0.0.1:{cls.port}", "everything": f"http://127.0.0.1:{cls.arama.port}/ara",
+                       "izinliKoken": KOKEN, "kokler": [cls.calistirici.yol(cls.kok)], "windowsAcilis": False}
+        cls.calistirici.temizle()
+        if cls.wine:
+            for ad in os.listdir(cls.calistirici.usb):
+                os.remove(os.path.join(cls.calistirici.usb, ad))
+        if cls.wine:
+            cls.calistirici.ayar_yaz(cls.ayarlar)
+            cls.islem = cls.calistirici.baslat()
+            if not bekle_dinlesin(cls.port, 30):
+                raise RuntimeError("the program did not start listening: " + cls.islem.log())
+            cls.token = cls.calistirici.ayar_tokeni()
+        else:
+            # Natively the settings token shows only in a page the program opens itself: here the
+            # page it opens on a port of its own when its address is taken, through which the
+            # class's settings are then saved.
+            with socket.socket() as tutan:
+                tutan.bind(("127.0.0.1", 0))
+                tutan.listen()
+                cls.calistirici.ayar_yaz(dict(cls.ayarlar, dinle=f"127.0.0.1:{tutan.getsockname()[1]}"))
+                cls.islem = cls.calistirici.baslat()
+                if not bekle(cls.calistirici.acilan_adresler, 40):
+                    raise RuntimeError("no settings page was opened: " + cls.islem.log())
+                eslesme = re.fullmatch(AYAR_ADRESI, cls.calistirici.acilan_adresler()[-1][1])
+                cls.token = eslesme.group(2)
+                durum, cevap = cls.kaydet(int(eslesme.group(1)), cls.token)
+                if durum != 200:
+                    raise RuntimeError(f"the save failed: {durum} {cevap}")
+            if not bekle_dinlesin(cls.port, 30):
+                raise RuntimeError("the program did not start listening: " + cls.islem.log())
+
+    @classmethod
+    def kaydet(cls, port, token):
+        """Saves the class's settings through the program on `port`: (status, the answer)."""
+        b = http.client.HTTPConnection("127.0.0.1", port, timeout=15)
+        try:
+            b.request("POST", "/ayar/api/kaydet", body=json.dumps(cls.ayarlar),
+                      headers={"X-Ayar-Token": token, "Content-Type": "application/json"})
+            y = b.getresponse()
+            return y.status, y.read().decode("utf-8", errors="replace")
+        finally:
+            b.close()
+
+    def setUp(self):
+        self.assertIsNone(self.islem.poll(), "the program has exited")
+
+    def hedef(self, ad):
+        return "/dosya?yol=" + urllib.parse.quote(self.calistirici.yol(os.path.join(self.kok, ad)), safe="")
+
+    def istek(self, yol, basliklar=None, sure=5.0):
+        """A GET on a new connection: (status, body); an error raises."""
+        b = http.client.HTTPConnection("127.0.0.1", self.port, timeout=sure)
+        try:
+            b.request("GET", yol, headers=basliklar or {})
+            y = b.getresponse()
+            return y.status, y.read()
+        finally:
+            b.close()
+
+    def taze_istekler(self, sure, arada=None):
+        """Every 0.5 s for `sure` seconds a search and a file request, each on a new connection and
+        in a thread of its own; `arada` is called each half second meanwhile. Gives [(what,
+        answered in time, seconds, detail)]."""
+        sonuclar = []
+        kilit = threading.Lock()
+
+        def bir(ne):
+            baslangic = time.monotonic()
+            try:
+                if ne == "arama":
+                    durum, govde = self.istek("/?search=x", {"Origin": KOKEN})
+                    dogru = durum == 200 and json.loads(govde) == {"hedef": "/ara?search=x"}
+                else:
+                    durum, govde = self.istek(self.hedef("kucuk.nc"))
+                    dogru = durum == 200 and govde == self.kucuk
+                ayrinti = durum
+            except (OSError, http.client.HTTPException, ValueError) as h:
+                dogru, ayrinti = False, type(h).__name__
+            gecen = time.monotonic() - baslangic
+            with kilit:
+                sonuclar.append((ne, dogru and gecen <= 1.0, round(gecen, 3), ayrinti))
+
+        ipler = []
+        baslangic = time.monotonic()
+        for adim in range(int(sure / 0.5)):
+            son = baslangic + adim * 0.5
+            while time.monotonic() < son:
+                time.sleep(min(0.05, max(0.0, son - time.monotonic())))
+            for ne in ("arama", "dosya"):
+                t = threading.Thread(target=bir, args=(ne,))
+                t.start()
+                ipler.append(t)
+            if arada:
+                arada()
+        for t in ipler:
+            t.join(15)
+        return sonuclar
+
+    def yeterince_cevaplandi(self, sonuclar, ne):
+        """At least 99 % answered within 1 s, the others listed."""
+        self.assertTrue(sonuclar)
+        gec = [s for s in sonuclar if not s[1]]
+        self.assertGreaterEqual(len(sonuclar) - len(gec), 0.99 * len(sonuclar),
+                                f"{ne}: {len(gec)} of {len(sonuclar)} not answered within 1 s: {gec[:20]}")
+
+    def saldirgan(self, tur, adet, hedef="/"):
+        """Starts the attacker process and waits until its connections are made: (process, the
+        connections it established)."""
+        p = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "saldirgan.py"),
+                              tur, "--port", str(self.port), "--adet", str(adet), "--hedef", hedef,
+                              "--en-fazla", str(SALDIRI_SURESI + 120)],
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: p.poll() is None and (p.kill(), p.wait()))
+        secici = selectors.DefaultSelector()
+        secici.register(p.stdout, selectors.EVENT_READ)
+        hazir = secici.select(timeout=60)
+        secici.close()
+        self.assertTrue(hazir, f"{tur}: the attacker did not get its connections made")
+        satir = p.stdout.readline().split()
+        self.assertEqual(satir[:1], ["hazir"], satir)
+        return p, int(satir[1])
+
+    def saldirgani_durdur(self, p):
+        """Ends the attacker: what it counted."""
+        if not hasattr(p, "sayac"):
+            cikti, _ = p.communicate(input="", timeout=60)
+            p.sayac = json.loads(cikti.strip().splitlines()[-1])
+        return p.sayac
+
+    def rss_ornekle(self, olcumler):
+        def ornekle():
+            olcumler.append(self.islem.olcum()["rss"])
+        return ornekle
+
+    def test_saldirgan_turleri(self):
+        """Each kind crowds the connection cap: the slowest of them make room for new connections,
+        so that the web application's requests are answered; the large headers also stay within
+        memory (natively under 100 MiB resident)."""
+        self.assertEqual(self.istek("/?search=x", {"Origin": KOKEN})[0], 200)
+        self.assertEqual(self.istek(self.hedef("kucuk.nc"))[0], 200)
+        once = self.islem.sakin_olcum()
+        # The large headers first, so that the memory measured is theirs, not what the allocator
+        # kept of the readers' buffers.
+        turler = [("buyuk_baslik", 500), ("yavas_baslik", SALDIRI_ADEDI), ("yavas_govde", SALDIRI_ADEDI),
+                  ("duran_okuyucu", SALDIRI_ADEDI)]
+        ozet = []
+        for tur, adet in turler:
+            with self.subTest(tur=tur):
+                baslangic = time.monotonic()
+                p, kurulan = self.saldirgan(tur, adet, self.hedef("buyuk.nc"))
+                rss = []
+                try:
+                    sonuclar = self.taze_istekler(SALDIRI_SURESI, self.rss_ornekle(rss))
+                finally:
+                    sayac = self.saldirgani_durdur(p)
+                ozet.append((tur, kurulan, sayac, max(rss) // 1024, sum(1 for s in sonuclar if s[1]), len(sonuclar)))
+                try:
+                    self.assertIsNone(self.islem.poll(), "the program has exited")
+                    # The attack was one: at some moment it held the cap's worth of connections (the
+                    # large headers, fewer, all of theirs).
+                    self.assertGreaterEqual(sayac["en_cok_acik"], min(adet, BAGLANTI_TAVANI), sayac)
+                    self.yeterince_cevaplandi(sonuclar, tur)
+                    if tur == "buyuk_baslik" and not self.wine:
+                        self.assertLess(max(rss), 100 * 1024, f"resident KiB during the attack: {rss}")
+                    self.taniticilar_geri_geldi(once, tur)
+                finally:
+                    ozet[-1] += (round(time.monotonic() - baslangic, 1),)
+        print(f"\n  before the attackers {once}; attackers for {SALDIRI_SURESI:g} s each: (kind, established at first, the attacker's counts, "
+              f"peak resident MiB, answered in time, requests, seconds) {ozet}", file=sys.stderr)
+        self.assertEqual(self.istek("/?search=x", {"Origin": KOKEN})[0], 200)
+
+    def taniticilar_geri_geldi(self, once, ne):
+        simdi = self.islem.durulunca(once, 30)
+        for anahtar in ("tanitici", "wineserver"):
+            if anahtar in once:
+                self.assertLessEqual(simdi[anahtar], once[anahtar], f"{ne}: {anahtar} {once} -> {simdi}")
+
+    def silme_yoklamasi(self):
+        """The status of an empty deletion list: 503 while the body budget is held."""
+        b = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        try:
+            b.request("POST", "/usb/sil", body='{"surucu":"E:","dosyalar":[]}',
+                      headers={"Origin": KOKEN, "Content-Type": "application/json"})
+            y = b.getresponse()
+            y.read()
+            return y.status
+        finally:
+            b.close()
+
+    def butce_tutuldu(self, p):
+        """Waits until an empty deletion list gets 503: the body budget is held by the attacker `p`."""
+        gorulen = []
+        if not bekle(lambda: gorulen.append(self.silme_yoklamasi()) or gorulen[-1] == 503, 20, 0.05):
+            self.fail(f"the budget was never held: {sorted(set(gorulen))}; the attacker's counts "
+                      f"{self.saldirgani_durdur(p)}; the log's end {self.islem.log()[-1500:]}")
+
+    def usb_bosalir(self):
+        if self.wine:
+            self.assertTrue(bekle(lambda: not os.listdir(self.calistirici.usb), 15), os.listdir(self.calistirici.usb))
+
+    def test_duran_yuklemeler_butceyi_tutarken(self):
+        """Uploads that send a byte every 50 s hold the whole body budget (natively, with no removable
+        drive, deletion lists of 1 MiB stopped short): the settings save still succeeds, and the
+        budget comes back once their rate has been too low for the rate's window."""
+        if self.wine:
+            # Two more than fill it: a share taken for a moment by a probe makes one upload find
+            # no room, and those refused leave nothing on the stick.
+            tur, adet = "duran_yukleme", 34
+        else:
+            # Exactly the budget; the probes begin once the program has read them all.
+            tur, adet = "duran_silme", 64
+        p, _ = self.saldirgan(tur, adet)
+        try:
+            self.butce_tutuldu(p)
+            self.assertIsNotNone(self.token, "the program opened no settings page")
+            durum, cevap = self.kaydet(self.port, self.token)
+            self.assertEqual((durum, json.loads(cevap) if durum == 200 else cevap), (200, {"ok": True}))
+        finally:
+            self.saldirgani_durdur(p)
+        # The save restarted the server; the new one serves.
+        self.assertTrue(bekle(lambda: self.istek("/?search=x", {"Origin": KOKEN})[0] == 200, 15, 0.1))
+        self.usb_bosalir()
+
+        p, _ = self.saldirgan(tur, adet)
+        serbest = []
+        try:
+            self.butce_tutuldu(p)
+            tutuldu = time.monotonic()
+
+            def yokla():
+                if not serbest and self.silme_yoklamasi() != 503:
+                    serbest.append(time.monotonic() - tutuldu)
+
+            sonuclar = self.taze_istekler(SALDIRI_SURESI, yokla)
+            bekle(lambda: yokla() or serbest, max(0.0, tutuldu + HIZ_PENCERESI + 10 - time.monotonic()), 0.2)
+        finally:
+            sayac = self.saldirgani_durdur(p)
+        self.yeterince_cevaplandi(sonuclar, tur)
+        self.assertTrue(serbest, f"the budget was still held {HIZ_PENCERESI + 10:g} s on: {sayac}")
+        self.assertLessEqual(serbest[0], HIZ_PENCERESI + 10, sayac)
+        self.usb_bosalir()
+
+    def test_kapanan_cevap_yavas_okuyucuya_butun_ulasir(self):
+        """A reply that ends its connection (HTTP/1.0, or Connection: close) reaches a client that
+        reads it at 0.5 MiB/s, whole: the close waits until the client has every byte."""
+        with open(os.path.join(self.kok, "orta.nc"), "rb") as f:
+            dosya = f.read()
+        istekler = {"HTTP/1.0": f"GET {self.hedef('orta.nc')} HTTP/1.0\r\nHost: 127.0.0.1:{self.port}\r\n\r\n",
+                    "Connection: close": f"GET {self.hedef('orta.nc')} HTTP/1.1\r\nHost: 127.0.0.1:{self.port}\r\n"
+                                         "Connection: close\r\n\r\n"}
+        gelenler = {}
+
+        def oku(ne):
+            hiz = MIB // 2
+            with socket.create_connection(("127.0.0.1", self.port), timeout=20) as s:
+                s.sendall(istekler[ne].encode())
+                gelen = b""
+                baslangic = time.monotonic()
+                son = baslangic + 2 * len(dosya) / hiz + 30
+                beklenen = None
+                try:
+                    while time.monotonic() < son and (beklenen is None or len(gelen) < beklenen):
+                        # No more than the rate allows so far.
+                        izin = int((time.monotonic() - baslangic) * hiz) + 65536 - len(gelen)
+                        if izin <= 0:
+                            time.sleep(0.02)
+                            continue
+                        parca = s.recv(min(izin, 65536))
+                        if not parca:
+                            break
+                        gelen += parca
+                        if beklenen is None and b"\r\n\r\n" in gelen:
+                            # Read up to the reply's end, not on into the close.
+                            eslesme = re.search(rb"\r\nContent-Length: (\d+)\r\n", gelen)
+                            baslik_sonu = gelen.index(b"\r\n\r\n") + 4
+                            beklenen = baslik_sonu + int(eslesme.group(1)) if eslesme else None
+                except OSError as h:
+                    gelen += f"\n<{type(h).__name__}>".encode()
+                gelenler[ne] = gelen
+
+        ipler = [threading.Thread(target=oku, args=(ne,)) for ne in istekler]
+        for t in ipler:
+            t.start()
+        for t in ipler:
+            t.join(2 * len(dosya) / (MIB // 2) + 60)
+        for ne in istekler:
+            with self.subTest(istek=ne):
+                baslik, _, govde = gelenler[ne].partition(b"\r\n\r\n")
+                self.assertTrue(baslik.startswith(b"HTTP/1.1 200 "), baslik[:300])
+                self.assertIn(f"Content-Length: {len(dosya)}".encode(), baslik)
+                ilk_fark = next((i for i, (x, y) in enumerate(zip(govde, dosya)) if x != y), min(len(govde), len(dosya)))
+                self.assertTrue(govde == dosya, f"{len(govde)} of {len(dosya)} bytes, the first wrong at {ilk_fark}: "
+                                                f"{govde[ilk_fark:ilk_fark + 40]!r}")
+
+    def test_okumayi_birakan_okuyucu_gonderme_suresinde_birakilir(self):
+        """A reader of a keep-alive reply that stops reading is let go once the reply has made no
+        progress for the send deadline; one that only pauses for less gets the reply whole."""
+        with open(os.path.join(self.kok, "buyuk.nc"), "rb") as f:
+            dosya = f.read()
+        for durak in (GONDERME_SURESI * 0.6, None):
+            with self.subTest(durak=durak):
+                s = socket.socket()
+                self.addCleanup(s.close)
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 64 * 1024)
+                s.settimeout(20)
+                s.connect(("127.0.0.1", self.port))
+                s.sendall(f"GET {self.hedef('buyuk.nc')} HTTP/1.1\r\nHost: 127.0.0.1:{self.port}\r\n\r\n".encode())
+                gelen = b""
+                while len(gelen) < MIB:
+                    parca = s.recv(65536)
+                    self.assertTrue(parca, f"closed after {len(gelen)} bytes")
+                    gelen += parca
+                self.assertTrue(gelen.startswith(b"HTTP/1.1 200 "), gelen[:300])
+                self.assertNotIn(b"\r\nConnection: close\r\n", gelen.partition(b"\r\n\r\n")[0])
+                durdu = time.monotonic()
+
+                def kurulu():
+                    return s.getsockopt(socket.IPPROTO_TCP, getattr(socket, "TCP_INFO", 11), 8)[0] == 1
+
+                if durak:
+                    # A pause shorter than the deadline: the connection stays and the reply is whole.
+                    self.assertFalse(bekle(lambda: not kurulu(), durak, 0.05), "closed while the reader paused")
+                    while True:
+                        parca = s.recv(1 << 20)
+                        if not parca:
+                            break
+                        gelen += parca
+                        if len(gelen) >= len(dosya) and gelen.partition(b"\r\n\r\n")[2] == dosya:
+                            break
+                    govde = gelen.partition(b"\r\n\r\n")[2]
+                    self.assertTrue(govde == dosya, f"{len(govde)} of {len(dosya)} bytes")
+                    continue
+                bekle(lambda: not kurulu(), GONDERME_SURESI + 6, 0.05)
+                gecen = time.monotonic() - durdu
+                kapandi = not kurulu()
+                # What was still on its way, then the end: the reply did not go on.
+                try:
+                    while len(gelen) < len(dosya):
+                        parca = s.recv(1 << 20)
+                        if not parca:
+                            break
+                        gelen += parca
+                except OSError:
+                    pass
+                govde = gelen.partition(b"\r\n\r\n")[2]
+                self.assertLess(len(govde), len(dosya), "the reply went on to its end: the reader was never let go")
+                # A reset shows at once; a close behind unsent bytes only once they are read.
+                if kapandi:
+                    self.assertGreaterEqual(gecen, GONDERME_SURESI - 0.5)
 
 
 if __name__ == "__main__":
