@@ -5,8 +5,9 @@
 
 namespace {
 
-// A phase younger than this has not shown yet how fast it goes.
-constexpr auto enKisaOlcum = std::chrono::seconds(1);
+// A phase younger than this has not shown yet how fast it goes: a request's line and headers, or
+// a new connection's first bytes, take a client that is not stalled far less.
+constexpr auto enKisaOlcum = std::chrono::milliseconds(100);
 
 double saniye(BaglantiSiniri::Saat::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -55,8 +56,7 @@ std::uint64_t BaglantiSiniri::Uye::olcu() const {
 }
 
 std::optional<double> BaglantiSiniri::Uye::hiz(Saat::time_point simdi) const {
-  // A phase just begun has not shown its rate yet: a request's first bytes arrive in a moment,
-  // and a connection is not closed for them.
+  // A phase just begun has not shown its rate yet.
   if (simdi - evreBasi_ < enKisaOlcum) return std::nullopt;
   switch (evre_) {
     case Evre::isleniyor:

@@ -97,7 +97,7 @@ class BaglantiSiniri {
   /// Makes room for one more connection: true at once below the cap, else after closing the
   /// longest-idle connection, or else the slowest still sending its header, or else the slowest
   /// body or reader; false when every connection moves at `asgariHiz` or faster, has no rate (its
-  /// handler works) or is in a phase less than a second old (a new connection's first bytes).
+  /// handler works) or is in a phase less than 100 ms old (a new connection's first bytes).
   bool yerAc(Saat::time_point simdi = Saat::now());
   /// Looks at every connection's progress: a reply (or the last reply of an idle connection)
   /// that the client has taken nothing of for `gondermeSuresi` is closed.

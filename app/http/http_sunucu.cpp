@@ -85,7 +85,11 @@ Beklenen<void> HttpSunucu::kabulDongusu() {
       co_return;
     }
     platform::KabulHatasi tur = platform::KabulHatasi::baglanti;
-    if (!hata && !sinir_.yerAc()) {
+    if (!hata && !co_await yerBekle()) {
+      if (kapali_) {
+        sifirlayarakKapanacak(soket);
+        co_return;
+      }
       // Every connection moves, or waits on its handler: the new one is closed unanswered, which
       // costs nothing more while the load lasts; the client may try again.
       error_code yoksay;
@@ -398,6 +402,22 @@ Beklenen<void> HttpSunucu::yavasKapat(TcpAkimi& akim, beast::flat_buffer& tampon
     if (kapali_) co_return;
     if (!geldi) aralik = std::min<Saat::duration>(aralik * 2, 100ms);
   }
+}
+
+Beklenen<bool> HttpSunucu::yerBekle() {
+  // Connections that came all at once (a burst of a misbehaving client) have not shown their rate
+  // yet: the new one waits a little, the connections' progress looked at meanwhile, rather than
+  // being closed at once.
+  using namespace std::chrono_literals;
+  if (sinir_.yerAc()) co_return true;
+  asio::steady_timer bekle(io_);
+  for (int i = 0; i < 10 && !kapali_; ++i) {
+    sinir_.nobet();
+    bekle.expires_after(100ms);
+    co_await bekle.async_wait(hatayla);
+    if (!kapali_ && sinir_.yerAc()) co_return true;
+  }
+  co_return false;
 }
 
 Beklenen<void> HttpSunucu::nobetDongusu() {

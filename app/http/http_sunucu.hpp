@@ -82,6 +82,9 @@ class HttpSunucu : public std::enable_shared_from_this<HttpSunucu> {
                             std::uint64_t azamiAtilan = std::numeric_limits<std::uint64_t>::max());
   /// Writes a fixed reply that ends the connection, within the send deadline.
   Beklenen<void> sabitYanitYaz(TcpAkimi& akim, std::string_view yanit, BaglantiSiniri::Uye& uye);
+  /// Makes room for a new connection at the cap, waiting up to a second for one to show itself
+  /// slow; false when none did, or the server was closed meanwhile.
+  Beklenen<bool> yerBekle();
   /// Looks at the connections' progress while there are any (see `BaglantiSiniri::nobet`).
   Beklenen<void> nobetDongusu();
   void hemenKapat(bool dinleyiciKalsin);
