@@ -22,13 +22,14 @@ std::string ayarAdresi(std::string_view dinle, std::string_view token);
 /// "localhost:" and its port.
 bool yetkiliIstek(Nesil const& nesil, Istek const& istek);
 
-/// Guard of the page: an addressed request with the token in the query parameter "t".
+/// Guard of the page: an addressed request. The token is the page's own check (see `ayarSayfa`).
 bool ayarSayfasiKorumasi(Nesil const& nesil, Istek const& istek, Yanit& yanit);
 
 /// Guard of the API: an addressed request with the token in the "X-Ayar-Token" header.
 bool ayarApiKorumasi(Nesil const& nesil, Istek const& istek, Yanit& yanit);
 
-/// GET "/ayar": the settings page.
+/// GET "/ayar": the settings page when the query parameter "t" holds the token; without it (a link
+/// of an earlier start, most often) 403 with a small Turkish page that says where the settings open.
 Beklenen<void> ayarSayfa(Nesil& nesil, Istek& istek, Yanit& yanit);
 
 /// GET "/ayar/api/config": the generation's settings as JSON.

@@ -895,7 +895,11 @@ def dolu_adreste_yedek_sayfa(test, calistirici):
         durum, basliklar, govde = get(yedek, f"/ayar?t={token}")
         test.assertEqual(durum, 200)
         test.assertTrue(basliklar["Content-Type"].startswith("text/html"), basliklar)
-        test.assertEqual(get(yedek, "/ayar?t=" + "0" * 32)[0], 403)
+        # A link of an earlier start: a page that says where the settings open.
+        durum, basliklar, govde = get(yedek, "/ayar?t=" + "0" * 32)
+        test.assertEqual(durum, 403)
+        test.assertEqual(basliklar["Content-Type"], "text/html; charset=utf-8")
+        test.assertIn("daha önceki bir açılışına ait", govde)
         durum, _, govde = get(yedek, "/ayar/api/config", {"X-Ayar-Token": token})
         test.assertEqual(durum, 200)
         test.assertEqual(json.loads(govde)["dinle"], f"127.0.0.1:{dolu}")
