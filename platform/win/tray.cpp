@@ -4,6 +4,8 @@
 
 #include "platform/tray.hpp"
 
+#include "platform/bildirim_alani.hpp"
+#include "platform/tek_ornek.hpp"
 #include "platform/win/genis.hpp"
 
 #include <shellapi.h>
@@ -32,6 +34,7 @@ constexpr UINT ikonKimligi = 1;
 // A failed NIM_ADD (early in a logon, while the shell is still starting) is tried again this often.
 constexpr UINT yenidenDeneZamanlayicisi = 1;
 constexpr UINT yenidenDeneAraligi = 3000;
+static_assert(zatenVarHatasi == ERROR_ALREADY_EXISTS && erisimReddiHatasi == ERROR_ACCESS_DENIED);
 
 std::mutex ikinciBaslatmaMu;
 std::function<void()> ikinciBaslatmaEylemi;
@@ -119,6 +122,21 @@ std::wstring menuBasligi(std::wstring const& metin, bool kisayol) {
   if (kisayol && !sonuc.empty() && sonuc[0] != L'&') sonuc.insert(0, 1, L'&');
   return sonuc;
 }
+
+// The shell calls for one icon's data.
+class KabukAlani final : public BildirimAlani {
+ public:
+  explicit KabukAlani(NOTIFYICONDATAW& veri) : veri_(veri) {}
+  bool ekle() override { return Shell_NotifyIconW(NIM_ADD, &veri_) != FALSE; }
+  bool degistir() override { return Shell_NotifyIconW(NIM_MODIFY, &veri_) != FALSE; }
+  bool surumAyarla() override {
+    veri_.uVersion = NOTIFYICON_VERSION_4;
+    return Shell_NotifyIconW(NIM_SETVERSION, &veri_) != FALSE;
+  }
+
+ private:
+  NOTIFYICONDATAW& veri_;
+};
 
 struct OgeBilgisi {
   std::wstring Baslik;
@@ -263,15 +281,17 @@ class WinTray final : public Tray {
       std::lock_guard kilit(mu_);
       veri = ikonVerisi(tumBayraklar);
     }
-    ikonVar_ = Shell_NotifyIconW(NIM_ADD, &veri) != FALSE;
-    if (!ikonVar_) {
+    KabukAlani alan(veri);
+    IkonEklemeSonucu const sonuc = bildirimAlaninaEkle(alan, eklemeBasarisiz_);
+    ikonVar_ = sonuc.IkonVar;
+    eklemeBasarisiz_ = sonuc.YenidenDene;
+    if (sonuc.YenidenDene) {
       // The shell may still be starting: tried again until it takes the icon.
       SetTimer(hwnd_, yenidenDeneZamanlayicisi, yenidenDeneAraligi, nullptr);
       return;
     }
     KillTimer(hwnd_, yenidenDeneZamanlayicisi);
-    veri.uVersion = NOTIFYICON_VERSION_4;
-    surum4_ = Shell_NotifyIconW(NIM_SETVERSION, &veri) != FALSE;
+    surum4_ = sonuc.Surum4;
   }
 
   // Changes the icon in place; when the shell no longer has it, adds it again.
@@ -493,6 +513,8 @@ class WinTray final : public Tray {
   std::function<void()> cikis_;
   UINT gorevCubuguYenilendi_ = 0;
   bool ikonVar_ = false;
+  /// The last NIM_ADD was answered FALSE: the shell may hold the icon all the same.
+  bool eklemeBasarisiz_ = false;
   /// The shell took NOTIFYICON_VERSION_4 for the icon.
   bool surum4_ = false;
   bool menuAcik_ = false;
@@ -509,8 +531,9 @@ Tray& sistemTray() {
 bool tekOrnegiAl() {
   // Held until the process ends. "Local\" names belong to the user's logon session.
   HANDLE const kilit = CreateMutexW(nullptr, FALSE, L"Local\\SenvarDosyaSunucusu");
-  if (!kilit || GetLastError() != ERROR_ALREADY_EXISTS) return true;
-  CloseHandle(kilit);
+  DWORD const hata = GetLastError();
+  if (tekOrnekKarari(kilit != nullptr, hata) == TekOrnekKarari::ilk) return true;
+  if (kilit) CloseHandle(kilit);
   // The other instance may still be starting: give it a few seconds to make its window.
   for (int i = 0; i < 50; ++i) {
     if (HWND const pencere = FindWindowW(pencereSinifi, nullptr)) {
