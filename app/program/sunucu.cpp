@@ -187,16 +187,20 @@ MetinliHata sunucu::uygula(Config yeni) {
 boost::system::result<std::string, MetinliHata> sunucu::ayarlariYedekteSun() {
   std::lock_guard kilit(mu);
   if (yedek_) return yedekAdres_;
-  auto ln = adresteDinle(io_, "127.0.0.1:0");
-  if (!ln) return ln.error();
+  // The one listener on a port the system picks: the settings' own addresses may not be port 0.
+  asio::ip::tcp::acceptor ln(io_);
+  asio::ip::tcp::endpoint const herhangi(asio::ip::make_address_v4("127.0.0.1"), 0);
+  if (auto kod = platform::dinleyiciAc(ln, herhangi)) {
+    return MetinliHata{kod, "127.0.0.1:0 dinlenemedi: " + platform::hataMetni(kod)};
+  }
   error_code hata;
-  auto const nokta = ln->local_endpoint(hata);
+  auto const nokta = ln.local_endpoint(hata);
   if (hata) return MetinliHata{hata, "127.0.0.1:0 dinlenemedi: " + platform::hataMetni(hata)};
   yedekAdres_ = "127.0.0.1:" + std::to_string(nokta.port());
   // The settings in force stay those of the address that could not be opened: the page shows
   // them, and a save compares its address with the one served here.
   yedek_ = std::make_shared<HttpSunucu>(io_, mux(nesilKur(cfg, yedekAdres_)));
-  yedek_->sun(std::move(*ln), [adres = yedekAdres_](error_code h) {
+  yedek_->sun(std::move(ln), [adres = yedekAdres_](error_code h) {
     logYaz("ayar sayfasının geçici adresi durdu: " + adres + ": " + platform::hataMetni(h));
   });
   return yedekAdres_;

@@ -733,6 +733,27 @@ def yerel_olmayan_dinleme(test, calistirici):
                            r"yalnızca 127\.0\.0\.1 ya da localhost dinlenir\n" % port)
     return hata
 
+def sifir_portlu_dinleme(test, calistirici):
+    """A hand-edited listen port 0 (a port the system would pick, which no page or web application
+    knows) is a failed start like another host: its log line, no retry, and the settings page opens
+    on the program's own settings-only port. Gives the log."""
+    calistirici.ayar_yaz({"dinle": "127.0.0.1:0", "izinliKoken": KOKEN})
+    islem = calistirici.baslat()
+    test.addCleanup(lambda: islem.poll() is None and islem.durdur(sure=30))
+    test.assertTrue(bekle(lambda: calistirici.acilan_adresler(), 30), islem.log())
+    eslesme = re.fullmatch(AYAR_ADRESI, calistirici.acilan_adresler()[0][1])
+    test.assertIsNotNone(eslesme, calistirici.acilan_adresler())
+    durum, _, govde = get(int(eslesme.group(1)), "/ayar/api/config", {"X-Ayar-Token": eslesme.group(2)})
+    test.assertEqual((durum, json.loads(govde)["dinle"]), (200, "127.0.0.1:0"))
+    kod, hata = islem.durdur(sure=30)
+    test.assertEqual(kod, 0)
+    test.assertRegex(hata, r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} sunucu başlatılamadı: 127\.0\.0\.1:0 dinlenemedi: "
+                           r"port 0 kullanılamaz \(ayarlarda 1024-65535 aralığında bir port olmalı\)\n")
+    test.assertNotIn("yeniden deneniyor", hata)
+    test.assertNotIn("dinleniyor: 127.0.0.1:", hata)
+    return hata
+
+
 KOK_ADI = "\u0130\u015e"  # "İŞ"; its neighbour "IŞ" differs by the dotted capital only
 
 

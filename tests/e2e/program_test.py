@@ -15,7 +15,7 @@ import urllib.parse
 
 from ortak import (
     Calistirici, bekle_dinlesin, bos_mu, bos_port, get, rehber_satirlari, surum_satirlari,
-    denetim_karakteri_tablosu, yerel_olmayan_dinleme, son_yol_klasoru, dolu_adreste_yedek_sayfa,
+    denetim_karakteri_tablosu, yerel_olmayan_dinleme, sifir_portlu_dinleme, son_yol_klasoru, dolu_adreste_yedek_sayfa,
     durdur_ve_hemen_baslat, kayit_acik_baglantilarla_sonra_arama)
 
 PROGRAM = None
@@ -122,6 +122,9 @@ class Program(unittest.TestCase):
 
     def test_yerel_olmayan_dinleme_adresi_dinlenmez(self):
         yerel_olmayan_dinleme(self, self.calistirici)
+
+    def test_sifir_portlu_dinleme_adresi_dinlenmez(self):
+        sifir_portlu_dinleme(self, self.calistirici)
 
     def test_acilan_dosyanin_gercek_yolu_denetlenir(self):
         ana = tempfile.TemporaryDirectory()

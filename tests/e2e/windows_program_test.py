@@ -18,7 +18,7 @@ import urllib.parse
 
 from ortak import (
     AYAR_ADRESI, Calistirici, bekle, bos_mu, dinliyor_mu, get, rehber_satirlari, surum_satirlari,
-    denetim_karakteri_tablosu, yerel_olmayan_dinleme, bos_port, son_yol_klasoru,
+    denetim_karakteri_tablosu, yerel_olmayan_dinleme, sifir_portlu_dinleme, bos_port, son_yol_klasoru,
     dolu_adreste_yedek_sayfa, durdur_ve_hemen_baslat, kayit_acik_baglantilarla_sonra_arama)
 
 PROGRAM = None
@@ -157,6 +157,9 @@ class WindowsProgrami(unittest.TestCase):
 
     def test_yerel_olmayan_dinleme_adresi_dinlenmez(self):
         yerel_olmayan_dinleme(self, self.calistirici)
+
+    def test_sifir_portlu_dinleme_adresi_dinlenmez(self):
+        sifir_portlu_dinleme(self, self.calistirici)
 
     def test_acilan_dosyanin_gercek_yolu_denetlenir(self):
         # The folders are Unix ones, reached through Z:; Wine follows their links as Windows
