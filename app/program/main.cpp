@@ -6,6 +6,8 @@
 #include "program/tray.hpp"
 #include "temel/log.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <span>
 
 int main(int argc, char** argv) {
@@ -40,6 +42,13 @@ int main(int argc, char** argv) {
 
   auto ayarlar = [&s] { tarayicidaAc(s.ayarURL()); };
   platform::ikinciBaslatmaAyarla(ayarlar);
-  trayBaslat(b.IlkMetin, ayarlar);
+  if (auto hata = trayBaslat(b.IlkMetin, ayarlar)) {
+    // No icon, no menu, no way to quit: the program must not go on serving unseen.
+    logYaz("tepsi simgesi kurulamadı, program kapanıyor (Windows oturumunda masaüstü yok mu?): " +
+           platform::hataMetni(hata));
+    // As the exit action does: the server and the delayed page are not waited for.
+    std::fflush(stderr);
+    std::_Exit(cikisTepsiKurulamadi);
+  }
   return 0;
 }

@@ -146,7 +146,7 @@ struct OgeBilgisi {
 
 class WinTray final : public Tray {
  public:
-  void calistir(std::function<void()> hazir, std::function<void()> cikis) override {
+  boost::system::error_code calistir(std::function<void()> hazir, std::function<void()> cikis) override {
     cikis_ = std::move(cikis);
     HINSTANCE const modul = GetModuleHandleW(nullptr);
     WNDCLASSEXW sinif{};
@@ -159,7 +159,12 @@ class WinTray final : public Tray {
     // A top-level window that is never shown: a message-only window would not hear broadcasts.
     HWND const pencere = CreateWindowExW(0, pencereSinifi, L"Senvar Dosya Sunucusu", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
                                          nullptr, modul, this);
-    if (!pencere) return;
+    // Without a desktop (a service, a scheduled task run whether the user is logged on or not)
+    // no window can be made, and no icon would ever show.
+    if (!pencere) {
+      auto const hata = win::sonHata();
+      return hata ? hata : boost::system::error_code(ERROR_INVALID_WINDOW_HANDLE, boost::system::system_category());
+    }
     {
       std::lock_guard kilit(mu_);
       pencere_ = pencere;
@@ -186,6 +191,7 @@ class WinTray final : public Tray {
     }
     cv_.notify_all();
     if (!cikisCalisti_) cikis_();
+    return {};
   }
 
   void ikonAyarla(std::string_view ico) override {
