@@ -23,7 +23,10 @@ struct Baslangic {
 /// again for `kullanimdaBekleme` (a copy of the program that is still ending holds it); when the
 /// start fails, the settings routes are served on a loopback port the system picks, where the
 /// settings page then opens.
-Baslangic baslangicYap(sunucu& s, std::chrono::milliseconds kullanimdaBekleme = std::chrono::seconds(5));
+/// An address in use at the end is tried again in the background on `plan` (see
+/// `sunucu::adresiYenidenDene`); a port that Windows reserved is tried neither at start nor later.
+Baslangic baslangicYap(sunucu& s, std::chrono::milliseconds kullanimdaBekleme = std::chrono::seconds(5),
+                       YenidenDenemePlani plan = {});
 
 /// The log line for an address held by a listener of another Windows session.
 std::string baskaOturumMetni(platform::BaskaOturumdakiDinleyen const& d, std::string_view dinle);

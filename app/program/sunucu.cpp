@@ -78,6 +78,7 @@ sunucu::sunucu(std::string token, IsHavuzu& havuz)
       if (e) logYaz("ayarlar uygulanamadı: beklenmeyen hata");
     });
   };
+  kayit_->DurumOku = [this] { return durum(); };
 }
 
 sunucu::~sunucu() {
@@ -115,12 +116,43 @@ void sunucu::agDongusu() {
 }
 
 void sunucu::durumAyarlayiciBagla(std::function<void(std::string const&)> durumAyarla) {
-  kayit_->DurumAyarla = std::move(durumAyarla);
+  // The settings page shows the same status as the tray.
+  kayit_->DurumAyarla = [this, durumAyarla = std::move(durumAyarla)](std::string const& metin) {
+    {
+      std::lock_guard kilit(durumMu_);
+      durumMetni_ = metin;
+    }
+    if (durumAyarla) durumAyarla(metin);
+  };
 }
 
 std::string sunucu::ayarURL() {
   std::lock_guard kilit(mu);
-  return ayarAdresi(yedek_ ? yedekAdres_ : cfg.Dinle, token);
+  // Once the listen address serves again, the temporary port only waits for its open pages.
+  return ayarAdresi(yedek_ && !srv ? yedekAdres_ : cfg.Dinle, token);
+}
+
+void sunucu::yedekDurumuAyarla(std::string durumMetni, std::string aciklama) {
+  std::lock_guard kilit(durumMu_);
+  durumMetni_ = std::move(durumMetni);
+  aciklama_ = std::move(aciklama);
+}
+
+SunucuDurumu sunucu::durum() {
+  std::lock_guard kilit(durumMu_);
+  return {durumMetni_, aciklama_, durumDinle_, sunuluyor_};
+}
+
+void sunucu::durumuGuncelleLocked() {
+  std::lock_guard kilit(durumMu_);
+  durumDinle_ = cfg.Dinle;
+  sunuluyor_ = srv != nullptr;
+  if (sunuluyor_) {
+    durumMetni_ = calisiyorMetni(cfg.Dinle);
+    aciklama_.clear();
+  } else if (durumMetni_.empty() || durumMetni_.starts_with("Çalışıyor: ")) {
+    durumMetni_ = baslatilamadiMetni(cfg.Dinle);
+  }
 }
 
 Config sunucu::gecerliConfig() {
@@ -138,14 +170,21 @@ MetinliHata sunucu::ilkBaslat(Config yeni) {
   auto ln = adresteDinle(io_, yeni.Dinle);
   if (!ln) {
     cfg = std::move(yeni);
+    durumuGuncelleLocked();
     return ln.error();
   }
   calistirLocked(std::move(*ln), std::move(yeni));
+  durumuGuncelleLocked();
   return {};
 }
 
 MetinliHata sunucu::uygula(Config yeni) {
   std::lock_guard kilit(mu);
+  // On every way out, after `mu`'s guard has what it protects in place.
+  struct DurumGuncelleyen {
+    sunucu& s;
+    ~DurumGuncelleyen() { s.durumuGuncelleLocked(); }
+  } const guncelleyen{*this};
   Config eski = cfg;
   // The same address: its listener goes on, so nothing is bound again. Exclusive use (Windows)
   // would refuse a new bind while a connection of the old listener sits in TIME_WAIT.
@@ -204,6 +243,54 @@ boost::system::result<std::string, MetinliHata> sunucu::ayarlariYedekteSun() {
     logYaz("ayar sayfasının geçici adresi durdu: " + adres + ": " + platform::hataMetni(h));
   });
   return yedekAdres_;
+}
+
+void sunucu::adresiYenidenDene(YenidenDenemePlani plan) {
+  asio::co_spawn(io_, yenidenDenemeGorevi(plan), [](std::exception_ptr e) {
+    if (e) logYaz("ayarlı adres yeniden denenemedi: beklenmeyen hata");
+  });
+}
+
+Beklenen<void> sunucu::yenidenDenemeGorevi(YenidenDenemePlani plan) {
+  auto const bas = std::chrono::steady_clock::now();
+  asio::steady_timer bekle(io_);
+  for (;;) {
+    bool const sik = std::chrono::steady_clock::now() - bas < plan.SikSure;
+    bekle.expires_after(sik ? plan.Sik : plan.Seyrek);
+    co_await bekle.async_wait(hatayla);
+    // Binding may resolve a host name: on the pool, like a restart.
+    if (co_await havuzda(havuz_, [this] { return ayarliAdresiDene(); })) break;
+  }
+  // An open page on the temporary port asks every few seconds where the server went; a hidden tab
+  // asks less often, so the port waits a while before it ends.
+  bekle.expires_after(plan.YedekKapanis);
+  co_await bekle.async_wait(hatayla);
+  co_await havuzda(havuz_, [this] {
+    std::lock_guard sira(uygulamaMu_);
+    if (kapaniyor_) return true;
+    std::lock_guard kilit(mu);
+    if (srv) yedegiKapatLocked();
+    return true;
+  });
+}
+
+bool sunucu::ayarliAdresiDene() {
+  // Restarts and this try run one at a time, in the same lock order as a restart.
+  std::lock_guard sira(uygulamaMu_);
+  if (kapaniyor_) return true;
+  std::string adres;
+  {
+    std::lock_guard kilit(mu);
+    // A save has made the server serve in the meantime.
+    if (srv) return true;
+    auto ln = adresteDinle(io_, cfg.Dinle);
+    if (!ln) return false;
+    calistirLocked(std::move(*ln), cfg);
+    durumuGuncelleLocked();
+    adres = cfg.Dinle;
+  }
+  kayit_->durumAyarla(calisiyorMetni(adres));
+  return true;
 }
 
 void sunucu::yedegiKapatLocked() {

@@ -187,6 +187,26 @@ Beklenen<void> kaydet(Nesil& nesil, Istek& istek, Yanit& yanit) {
   if (nesil.Kayit->Zamanla) nesil.Kayit->Zamanla();
 }
 
+Beklenen<void> durumSun(Nesil& nesil, Istek&, Yanit& yanit) {
+  SunucuDurumu const d = nesil.Kayit->durumOku();
+  bool const gecici = nesil.YalnizcaAyar;
+  std::string const yeniAdres = gecici && d.Sunuluyor ? ayarAdresi(d.Dinle, nesil.Token) : std::string();
+  return yazJSON(yanit, 200, [&](JsonYazici& y) {
+    y.nesneBasla();
+    y.anahtar("durum");
+    y.metin(d.Metin);
+    y.anahtar("aciklama");
+    y.metin(gecici && !d.Sunuluyor ? d.Aciklama : std::string());
+    y.anahtar("gecici");
+    y.mantiksal(gecici);
+    if (!yeniAdres.empty()) {
+      y.anahtar("yeniAdres");
+      y.metin(yeniAdres);
+    }
+    y.nesneBitir();
+  });
+}
+
 Beklenen<void> everythingSina(Nesil& nesil, Istek& istek, Yanit& yanit) {
   auto const& sorgu = istek.sorgu();
   if (sorgu.find("adres") == sorgu.end()) {

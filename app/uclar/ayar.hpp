@@ -41,6 +41,12 @@ Beklenen<void> ayarApi(Nesil& nesil, Istek& istek, Yanit& yanit);
 /// 300 ms later. A save that is refused gets a JSON error object (400, or 409 for an address in use).
 Beklenen<void> kaydet(Nesil& nesil, Istek& istek, Yanit& yanit);
 
+/// GET "/ayar/api/durum": the server's state as the page's top shows it: {"durum": the status
+/// text, "aciklama": on the temporary port why the page is there and what to do (else empty),
+/// "gecici": true on the temporary port} and, on the temporary port once the listen address
+/// serves, "yeniAdres": the settings page there.
+Beklenen<void> durumSun(Nesil& nesil, Istek& istek, Yanit& yanit);
+
 /// GET "/ayar/api/everything": probes the query parameter "adres" (trimmed) or, without it, the
 /// generation's search server, and answers {"adres", "durum", "sureMs", "mesaj"}. An "adres" that
 /// a save would refuse gets a JSON error 400 with the check's message.

@@ -317,10 +317,15 @@ test('ayar sayfası gerçek programla', async (t) => {
     const g = await everythingSonucu(sayfa, 'açılıştaki Everything sınaması');
     assert.ok(YANIT_VERIYOR.test(g.metin) || /^(Bu adreste Everything yanıt vermiyor|Everything'e ulaşılamadı): ./.test(g.metin),
       g.metin);
-    // The version came with the page itself: besides it, the page asked for its settings and the
-    // probe of the address in them, nothing else.
+    // The state line above the form says what the tray says; on the program's own address there is
+    // no explanation, and the state is not asked again.
+    assert.equal(await sayfa.textContent('#durumSatiri'), `Çalışıyor: 127.0.0.1:${ILK_PORT}`);
+    assert.equal(await sayfa.isHidden('#aciklama'), true);
+    // The version came with the page itself: besides it, the page asked for the server's state, its
+    // settings and the probe of the address in them, nothing else.
     sayfa.off('request', istekKaydedici);
-    assert.deepEqual(istekler.filter((yol) => yol !== '/favicon.ico'), ['/ayar', '/ayar/api/config', '/ayar/api/everything']);
+    assert.deepEqual(istekler.filter((yol) => yol !== '/favicon.ico'),
+      ['/ayar', '/ayar/api/durum', '/ayar/api/config', '/ayar/api/everything']);
     assert.equal(await sayfa.getAttribute('#kokler', 'placeholder'), 'D:\\Projeler');
     for (const id of ['dinle', 'everything', 'koken']) {
       assert.equal(await sayfa.getAttribute(`#${id}`, 'autocomplete'), 'off', id);

@@ -19,7 +19,7 @@ import urllib.parse
 from ortak import (
     AYAR_ADRESI, KOK, Calistirici, bekle, wine_kullanicisi, bos_mu, dinliyor_mu, get, rehber_satirlari, surum_satirlari,
     denetim_karakteri_tablosu, yerel_olmayan_dinleme, sifir_portlu_dinleme, bos_port, son_yol_klasoru,
-    dolu_adreste_yedek_sayfa, durdur_ve_hemen_baslat, kayit_acik_baglantilarla_sonra_arama)
+    dolu_adreste_yedek_sayfa, bosalan_adrese_gecer, durdur_ve_hemen_baslat, kayit_acik_baglantilarla_sonra_arama)
 
 PROGRAM = None
 VARSAYILANLAR = ('{\n  "dinle": "127.0.0.1:7777",\n  "everything": "http://127.0.0.1:8888",\n'
@@ -185,6 +185,10 @@ class WindowsProgrami(unittest.TestCase):
 
     def test_dolu_adreste_ayar_sayfasi_kendi_portunda(self):
         dolu_adreste_yedek_sayfa(self, self.calistirici)
+
+    def test_bosalan_ayarli_adrese_kendisi_gecer(self):
+        gecen = bosalan_adrese_gecer(self, self.calistirici)
+        print(f"\n  serving at the freed address {gecen:.1f} s after its release", file=sys.stderr)
 
     def calistir_ve_bitir(self, *secenekler):
         """Runs the program with `secenekler` to its end: (exit code, standard output, standard
