@@ -77,7 +77,7 @@ async function yenidenBaslamaGozcusu(port) {
       if (/\r\n\r\n[\s\S]*yetkisiz\n$/.test(gelen)) resolve();
     });
   });
-  soket.write(`GET /ayar HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n\r\n`);
+  soket.write(`GET /ayar/api/config HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n\r\n`);
   await cevap;
   return async () => {
     await bekle(() => kapandi.then(() => true), 'sunucunun yeniden başlaması');
