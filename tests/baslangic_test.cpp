@@ -277,11 +277,11 @@ TEST_F(BaslangicTest, BosalanAyarliAdreseKendisiGecer) {
   EXPECT_EQ(s.ayarURL(), "http://" + dinle + "/ayar?t=" + token);
   auto const loglar = log.mesajlar();
   EXPECT_EQ(loglar.back(), "dinleniyor: " + dinle + "\n");
-  {
+  // The status follows the server's start.
+  EXPECT_TRUE(kosulBekle([&] {
     std::lock_guard k(durumMu);
-    ASSERT_FALSE(durumlar.empty());
-    EXPECT_EQ(durumlar.back(), "Çalışıyor: " + dinle);
-  }
+    return !durumlar.empty() && durumlar.back() == "Çalışıyor: " + dinle;
+  }));
   EXPECT_EQ(istekGonder(port, "GET", "/ayar?t=" + token, "", "", true, dinle).Durum, 200u);
   // The page still open on the temporary port learns where to go.
   auto const sonra = durum();

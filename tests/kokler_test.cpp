@@ -4,6 +4,7 @@
 #include "temel/kokler.hpp"
 
 #include "temel/unicode.hpp"
+#include "yardimci.hpp"
 
 #include <gtest/gtest.h>
 
@@ -180,3 +181,25 @@ TEST(KokSonYollari, AsiliKokTekIstegiTutar) {
 }
 
 }  // namespace
+
+// A root no form of the final path names (a share that refuses, a volume the system cannot name)
+// admits nothing: the log says why, once per root however often it is tried again.
+TEST(KokSonYollari, CozulemeyenKokBirKezLoglanir) {
+  LogYakalayici log;
+  auto const reddedildi = boost::system::errc::make_error_code(boost::system::errc::permission_denied);
+  auto coz = logluKokCozucusu(
+      [&](std::string const& kok) -> boost::system::result<std::string> {
+        if (kok == "C:\\CNC") return std::string("C:\\CNC");
+        return reddedildi;
+      },
+      [](boost::system::error_code) { return std::string("Access is denied."); });
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(coz("C:\\CNC"), std::optional<std::string>("C:\\CNC"));
+    EXPECT_EQ(coz("\\\\nas\\cnc"), std::nullopt);
+    EXPECT_EQ(coz("R:\\"), std::nullopt);
+  }
+  EXPECT_EQ(log.mesajlar(),
+            (std::vector<std::string>{
+                "kök klasör denetlenemiyor, altındaki dosyalar verilmiyor: \\\\nas\\cnc: Access is denied.\n",
+                "kök klasör denetlenemiyor, altındaki dosyalar verilmiyor: R:\\: Access is denied.\n"}));
+}

@@ -40,11 +40,10 @@ std::vector<std::string> etkinKokler(Config const& cfg) {
   return kokler;
 }
 
-// A root is resolved as the root test reads it: cleaned.
-std::optional<std::string> kokSonYolu(std::string const& kok) {
-  auto y = platform::klasorSonYolu(temizle(kok));
-  if (!y) return std::nullopt;
-  return std::move(*y);
+// A root is resolved as the root test reads it: cleaned; its failure is logged once per generation.
+KokSonYollari::Cozucu kokCozucusu() {
+  return logluKokCozucusu([](std::string const& kok) { return platform::klasorSonYolu(temizle(kok)); },
+                          platform::hataMetni);
 }
 
 boost::urls::url aramaHedefi(std::string const& everything) {
@@ -314,7 +313,7 @@ std::shared_ptr<Nesil> sunucu::nesilKur(Config yeni, std::optional<std::string> 
       .YalnizcaAyar = yalnizcaAyar,
       .Kokler = kokler,
       .KokOnekleri = kokOnekleri(kokler),
-      .SonYollar = KokSonYollari(kokler, kokSonYolu, AdKurali{platform::sonYolAyiricisi(), &platform::adlarAyniMi}),
+      .SonYollar = KokSonYollari(kokler, kokCozucusu(), AdKurali{platform::sonYolAyiricisi(), &platform::adlarAyniMi}),
       .KokenBasliklari = std::move(basliklar),
       .Hedef = std::move(hedef),
       .HedefKendisi = hedefKendisi,

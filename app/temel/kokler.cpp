@@ -1,9 +1,12 @@
 #include "temel/kokler.hpp"
 
+#include "temel/log.hpp"
 #include "temel/unicode.hpp"
 #include "temel/winyol.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <set>
 #include <utility>
 
 std::vector<std::string> kokOnekleri(std::vector<std::string> const& kokler) {
@@ -97,4 +100,25 @@ std::optional<std::string_view> KokSonYollari::reddi(std::string_view sonYol, st
   if (digerleri.empty()) return ret;
   coz(digerleri);
   return sonYolReddi(sonYol, bilinenler(), kural_);
+}
+
+KokSonYollari::Cozucu logluKokCozucusu(
+    std::function<boost::system::result<std::string>(std::string const& kok)> coz,
+    std::function<std::string(boost::system::error_code)> hataMetni) {
+  struct Loglananlar {
+    std::mutex Mu;
+    std::set<std::string> Kokler;
+  };
+  auto loglananlar = std::make_shared<Loglananlar>();
+  return [loglananlar, coz = std::move(coz), hataMetni = std::move(hataMetni)](
+             std::string const& kok) -> std::optional<std::string> {
+    auto y = coz(kok);
+    if (y) return std::move(*y);
+    {
+      std::lock_guard kilit(loglananlar->Mu);
+      if (!loglananlar->Kokler.insert(kok).second) return std::nullopt;
+    }
+    logYaz("kök klasör denetlenemiyor, altındaki dosyalar verilmiyor: " + kok + ": " + hataMetni(y.error()));
+    return std::nullopt;
+  };
 }

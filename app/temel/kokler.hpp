@@ -5,6 +5,9 @@
 
 #include "temel/son_yol.hpp"
 
+#include <boost/system/error_code.hpp>
+#include <boost/system/result.hpp>
+
 #include <array>
 #include <chrono>
 #include <functional>
@@ -78,3 +81,11 @@ class KokSonYollari {
   std::mutex mu_;
   std::vector<Kok> durum_;
 };
+
+/// A resolver for `KokSonYollari` over `coz` (a root's final path, or the system's failure). A root
+/// that cannot be resolved admits no file, so its failure is logged, once per root for the life of
+/// the resolver (it is tried again while it fails): "kök klasör denetlenemiyor, altındaki dosyalar
+/// verilmiyor: ", the root, ": " and `hataMetni` of the failure. Safe from several threads.
+KokSonYollari::Cozucu logluKokCozucusu(
+    std::function<boost::system::result<std::string>(std::string const& kok)> coz,
+    std::function<std::string(boost::system::error_code)> hataMetni);
