@@ -112,17 +112,18 @@ Baslangic baslangicYap(sunucu& s, std::chrono::milliseconds kullanimdaBekleme, Y
   return sonuc;
 }
 
-void logDosyasiniBaslat() {
+std::string logDosyasiniBaslat() {
   // Without a console the lines would be lost; a file that cannot be had changes nothing else.
   auto ayarYolu = configYolu();
   std::string const ayarKlasoru =
       ayarYolu ? ayarYolu->substr(0, ayarYolu->size() - tabanAdi(*ayarYolu).size()) : std::string();
   std::string const yerel = platform::ortamDegiskeni("LOCALAPPDATA");
   std::string const klasor = yerel.empty() ? ayarKlasoru : yolBirlestir(yerel, "Senvar");
-  if (klasor.empty() || platform::klasorOlustur(klasor)) return;
+  if (klasor.empty() || platform::klasorOlustur(klasor)) return {};
   std::string const yol = yolBirlestir(klasor, logDosyasiAdi);
   if (!ayarKlasoru.empty()) eskiLoguTasi(ayarKlasoru, klasor);
-  logDosyasiAc(yol);
+  if (logDosyasiAc(yol)) return {};
+  return yol;
 }
 
 void eskiLoguTasi(std::string const& eskiKlasor, std::string const& klasor) {

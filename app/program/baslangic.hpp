@@ -37,7 +37,8 @@ inline constexpr char const* logDosyasiAdi = "file-server.log";
 /// Opens the log file "file-server.log" in %LOCALAPPDATA%\Senvar, a folder of this PC (beside the
 /// settings file when LOCALAPPDATA is unset), when its folder can be had. A log that earlier
 /// versions kept beside the settings file is moved there first, unless one is there already.
-void logDosyasiniBaslat();
+/// Gives the file's path, or the empty text when no file could be opened.
+std::string logDosyasiniBaslat();
 
 /// Moves "file-server.log" and "file-server.log.1" from `eskiKlasor` to `klasor`, each only when
 /// `klasor` has none of that name; every failure leaves the old file where it is.

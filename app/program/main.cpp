@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
   sunucu& s = proxySunucu();
   // Saves, restarts and a listener that fails show the server's status in the tray.
   s.durumAyarlayiciBagla(trayDurumAyarla);
-  logDosyasiniBaslat();
+  // The settings page says where the log is.
+  s.logYoluAyarla(logDosyasiniBaslat());
 
   Baslangic const b = baslangicYap(s);
   if (b.SayfayiAc) ayarSayfasiniGecikmeliAc(s, tarayicidaAc);

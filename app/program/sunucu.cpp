@@ -139,7 +139,12 @@ void sunucu::yedekDurumuAyarla(std::string durumMetni, std::string aciklama) {
 
 SunucuDurumu sunucu::durum() {
   std::lock_guard kilit(durumMu_);
-  return {durumMetni_, aciklama_, durumDinle_, sunuluyor_};
+  return {durumMetni_, aciklama_, durumDinle_, sunuluyor_, logYolu_};
+}
+
+void sunucu::logYoluAyarla(std::string yol) {
+  std::lock_guard kilit(durumMu_);
+  logYolu_ = std::move(yol);
 }
 
 void sunucu::durumuGuncelleLocked() {

@@ -87,6 +87,9 @@ class sunucu {
   /// The state as the settings page shows it; never waits for `mu`.
   SunucuDurumu durum();
 
+  /// Makes `yol` the log file's path that `durum` names (empty: none). Does not take `mu`.
+  void logYoluAyarla(std::string yol);
+
   /// A copy of the settings in force. Takes `mu`.
   Config gecerliConfig();
 
@@ -135,7 +138,7 @@ class sunucu {
 
   /// What `durum` gives, apart from `mu`.
   std::mutex durumMu_;
-  std::string durumMetni_, aciklama_, durumDinle_;
+  std::string durumMetni_, aciklama_, durumDinle_, logYolu_;
   bool sunuluyor_ = false;
 
   IsHavuzu& havuz_;

@@ -199,6 +199,10 @@ Beklenen<void> durumSun(Nesil& nesil, Istek&, Yanit& yanit) {
     y.metin(gecici && !d.Sunuluyor ? d.Aciklama : std::string());
     y.anahtar("gecici");
     y.mantiksal(gecici);
+    if (!d.Log.empty()) {
+      y.anahtar("log");
+      y.metin(d.Log);
+    }
     if (!yeniAdres.empty()) {
       y.anahtar("yeniAdres");
       y.metin(yeniAdres);

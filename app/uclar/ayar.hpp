@@ -43,8 +43,8 @@ Beklenen<void> kaydet(Nesil& nesil, Istek& istek, Yanit& yanit);
 
 /// GET "/ayar/api/durum": the server's state as the page's top shows it: {"durum": the status
 /// text, "aciklama": on the temporary port why the page is there and what to do (else empty),
-/// "gecici": true on the temporary port} and, on the temporary port once the listen address
-/// serves, "yeniAdres": the settings page there.
+/// "gecici": true on the temporary port}, "log": the log file's path when there is one, and, on
+/// the temporary port once the listen address serves, "yeniAdres": the settings page there.
 Beklenen<void> durumSun(Nesil& nesil, Istek& istek, Yanit& yanit);
 
 /// GET "/ayar/api/everything": probes the query parameter "adres" (trimmed) or, without it, the

@@ -30,6 +30,8 @@ struct SunucuDurumu {
   std::string Dinle;
   /// True while a server serves `Dinle`.
   bool Sunuluyor = false;
+  /// The log file's path; empty when the log goes to standard error alone.
+  std::string Log;
 };
 
 /// What a settings save needs beyond its request, shared by every generation of one server

@@ -321,6 +321,9 @@ test('ayar sayfası gerçek programla', async (t) => {
     // no explanation, and the state is not asked again.
     assert.equal(await sayfa.textContent('#durumSatiri'), `Çalışıyor: 127.0.0.1:${ILK_PORT}`);
     assert.equal(await sayfa.isHidden('#aciklama'), true);
+    // And where the log is, for the person reading it out over the telephone.
+    assert.match(await sayfa.textContent('#logSatiri'), /^Günlük dosyası: .*Senvar.file-server\.log$/);
+    assert.equal(await sayfa.isVisible('#logSatiri'), true);
     // The version came with the page itself: besides it, the page asked for the server's state, its
     // settings and the probe of the address in them, nothing else.
     sayfa.off('request', istekKaydedici);
@@ -651,7 +654,7 @@ test('ayar sayfası gerçek programla', async (t) => {
       const kapat = document.getElementById('kapat').getBoundingClientRect();
       const kart = document.querySelector('.kart').getBoundingClientRect();
       return {
-        sutunGenislik: sutun.width, sutunUst: sutun.top, ortada: Math.abs(sutun.left - (innerWidth - sutun.right)) < 1,
+        sutunGenislik: sutun.width, sutunUst: sutun.top + window.scrollY, ortada: Math.abs(sutun.left - (innerWidth - sutun.right)) < 1,
         kenarBosluk: s('.sutun').paddingLeft, kartKose: s('.kart').borderTopLeftRadius, kartIc: s('.kart').paddingTop,
         kartKenar: s('.kart').borderTopWidth, yazi: s('body').fontSize, satir: s('body').lineHeight,
         font: s('body').fontFamily, baslik: s('h1').fontSize, etiket: s('.alan > label').fontWeight,
