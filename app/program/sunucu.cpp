@@ -186,8 +186,8 @@ MetinliHata sunucu::uygula(Config yeni) {
   std::lock_guard kilit(mu);
   // On every way out, after `mu`'s guard has what it protects in place.
   struct DurumGuncelleyen {
-    sunucu& s;
-    ~DurumGuncelleyen() { s.durumuGuncelleLocked(); }
+    sunucu& Sunucu;
+    ~DurumGuncelleyen() { Sunucu.durumuGuncelleLocked(); }
   } const guncelleyen{*this};
   Config eski = cfg;
   // The same address: its listener goes on, so nothing is bound again. Exclusive use (Windows)
