@@ -8,7 +8,9 @@ boost::system::result<std::string> sonYolSec(
     auto yol = sor(adNormal | hacim);
     bool const reddedildi =
         !yol && yol.error().category() == boost::system::system_category() && yol.error().value() == sonYolErisimReddi;
-    return reddedildi ? sor(adAcildigi | hacim) : yol;
+    // Returned by name, not through a conditional: the path is moved out, not copied.
+    if (!reddedildi) return yol;
+    return sor(adAcildigi | hacim);
   };
   auto dos = hacimde(hacimDos);
   if (dos) return dos;
