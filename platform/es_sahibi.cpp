@@ -85,16 +85,22 @@ std::vector<TcpSatiri> procTcpSatirlari(std::string_view metin) {
     std::uint64_t uid = 0, inode = 0;
     auto const u = std::from_chars(alanlar[7].data(), alanlar[7].data() + alanlar[7].size(), uid);
     auto const i = std::from_chars(alanlar[9].data(), alanlar[9].data() + alanlar[9].size(), inode);
-    if (!yerel || !uzak || u.ec != std::errc{} || i.ec != std::errc{}) continue;
-    satirlar.push_back({*yerel, *uzak, inode == 0 ? std::nullopt : std::optional<std::uint64_t>(uid)});
+    auto const durum = onaltilik<unsigned>(alanlar[3]);
+    if (!yerel || !uzak || !durum || u.ec != std::errc{} || i.ec != std::errc{}) continue;
+    // TCP_TIME_WAIT and TCP_CLOSE.
+    bool const canli = *durum != 0x06 && *durum != 0x07;
+    satirlar.push_back({*yerel, *uzak, inode == 0 ? std::nullopt : std::optional<std::uint64_t>(uid), canli});
   }
   return satirlar;
 }
 
 TcpSatiri winSatiri(WinTcpSatiri const& satir) {
+  // MIB_TCP_STATE_CLOSED, MIB_TCP_STATE_TIME_WAIT and MIB_TCP_STATE_DELETE_TCB.
+  bool const canli = satir.State != 1 && satir.State != 11 && satir.State != 12;
   return {{winAdresi(satir.LocalAddr), winPortu(satir.LocalPort)},
           {winAdresi(satir.RemoteAddr), winPortu(satir.RemotePort)},
-          satir.OwningPid == 0 ? std::nullopt : std::optional<std::uint64_t>(satir.OwningPid)};
+          satir.OwningPid == 0 ? std::nullopt : std::optional<std::uint64_t>(satir.OwningPid),
+          canli};
 }
 
 SahipSonucu sahipKarari(std::span<TcpSatiri const> tablo, ip::tcp::endpoint istemci, ip::tcp::endpoint sunucu,
@@ -106,7 +112,16 @@ SahipSonucu sahipKarari(std::span<TcpSatiri const> tablo, ip::tcp::endpoint iste
     return it == tablo.end() ? nullptr : &*it;
   };
   TcpSatiri const* bizim = bul(sunucu, istemci);
-  if (!bizim) return {SahipKarari::bilinmiyor, std::nullopt, "bağlantı tabloda yok"};
+  if (!bizim) {
+    // Live connections that every system gives an owner to, and none named: the table gives no
+    // owners at all. Only TIME_WAIT rows, or none, tell nothing of the kind.
+    bool const canliVar = std::ranges::any_of(tablo, [](TcpSatiri const& s) { return s.Canli; });
+    bool const sahipliVar = std::ranges::any_of(tablo, [](TcpSatiri const& s) { return s.Sahip.has_value(); });
+    if (canliVar && !sahipliVar) {
+      return {SahipKarari::bilinmiyor, std::nullopt, "tablo bağlantıların sahibini vermiyor", true};
+    }
+    return {SahipKarari::bilinmiyor, std::nullopt, "bağlantı tabloda yok"};
+  }
   if (bizim->Sahip != biz) return {SahipKarari::bilinmiyor, std::nullopt, "tablo bağlantıların sahibini vermiyor", true};
   TcpSatiri const* onun = bul(istemci, sunucu);
   if (!onun || !onun->Sahip) return {SahipKarari::yabanci, std::nullopt, {}};

@@ -44,6 +44,9 @@ struct TcpSatiri {
   boost::asio::ip::tcp::endpoint Yerel;
   boost::asio::ip::tcp::endpoint Uzak;
   std::optional<std::uint64_t> Sahip;
+  /// False for a connection that no process can hold any more (TIME_WAIT, closed): its owner is
+  /// none on every system.
+  bool Canli = true;
 };
 
 /// The rows of /proc/net/tcp or /proc/net/tcp6 as the kernel writes them (addresses as words in
@@ -69,7 +72,9 @@ TcpSatiri winSatiri(WinTcpSatiri const& satir);
 /// `istemci`. The table is trusted only when our own end's row names `biz` (our uid or process id):
 /// otherwise (absent, or no owner, as Wine answers for every row) the result is unknown. The peer's
 /// row then must name an owner that is `biz` or for which `ayniKullaniciMi` holds; a peer row that
-/// is absent or names no owner is foreign. IPv4-mapped IPv6 addresses compare as IPv4.
+/// is absent or names no owner is foreign. IPv4-mapped IPv6 addresses compare as IPv4. Without our
+/// own end's row the table is asked again next time (the connection may have gone meanwhile),
+/// unless it lists live connections and names an owner for none of them (Wine): then it never will.
 SahipSonucu sahipKarari(std::span<TcpSatiri const> tablo, boost::asio::ip::tcp::endpoint istemci,
                         boost::asio::ip::tcp::endpoint sunucu, std::uint64_t biz,
                         std::function<bool(std::uint64_t sahip)> const& ayniKullaniciMi);

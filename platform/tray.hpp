@@ -4,6 +4,8 @@
 // Texts are UTF-8. Win32: a hidden window and Shell_NotifyIconW (win/tray.cpp). POSIX: a headless
 // stand-in whose loop ends on SIGINT or SIGTERM (posix/tray.cpp).
 
+#include <boost/system/error_code.hpp>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,8 +22,10 @@ class Tray {
 
   /// Runs the tray's event loop on the calling thread. `hazir` runs once, on a thread of its own,
   /// as soon as the icon exists; `cikis` runs on the calling thread when the loop ends after
-  /// `bitir`, or when the user's logon ends. Returns after `cikis` returns (if it does).
-  virtual void calistir(std::function<void()> hazir, std::function<void()> cikis) = 0;
+  /// `bitir`, or when the user's logon ends. Returns after `cikis` returns (if it does), with no
+  /// failure; when the loop cannot run at all (Win32: no window can be made, as for a program
+  /// started without a desktop), at once with the system's failure, running neither action.
+  virtual boost::system::error_code calistir(std::function<void()> hazir, std::function<void()> cikis) = 0;
 
   /// Shows the icon held by the bytes of an ICO file.
   virtual void ikonAyarla(std::string_view ico) = 0;

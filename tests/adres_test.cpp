@@ -89,7 +89,17 @@ TEST(DinlemeNoktasi, YalnizcaYerelAdlar) {
     EXPECT_EQ(n.error().message(), "yalnızca 127.0.0.1 ya da localhost dinlenir");
   }
   EXPECT_TRUE(dinlemeNoktasi("[localhost]:7795"));
-  EXPECT_TRUE(dinlemeNoktasi("127.0.0.1:"));
+}
+
+// Port 0 would listen where the system picks, which nothing knows: refused like another host.
+TEST(DinlemeNoktasi, SifirPortReddedilir) {
+  for (char const* adres : {"127.0.0.1:0", "127.0.0.1:", "localhost:0", "127.0.0.1:+000", "[127.0.0.1]:0"}) {
+    SCOPED_TRACE(adres);
+    auto n = dinlemeNoktasi(adres);
+    ASSERT_FALSE(n);
+    EXPECT_EQ(n.error().message(), "port 0 kullanılamaz (ayarlarda 1024-65535 aralığında bir port olmalı)");
+  }
+  EXPECT_TRUE(dinlemeNoktasi("127.0.0.1:1"));
 }
 
 TEST(PortuSadelestir, Tablo) {

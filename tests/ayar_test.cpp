@@ -117,6 +117,23 @@ void duzMetinHatasi(HamYanit const& y, unsigned durum, std::string_view govde) {
   EXPECT_EQ(y.baslik("x-content-type-options"), "nosniff");
 }
 
+// The answer to a settings link of an earlier start: a Turkish page that tells where the settings
+// open, which runs nothing, loads nothing and repeats no part of the request.
+void eskiBaglantiSayfasi(HamYanit const& y) {
+  EXPECT_EQ(y.Durum, 403u);
+  EXPECT_EQ(y.baslik("content-type"), "text/html; charset=utf-8");
+  EXPECT_EQ(y.baslik("cache-control"), "no-store");
+  EXPECT_EQ(y.baslik("x-content-type-options"), "nosniff");
+  EXPECT_EQ(y.baslik("content-security-policy"), "default-src 'none'; style-src 'unsafe-inline'");
+  EXPECT_TRUE(y.Govde.starts_with("<!doctype html>")) << y.Govde;
+  EXPECT_NE(y.Govde.find("<html lang=\"tr\">"), std::string::npos);
+  EXPECT_NE(y.Govde.find("daha önceki bir açılışına ait"), std::string::npos) << y.Govde;
+  EXPECT_NE(y.Govde.find("\"Ayarlar\""), std::string::npos) << y.Govde;
+  EXPECT_EQ(y.Govde.find("<script"), std::string::npos);
+  EXPECT_EQ(y.Govde.find("yanlis"), std::string::npos);
+  EXPECT_EQ(y.Govde.find(std::string(token.substr(1))), std::string::npos);
+}
+
 void jsonCevabi(HamYanit const& y, unsigned durum, std::string_view govde) {
   EXPECT_EQ(y.Durum, durum);
   EXPECT_EQ(y.Govde, govde);
@@ -153,6 +170,7 @@ TEST_F(AyarTest, KorumalarYontemlerVeYollar) {
     std::string govde;  // "" for the page and the settings answer, checked elsewhere
   };
   std::string const sayfa = "/ayar?t=" + std::string(token);
+  std::string const eskiBaglanti = "(eski bağlantı sayfası)";
   Satir const satirlar[] = {
       {"GET", sayfa, "", "", 200, ""},
       {"GET", sayfa, "localhost:" + p, "", 200, ""},
@@ -161,11 +179,13 @@ TEST_F(AyarTest, KorumalarYontemlerVeYollar) {
       {"GET", sayfa + "&t=yanlis", "", "", 200, ""},
       {"GET", "http://" + adres(port) + sayfa, "kotu.example", "", 200, ""},
       {"GET", "http://kotu.example:" + p + sayfa, "", "", 403, "yetkisiz\n"},
-      {"GET", "/ayar?t=yanlis&t=" + std::string(token), "", "", 403, "yetkisiz\n"},
-      {"GET", sayfa + "+", "", "", 403, "yetkisiz\n"},
-      {"GET", "/ayar", "", "", 403, "yetkisiz\n"},
-      {"GET", "/ayar?t=", "", "", 403, "yetkisiz\n"},
-      {"GET", "/ayar?t=" + std::string(token.substr(1)), "", "", 403, "yetkisiz\n"},
+      // A link without this run's token gets the page that says where the settings open.
+      {"GET", "/ayar?t=yanlis&t=" + std::string(token), "", "", 403, eskiBaglanti},
+      {"GET", sayfa + "+", "", "", 403, eskiBaglanti},
+      {"GET", "/ayar", "", "", 403, eskiBaglanti},
+      {"GET", "/ayar?t=", "", "", 403, eskiBaglanti},
+      {"GET", "/ayar?t=" + std::string(token.substr(1)), "", "", 403, eskiBaglanti},
+      {"GET", "/ayar?t=" + std::string(token.substr(1)), "localhost:" + p, "", 403, eskiBaglanti},
       {"GET", sayfa, "LOCALHOST:" + p, "", 403, "yetkisiz\n"},
       {"GET", sayfa, "127.0.0.1", "", 403, "yetkisiz\n"},
       {"GET", sayfa, "kotu.example:" + p, "", 403, "yetkisiz\n"},
@@ -198,7 +218,9 @@ TEST_F(AyarTest, KorumalarYontemlerVeYollar) {
     EXPECT_EQ(y.Durum, r.durum);
     // The settings routes are same-origin only: no CORS headers, whatever the request's Origin.
     EXPECT_FALSE(y.baslikVarMi("access-control-allow-origin"));
-    if (r.durum >= 400) {
+    if (r.govde == eskiBaglanti) {
+      eskiBaglantiSayfasi(y);
+    } else if (r.durum >= 400) {
       EXPECT_EQ(y.Govde, r.govde);
       EXPECT_EQ(y.baslik("content-type"), "text/plain; charset=utf-8");
       EXPECT_EQ(y.baslik("x-content-type-options"), "nosniff");
@@ -213,7 +235,7 @@ TEST_F(AyarTest, BosTokenHicbirIstegeIzinVermez) {
   ASSERT_FALSE(bos.ilkBaslat(cfg));
   for (std::string_view hedef : {"/ayar", "/ayar?t=", "/ayar?t"}) {
     SCOPED_TRACE(std::string(hedef));
-    duzMetinHatasi(istek("GET", hedef), 403, "yetkisiz\n");
+    eskiBaglantiSayfasi(istek("GET", hedef));
   }
   for (std::string_view ek : {"", "X-Ayar-Token: \r\n", "X-Ayar-Token:\r\n"}) {
     SCOPED_TRACE(std::string(ek));

@@ -237,6 +237,60 @@ TEST_F(BaslangicTest, YedekAdresYalnizcaAyarlariSunar) {
   EXPECT_EQ(istekGonder(s.port(), "GET", "/ayar?t=" + token, "", "", true, yeni.Dinle).Durum, 200u);
 }
 
+// Another program holds the address at start and then lets it go: the program moves there by
+// itself, the page on the temporary port first says why it is there and then where to go, and that
+// port ends a while after the move.
+TEST_F(BaslangicTest, BosalanAyarliAdreseKendisiGecer) {
+  std::mutex durumMu;
+  std::vector<std::string> durumlar;
+  s.durumAyarlayiciBagla([&](std::string const& metin) {
+    std::lock_guard k(durumMu);
+    durumlar.push_back(metin);
+  });
+  auto dolu = std::make_unique<DoluPort>(0);
+  unsigned short const port = dolu->ln.local_endpoint().port();
+  std::string const dinle = "127.0.0.1:" + std::to_string(port);
+  ayarYaz(ayarlarIle(dinle));
+  YenidenDenemePlani const plan{.Sik = 50ms, .SikSure = 200ms, .Seyrek = 100ms, .YedekKapanis = 500ms};
+  Baslangic const b = baslangicYap(s, 0ms, plan);
+  ASSERT_TRUE(b.SayfayiAc);
+  EXPECT_EQ(b.IlkMetin, "Başlatılamadı: " + dinle);
+  std::string const url = s.ayarURL();
+  std::string const yedek = url.substr(7, url.find('/', 7) - 7);
+  auto const yedekPort = static_cast<unsigned short>(std::stoi(yedek.substr(10)));
+  std::string const tokenBasligi = "X-Ayar-Token: " + token + "\r\n";
+  auto durum = [&] { return istekGonder(yedekPort, "GET", "/ayar/api/durum", tokenBasligi, "", true, yedek); };
+
+  auto const once = durum();
+  ASSERT_EQ(once.Durum, 200u);
+  EXPECT_TRUE(once.Govde.starts_with("{\"durum\":\"Başlatılamadı: " + dinle + "\",\"aciklama\":\"Bu sayfa geçici bir "
+                                     "adreste açıldı, çünkü ayarlardaki " + dinle))
+      << once.Govde;
+  EXPECT_NE(once.Govde.find("O programı kapatın"), std::string::npos) << once.Govde;
+  EXPECT_TRUE(once.Govde.ends_with(",\"gecici\":true}\n")) << once.Govde;
+  // Held past the frequent tries, so that the sparse ones find it free.
+  std::this_thread::sleep_for(plan.SikSure);
+  EXPECT_EQ(s.port(), 0u);
+
+  dolu.reset();
+  ASSERT_TRUE(kosulBekle([&] { return s.port() == port; }, 10s));
+  EXPECT_EQ(s.ayarURL(), "http://" + dinle + "/ayar?t=" + token);
+  auto const loglar = log.mesajlar();
+  EXPECT_EQ(loglar.back(), "dinleniyor: " + dinle + "\n");
+  // The status follows the server's start.
+  EXPECT_TRUE(kosulBekle([&] {
+    std::lock_guard k(durumMu);
+    return !durumlar.empty() && durumlar.back() == "Çalışıyor: " + dinle;
+  }));
+  EXPECT_EQ(istekGonder(port, "GET", "/ayar?t=" + token, "", "", true, dinle).Durum, 200u);
+  // The page still open on the temporary port learns where to go.
+  auto const sonra = durum();
+  EXPECT_EQ(sonra.Govde, "{\"durum\":\"Çalışıyor: " + dinle + "\",\"aciklama\":\"\",\"gecici\":true,\"yeniAdres\":\"http://" +
+                             dinle + "/ayar?t=" + token + "\"}\n");
+  ASSERT_TRUE(kosulBekle([&] { return !baglanabilirMi(yedekPort); }, 10s));
+  EXPECT_EQ(s.port(), port);
+}
+
 TEST(BaskaOturum, LogSatiri) {
   EXPECT_EQ(baskaOturumMetni({2, 4321, true}, "127.0.0.1:7777"),
             "adresi başka bir Windows oturumundaki bu program kullanıyor (oturum 2): 127.0.0.1:7777");

@@ -91,8 +91,9 @@ TEST(EsSahibi, ProcTcp6Adresleri) {
 
 // GetExtendedTcpTable's rows: addresses and ports in network byte order (127.0.0.1 is 0x0100007F,
 // port 7777 is 0x611E and 50000 is 0x50C3 as the little-endian words hold them).
-platform::WinTcpSatiri winSatir(std::uint32_t yerelPort, std::uint32_t uzakPort, std::uint32_t pid) {
-  return {5, 0x0100007F, yerelPort, 0x0100007F, uzakPort, pid};
+platform::WinTcpSatiri winSatir(std::uint32_t yerelPort, std::uint32_t uzakPort, std::uint32_t pid,
+                                std::uint32_t durum = 5) {
+  return {durum, 0x0100007F, yerelPort, 0x0100007F, uzakPort, pid};
 }
 
 TEST(EsSahibi, WindowsTablosundanKarar) {
@@ -132,6 +133,32 @@ TEST(EsSahibi, WindowsTablosundanKarar) {
   std::vector<platform::TcpSatiri> const wine = {platform::winSatiri(winSatir(0x611E, 0x50C3, 0))};
   EXPECT_TRUE(platform::sahipKarari(wine, uc("127.0.0.1", 50000), uc("127.0.0.1", 7777), biz, ayniKullanici).Kalici);
   EXPECT_FALSE(platform::sahipKarari({}, uc("127.0.0.1", 50000), uc("127.0.0.1", 7777), biz, ayniKullanici).Kalici);
+
+  // Without our own end's row, the rest of the table decides whether asking again can help: Wine
+  // lists live connections with owner 0 (a client that closed at once took our row with it, the
+  // first answer then), Windows names the owner of every live one and none of a TIME_WAIT.
+  struct EksikSatir {
+    char const* ad;
+    std::vector<platform::WinTcpSatiri> tablo;
+    bool kalici;
+  };
+  constexpr std::uint32_t kurulu = 5, bekleme = 11, kapali = 1;
+  std::vector<EksikSatir> const eksikler = {
+      {"live rows, no owner anywhere (Wine)", {winSatir(0x50C3, 0x611E, 0, kurulu), winSatir(0x1234, 0x5678, 0, kurulu)},
+       true},
+      {"live rows with owners", {winSatir(0x50C3, 0x611E, komsu, kurulu), winSatir(0x1234, 0x5678, 0, bekleme)}, false},
+      {"only TIME_WAIT and closed rows", {winSatir(0x50C3, 0x611E, 0, bekleme), winSatir(0x1234, 0x5678, 0, kapali)},
+       false},
+      {"empty", {}, false},
+  };
+  for (auto const& e : eksikler) {
+    SCOPED_TRACE(e.ad);
+    std::vector<platform::TcpSatiri> tablo;
+    for (auto const& r : e.tablo) tablo.push_back(platform::winSatiri(r));
+    auto const sonuc = platform::sahipKarari(tablo, uc("127.0.0.1", 50000), uc("127.0.0.1", 7777), biz, ayniKullanici);
+    EXPECT_EQ(sonuc.Karar, SahipKarari::bilinmiyor);
+    EXPECT_EQ(sonuc.Kalici, e.kalici);
+  }
 }
 
 // The system's own table, asked about a connection of this process: served on every system, since

@@ -4,6 +4,7 @@
 #include "temel/kokler.hpp"
 
 #include "temel/unicode.hpp"
+#include "yardimci.hpp"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,10 @@ struct SahteCozucu {
     std::lock_guard kilit(mu);
     sonYollar[std::move(kok)] = std::move(sonYol);
   }
+  void sil(std::string const& kok) {
+    std::lock_guard kilit(mu);
+    sonYollar.erase(kok);
+  }
   int kacKez(std::string const& kok) {
     std::lock_guard kilit(mu);
     return sorulan[kok];
@@ -125,13 +130,43 @@ TEST(KokSonYollari, GerekenKokBirKezCozulur) {
   EXPECT_EQ(c.kacKez("Z:\\CNC"), 1);
   // Files served through one root ask no other.
   EXPECT_EQ(c.kacKez("Y:\\Yok"), 0);
-  // A link out of the root: the other roots are asked, then not again within the hour.
+  // A link out of the root: the other roots are asked, then every root once more (a drive letter
+  // may lead elsewhere now), and neither again within the hour.
   for (int i = 0; i < 3; ++i) EXPECT_EQ(kokler.reddi("C:\\Windows\\a.nc", "Z:\\CNC\\bag.nc"), disinda);
-  EXPECT_EQ(c.kacKez("Y:\\Yok"), 1);
+  EXPECT_EQ(c.kacKez("Y:\\Yok"), 2);
+  EXPECT_EQ(c.kacKez("Z:\\CNC"), 2);
   // A file that opened through the missing root's own path asks it again; it still admits nothing.
   EXPECT_EQ(kokler.reddi("Y:\\Yok\\a.nc", "Y:\\Yok\\a.nc"), disinda);
-  EXPECT_EQ(c.kacKez("Y:\\Yok"), 2);
-  EXPECT_EQ(c.kacKez("Z:\\CNC"), 1);
+  EXPECT_EQ(c.kacKez("Y:\\Yok"), 3);
+  EXPECT_EQ(c.kacKez("Z:\\CNC"), 2);
+}
+
+// A drive letter that leads elsewhere while the program runs (a share mapped again, subst, a DFS
+// target switched): the refused file has the roots resolved again before its answer, at most once
+// per interval, and a root that no longer resolves admits nothing.
+TEST(KokSonYollari, SurucuDegisinceKoklerYenidenCozulur) {
+  SahteCozucu c;
+  c.ekle("Z:\\CNC", "\\\\eski\\pay\\CNC");
+  KokSonYollari kokler({"Z:\\CNC"}, c.cozucu(), windowsKurali, std::chrono::hours(1));
+  EXPECT_EQ(kokler.reddi("\\\\eski\\pay\\CNC\\a.nc", "Z:\\CNC\\a.nc"), std::nullopt);
+  c.ekle("Z:\\CNC", "\\\\yeni\\pay\\CNC");
+  EXPECT_EQ(kokler.reddi("\\\\yeni\\pay\\CNC\\a.nc", "Z:\\CNC\\a.nc"), std::nullopt);
+  EXPECT_EQ(c.kacKez("Z:\\CNC"), 2);
+  // The old target no longer counts.
+  EXPECT_EQ(kokler.reddi("\\\\eski\\pay\\CNC\\a.nc", "Z:\\CNC\\a.nc"), disinda);
+  // Within the interval a refusal asks nothing more.
+  c.ekle("Z:\\CNC", "\\\\ucuncu\\pay\\CNC");
+  EXPECT_EQ(kokler.reddi("\\\\ucuncu\\pay\\CNC\\a.nc", "Z:\\CNC\\a.nc"), disinda);
+  EXPECT_EQ(c.kacKez("Z:\\CNC"), 2);
+
+  // With no interval to wait, a root that is gone admits nothing once asked again.
+  SahteCozucu d;
+  d.ekle("Z:\\CNC", "\\\\eski\\pay\\CNC");
+  KokSonYollari hemen({"Z:\\CNC"}, d.cozucu(), windowsKurali, std::chrono::seconds(0));
+  EXPECT_EQ(hemen.reddi("\\\\eski\\pay\\CNC\\a.nc", "Z:\\CNC\\a.nc"), std::nullopt);
+  d.sil("Z:\\CNC");
+  EXPECT_EQ(hemen.reddi("C:\\Windows\\a.nc", "Z:\\CNC\\bag.nc"), disinda);
+  EXPECT_EQ(hemen.reddi("\\\\eski\\pay\\CNC\\a.nc", "Z:\\CNC\\a.nc"), disinda);
 }
 
 TEST(KokSonYollari, SonradanGelenKokBulunur) {
@@ -143,8 +178,9 @@ TEST(KokSonYollari, SonradanGelenKokBulunur) {
   c.ekle("E:\\", "E:\\");
   EXPECT_EQ(kokler.reddi("E:\\a.nc", "C:\\CNC\\bag.nc"), std::nullopt);
   EXPECT_EQ(kokler.reddi("E:\\b.nc", "E:\\b.nc"), std::nullopt);
-  EXPECT_EQ(c.kacKez("E:\\"), 2);
-  EXPECT_EQ(c.kacKez("C:\\CNC"), 1);
+  // The first refusal asked the missing stick, then every root once more before its answer.
+  EXPECT_EQ(c.kacKez("E:\\"), 3);
+  EXPECT_EQ(c.kacKez("C:\\CNC"), 2);
 }
 
 // A root whose resolution hangs (a share that is gone) holds one request; the others go on.
@@ -180,3 +216,25 @@ TEST(KokSonYollari, AsiliKokTekIstegiTutar) {
 }
 
 }  // namespace
+
+// A root no form of the final path names (a share that refuses, a volume the system cannot name)
+// admits nothing: the log says why, once per root however often it is tried again.
+TEST(KokSonYollari, CozulemeyenKokBirKezLoglanir) {
+  LogYakalayici log;
+  auto const reddedildi = boost::system::errc::make_error_code(boost::system::errc::permission_denied);
+  auto coz = logluKokCozucusu(
+      [&](std::string const& kok) -> boost::system::result<std::string> {
+        if (kok == "C:\\CNC") return std::string("C:\\CNC");
+        return reddedildi;
+      },
+      [](boost::system::error_code) { return std::string("Access is denied."); });
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(coz("C:\\CNC"), std::optional<std::string>("C:\\CNC"));
+    EXPECT_EQ(coz("\\\\nas\\cnc"), std::nullopt);
+    EXPECT_EQ(coz("R:\\"), std::nullopt);
+  }
+  EXPECT_EQ(log.mesajlar(),
+            (std::vector<std::string>{
+                "kök klasör denetlenemiyor, altındaki dosyalar verilmiyor: \\\\nas\\cnc: Access is denied.\n",
+                "kök klasör denetlenemiyor, altındaki dosyalar verilmiyor: R:\\: Access is denied.\n"}));
+}

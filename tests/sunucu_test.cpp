@@ -198,7 +198,7 @@ TEST_F(SunucuTest, CorsKapisiVeYakalayiciSirasi) {
       {"HEAD", "/dosya", "", 405, "", false},
       {"GET", "/ayar/", "", 400, "search parametresi gerekli\n", false},
       // The settings routes have guards of their own and stay outside the CORS gate.
-      {"GET", "/ayar", izinli, 403, "yetkisiz\n", false},
+      {"GET", "/ayar/api/config", izinli, 403, "yetkisiz\n", false},
       {"OPTIONS", "/ayar/api/config", izinli, 403, "yetkisiz\n", false},
       {"GET", "/?Search=abc", "", 400, "search parametresi gerekli\n", false},
       {"GET", "/?search=&search=abc", izinli, 400, "search parametresi gerekli\n", true},

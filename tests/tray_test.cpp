@@ -24,7 +24,9 @@ class SahteTray final : public platform::Tray {
     bool Acik = true, Ayrac = false;
   };
 
-  void calistir(std::function<void()> hazir, std::function<void()> cikis) override {
+  boost::system::error_code calistir(std::function<void()> hazir, std::function<void()> cikis) override {
+    // A tray that cannot be made (no desktop) runs neither action.
+    if (kurulamaz) return kurulamaz;
     std::thread hazirlik(std::move(hazir));
     {
       std::unique_lock kilit(mu_);
@@ -34,6 +36,7 @@ class SahteTray final : public platform::Tray {
     cv_.notify_all();
     hazirlik.join();
     cikis();
+    return {};
   }
   void ikonAyarla(std::string_view ico) override {
     std::lock_guard kilit(mu_);
@@ -77,6 +80,8 @@ class SahteTray final : public platform::Tray {
   }
 
   // Test side.
+  /// When set, `calistir` fails with it at once.
+  boost::system::error_code kurulamaz;
   /// Clicks item `oge`; false when nobody waited for it (the click is dropped then).
   bool tikla(int oge) {
     std::lock_guard kilit(mu_);
@@ -137,6 +142,15 @@ struct TrayTest : ::testing::Test {
   }
   ~TrayTest() override { kapat(); }
 };
+
+// Without a desktop the tray cannot run: the shell hands the failure on at once, and neither the
+// menu nor the exit action (which would end the process with code 0) comes.
+TEST_F(TrayTest, KurulamayanTraySonucuBildirir) {
+  tray.kurulamaz = boost::system::errc::make_error_code(boost::system::errc::not_supported);
+  EXPECT_EQ(kabuk.baslat("Çalışıyor: 127.0.0.1:7777", [] {}), tray.kurulamaz);
+  EXPECT_TRUE(tray.ogeler().empty());
+  EXPECT_EQ(cikislar, 0);
+}
 
 TEST_F(TrayTest, HazirlikMenuyuVeMetinleriKurar) {
   baslat([] {});

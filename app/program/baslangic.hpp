@@ -23,7 +23,10 @@ struct Baslangic {
 /// again for `kullanimdaBekleme` (a copy of the program that is still ending holds it); when the
 /// start fails, the settings routes are served on a loopback port the system picks, where the
 /// settings page then opens.
-Baslangic baslangicYap(sunucu& s, std::chrono::milliseconds kullanimdaBekleme = std::chrono::seconds(5));
+/// An address in use at the end is tried again in the background on `plan` (see
+/// `sunucu::adresiYenidenDene`); a port that Windows reserved is tried neither at start nor later.
+Baslangic baslangicYap(sunucu& s, std::chrono::milliseconds kullanimdaBekleme = std::chrono::seconds(5),
+                       YenidenDenemePlani plan = {});
 
 /// The log line for an address held by a listener of another Windows session.
 std::string baskaOturumMetni(platform::BaskaOturumdakiDinleyen const& d, std::string_view dinle);
@@ -34,7 +37,8 @@ inline constexpr char const* logDosyasiAdi = "file-server.log";
 /// Opens the log file "file-server.log" in %LOCALAPPDATA%\Senvar, a folder of this PC (beside the
 /// settings file when LOCALAPPDATA is unset), when its folder can be had. A log that earlier
 /// versions kept beside the settings file is moved there first, unless one is there already.
-void logDosyasiniBaslat();
+/// Gives the file's path, or the empty text when no file could be opened.
+std::string logDosyasiniBaslat();
 
 /// Moves "file-server.log" and "file-server.log.1" from `eskiKlasor` to `klasor`, each only when
 /// `klasor` has none of that name; every failure leaves the old file where it is.

@@ -30,7 +30,7 @@ std::string yardimMetni();
 /// The text "--version" prints: the program's name and version, one line.
 std::string surumMetni();
 
-/// Exit codes of a command-line run.
+/// Exit codes of a command-line run, and of a run that could not show its tray.
 enum CikisKodu : int {
   cikisTamam = 0,
   cikisBilinmeyenSecenek = 1,
@@ -40,6 +40,9 @@ enum CikisKodu : int {
   cikisAyarYazilamadi = 3,
   /// The start-with-Windows entry could not be set or cleared.
   cikisKayitYapilamadi = 4,
+  /// The tray could not be made (a start without a desktop: a service, or a task run while the
+  /// user is not logged on); the program does not run on without it.
+  cikisTepsiKurulamadi = 5,
 };
 
 /// Records the start-with-Windows choice as a save from the settings page would: "windowsAcilis" in

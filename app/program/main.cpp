@@ -6,6 +6,8 @@
 #include "program/tray.hpp"
 #include "temel/log.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <span>
 
 int main(int argc, char** argv) {
@@ -33,13 +35,21 @@ int main(int argc, char** argv) {
   sunucu& s = proxySunucu();
   // Saves, restarts and a listener that fails show the server's status in the tray.
   s.durumAyarlayiciBagla(trayDurumAyarla);
-  logDosyasiniBaslat();
+  // The settings page says where the log is.
+  s.logYoluAyarla(logDosyasiniBaslat());
 
   Baslangic const b = baslangicYap(s);
   if (b.SayfayiAc) ayarSayfasiniGecikmeliAc(s, tarayicidaAc);
 
   auto ayarlar = [&s] { tarayicidaAc(s.ayarURL()); };
   platform::ikinciBaslatmaAyarla(ayarlar);
-  trayBaslat(b.IlkMetin, ayarlar);
+  if (auto hata = trayBaslat(b.IlkMetin, ayarlar)) {
+    // No icon, no menu, no way to quit: the program must not go on serving unseen.
+    logYaz("tepsi simgesi kurulamadı, program kapanıyor (Windows oturumunda masaüstü yok mu?): " +
+           platform::hataMetni(hata));
+    // As the exit action does: the server and the delayed page are not waited for.
+    std::fflush(stderr);
+    std::_Exit(cikisTepsiKurulamadi);
+  }
   return 0;
 }

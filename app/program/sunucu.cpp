@@ -40,11 +40,10 @@ std::vector<std::string> etkinKokler(Config const& cfg) {
   return kokler;
 }
 
-// A root is resolved as the root test reads it: cleaned.
-std::optional<std::string> kokSonYolu(std::string const& kok) {
-  auto y = platform::klasorSonYolu(temizle(kok));
-  if (!y) return std::nullopt;
-  return std::move(*y);
+// A root is resolved as the root test reads it: cleaned; its failure is logged once per generation.
+KokSonYollari::Cozucu kokCozucusu() {
+  return logluKokCozucusu([](std::string const& kok) { return platform::klasorSonYolu(temizle(kok)); },
+                          platform::hataMetni);
 }
 
 boost::urls::url aramaHedefi(std::string const& everything) {
@@ -79,6 +78,7 @@ sunucu::sunucu(std::string token, IsHavuzu& havuz)
       if (e) logYaz("ayarlar uygulanamadı: beklenmeyen hata");
     });
   };
+  kayit_->DurumOku = [this] { return durum(); };
 }
 
 sunucu::~sunucu() {
@@ -116,12 +116,48 @@ void sunucu::agDongusu() {
 }
 
 void sunucu::durumAyarlayiciBagla(std::function<void(std::string const&)> durumAyarla) {
-  kayit_->DurumAyarla = std::move(durumAyarla);
+  // The settings page shows the same status as the tray.
+  kayit_->DurumAyarla = [this, durumAyarla = std::move(durumAyarla)](std::string const& metin) {
+    {
+      std::lock_guard kilit(durumMu_);
+      durumMetni_ = metin;
+    }
+    if (durumAyarla) durumAyarla(metin);
+  };
 }
 
 std::string sunucu::ayarURL() {
   std::lock_guard kilit(mu);
-  return ayarAdresi(yedek_ ? yedekAdres_ : cfg.Dinle, token);
+  // Once the listen address serves again, the temporary port only waits for its open pages.
+  return ayarAdresi(yedek_ && !srv ? yedekAdres_ : cfg.Dinle, token);
+}
+
+void sunucu::yedekDurumuAyarla(std::string durumMetni, std::string aciklama) {
+  std::lock_guard kilit(durumMu_);
+  durumMetni_ = std::move(durumMetni);
+  aciklama_ = std::move(aciklama);
+}
+
+SunucuDurumu sunucu::durum() {
+  std::lock_guard kilit(durumMu_);
+  return {durumMetni_, aciklama_, durumDinle_, sunuluyor_, logYolu_};
+}
+
+void sunucu::logYoluAyarla(std::string yol) {
+  std::lock_guard kilit(durumMu_);
+  logYolu_ = std::move(yol);
+}
+
+void sunucu::durumuGuncelleLocked() {
+  std::lock_guard kilit(durumMu_);
+  durumDinle_ = cfg.Dinle;
+  sunuluyor_ = srv != nullptr;
+  if (sunuluyor_) {
+    durumMetni_ = calisiyorMetni(cfg.Dinle);
+    aciklama_.clear();
+  } else if (durumMetni_.empty() || durumMetni_.starts_with("Çalışıyor: ")) {
+    durumMetni_ = baslatilamadiMetni(cfg.Dinle);
+  }
 }
 
 Config sunucu::gecerliConfig() {
@@ -139,14 +175,21 @@ MetinliHata sunucu::ilkBaslat(Config yeni) {
   auto ln = adresteDinle(io_, yeni.Dinle);
   if (!ln) {
     cfg = std::move(yeni);
+    durumuGuncelleLocked();
     return ln.error();
   }
   calistirLocked(std::move(*ln), std::move(yeni));
+  durumuGuncelleLocked();
   return {};
 }
 
 MetinliHata sunucu::uygula(Config yeni) {
   std::lock_guard kilit(mu);
+  // On every way out, after `mu`'s guard has what it protects in place.
+  struct DurumGuncelleyen {
+    sunucu& Sunucu;
+    ~DurumGuncelleyen() { Sunucu.durumuGuncelleLocked(); }
+  } const guncelleyen{*this};
   Config eski = cfg;
   // The same address: its listener goes on, so nothing is bound again. Exclusive use (Windows)
   // would refuse a new bind while a connection of the old listener sits in TIME_WAIT.
@@ -188,19 +231,71 @@ MetinliHata sunucu::uygula(Config yeni) {
 boost::system::result<std::string, MetinliHata> sunucu::ayarlariYedekteSun() {
   std::lock_guard kilit(mu);
   if (yedek_) return yedekAdres_;
-  auto ln = adresteDinle(io_, "127.0.0.1:0");
-  if (!ln) return ln.error();
+  // The one listener on a port the system picks: the settings' own addresses may not be port 0.
+  asio::ip::tcp::acceptor ln(io_);
+  asio::ip::tcp::endpoint const herhangi(asio::ip::make_address_v4("127.0.0.1"), 0);
+  if (auto kod = platform::dinleyiciAc(ln, herhangi)) {
+    return MetinliHata{kod, "127.0.0.1:0 dinlenemedi: " + platform::hataMetni(kod)};
+  }
   error_code hata;
-  auto const nokta = ln->local_endpoint(hata);
+  auto const nokta = ln.local_endpoint(hata);
   if (hata) return MetinliHata{hata, "127.0.0.1:0 dinlenemedi: " + platform::hataMetni(hata)};
   yedekAdres_ = "127.0.0.1:" + std::to_string(nokta.port());
   // The settings in force stay those of the address that could not be opened: the page shows
   // them, and a save compares its address with the one served here.
   yedek_ = std::make_shared<HttpSunucu>(io_, mux(nesilKur(cfg, yedekAdres_)));
-  yedek_->sun(std::move(*ln), [adres = yedekAdres_](error_code h) {
+  yedek_->sun(std::move(ln), [adres = yedekAdres_](error_code h) {
     logYaz("ayar sayfasının geçici adresi durdu: " + adres + ": " + platform::hataMetni(h));
   });
   return yedekAdres_;
+}
+
+void sunucu::adresiYenidenDene(YenidenDenemePlani plan) {
+  asio::co_spawn(io_, yenidenDenemeGorevi(plan), [](std::exception_ptr e) {
+    if (e) logYaz("ayarlı adres yeniden denenemedi: beklenmeyen hata");
+  });
+}
+
+Beklenen<void> sunucu::yenidenDenemeGorevi(YenidenDenemePlani plan) {
+  auto const bas = std::chrono::steady_clock::now();
+  asio::steady_timer bekle(io_);
+  for (;;) {
+    bool const sik = std::chrono::steady_clock::now() - bas < plan.SikSure;
+    bekle.expires_after(sik ? plan.Sik : plan.Seyrek);
+    co_await bekle.async_wait(hatayla);
+    // Binding may resolve a host name: on the pool, like a restart.
+    if (co_await havuzda(havuz_, [this] { return ayarliAdresiDene(); })) break;
+  }
+  // An open page on the temporary port asks every few seconds where the server went; a hidden tab
+  // asks less often, so the port waits a while before it ends.
+  bekle.expires_after(plan.YedekKapanis);
+  co_await bekle.async_wait(hatayla);
+  co_await havuzda(havuz_, [this] {
+    std::lock_guard sira(uygulamaMu_);
+    if (kapaniyor_) return true;
+    std::lock_guard kilit(mu);
+    if (srv) yedegiKapatLocked();
+    return true;
+  });
+}
+
+bool sunucu::ayarliAdresiDene() {
+  // Restarts and this try run one at a time, in the same lock order as a restart.
+  std::lock_guard sira(uygulamaMu_);
+  if (kapaniyor_) return true;
+  std::string adres;
+  {
+    std::lock_guard kilit(mu);
+    // A save has made the server serve in the meantime.
+    if (srv) return true;
+    auto ln = adresteDinle(io_, cfg.Dinle);
+    if (!ln) return false;
+    calistirLocked(std::move(*ln), cfg);
+    durumuGuncelleLocked();
+    adres = cfg.Dinle;
+  }
+  kayit_->durumAyarla(calisiyorMetni(adres));
+  return true;
 }
 
 void sunucu::yedegiKapatLocked() {
@@ -224,7 +319,7 @@ std::shared_ptr<Nesil> sunucu::nesilKur(Config yeni, std::optional<std::string> 
       .YalnizcaAyar = yalnizcaAyar,
       .Kokler = kokler,
       .KokOnekleri = kokOnekleri(kokler),
-      .SonYollar = KokSonYollari(kokler, kokSonYolu, AdKurali{platform::sonYolAyiricisi(), &platform::adlarAyniMi}),
+      .SonYollar = KokSonYollari(kokler, kokCozucusu(), AdKurali{platform::sonYolAyiricisi(), &platform::adlarAyniMi}),
       .KokenBasliklari = std::move(basliklar),
       .Hedef = std::move(hedef),
       .HedefKendisi = hedefKendisi,

@@ -11,6 +11,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/system/result.hpp>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -22,6 +23,17 @@
 struct KayitBaglantilari;
 struct YuklemeKayitlari;
 struct Nesil;
+struct SunucuDurumu;
+
+/// How often a configured address that another program holds is tried again, and how long the
+/// temporary settings port stays once the address serves (an open page there learns where to go).
+struct YenidenDenemePlani {
+  std::chrono::milliseconds Sik{2000};
+  /// `Sik` for this long from the first try, then `Seyrek`.
+  std::chrono::milliseconds SikSure{120000};
+  std::chrono::milliseconds Seyrek{30000};
+  std::chrono::milliseconds YedekKapanis{60000};
+};
 
 /// A fresh per-run token: 16 secure random bytes as 32 lower-case hex characters, or the empty
 /// text when the random source fails.
@@ -63,6 +75,22 @@ class sunucu {
   /// address served, or the failure. Takes `mu`.
   boost::system::result<std::string, MetinliHata> ayarlariYedekteSun();
 
+  /// While the settings are served on the temporary port: the status text and the explanation its
+  /// page shows at the top (see `durum`). Does not take `mu`.
+  void yedekDurumuAyarla(std::string durum, std::string aciklama);
+
+  /// After a first start that failed because another program holds the address: tries `Dinle` of
+  /// the settings in force again in the background, on `plan`'s schedule, until it opens or a
+  /// restart serves. Then it serves there as a restart would (the log says "dinleniyor: " and the
+  /// address, the status "Çalışıyor: "), and the temporary port ends `plan.YedekKapanis` later.
+  void adresiYenidenDene(YenidenDenemePlani plan = {});
+
+  /// The state as the settings page shows it; never waits for `mu`.
+  SunucuDurumu durum();
+
+  /// Makes `yol` the log file's path that `durum` names (empty: none). Does not take `mu`.
+  void logYoluAyarla(std::string yol);
+
   /// A copy of the settings in force. Takes `mu`.
   Config gecerliConfig();
 
@@ -82,6 +110,12 @@ class sunucu {
   void agDongusu();
   Beklenen<void> uygulamaGorevi();
   void siradakiniUygula();
+  Beklenen<void> yenidenDenemeGorevi(YenidenDenemePlani plan);
+  /// One try of the background retry: true when it is over (the address serves, a restart served,
+  /// or the instance ends).
+  bool ayarliAdresiDene();
+  /// Copies what `durum` shows of `srv` and `cfg`. The caller holds `mu`.
+  void durumuGuncelleLocked();
 
   /// Guards `srv` and `cfg`; never held while waiting for a request handler.
   std::mutex mu;
@@ -104,6 +138,11 @@ class sunucu {
   std::mutex uygulamaMu_;
   std::deque<Config> uygulanacaklar_;
   bool kapaniyor_ = false;
+
+  /// What `durum` gives, apart from `mu`.
+  std::mutex durumMu_;
+  std::string durumMetni_, aciklama_, durumDinle_, logYolu_;
+  bool sunuluyor_ = false;
 
   IsHavuzu& havuz_;
   asio::io_context io_{1};

@@ -13,9 +13,9 @@ std::string ipucuMetni(std::string const& durum) { return "Senvar Dosya Sunucusu
 
 TrayKabugu::TrayKabugu(platform::Tray& tray, std::function<void()> cikis) : tray_(tray), cikis_(std::move(cikis)) {}
 
-void TrayKabugu::baslat(std::string ilkMetin, std::function<void()> ayarlar) {
-  tray_.calistir([this, ilkMetin, ayarlar = std::move(ayarlar)]() mutable { hazir(ilkMetin, std::move(ayarlar)); },
-                 cikis_);
+boost::system::error_code TrayKabugu::baslat(std::string ilkMetin, std::function<void()> ayarlar) {
+  auto const hata = tray_.calistir(
+      [this, ilkMetin, ayarlar = std::move(ayarlar)]() mutable { hazir(ilkMetin, std::move(ayarlar)); }, cikis_);
   // The loop ended without ending the process: the click loop ends with the tray.
   std::thread dongu;
   {
@@ -23,6 +23,7 @@ void TrayKabugu::baslat(std::string ilkMetin, std::function<void()> ayarlar) {
     dongu = std::move(tiklamaDongusu_);
   }
   if (dongu.joinable()) dongu.join();
+  return hata;
 }
 
 TrayKabugu::~TrayKabugu() {
@@ -82,8 +83,8 @@ TrayKabugu& programTrayi() {
 
 }  // namespace
 
-void trayBaslat(std::string ilkMetin, std::function<void()> ayarlar) {
-  programTrayi().baslat(std::move(ilkMetin), std::move(ayarlar));
+boost::system::error_code trayBaslat(std::string ilkMetin, std::function<void()> ayarlar) {
+  return programTrayi().baslat(std::move(ilkMetin), std::move(ayarlar));
 }
 
 void trayDurumAyarla(std::string const& metin) { programTrayi().durumAyarla(metin); }

@@ -20,8 +20,9 @@ class TrayKabugu {
   TrayKabugu& operator=(TrayKabugu const&) = delete;
 
   /// Shows the icon and runs the tray on the calling thread; `ayarlar` runs for each click on
-  /// "Ayarlar" taken by the click loop. Returns only if the event loop ends without the exit action.
-  void baslat(std::string ilkMetin, std::function<void()> ayarlar);
+  /// "Ayarlar" taken by the click loop. Returns only if the event loop ends without the exit action
+  /// (no failure), or at once with the failure when the tray cannot run at all.
+  boost::system::error_code baslat(std::string ilkMetin, std::function<void()> ayarlar);
 
   /// Makes `metin` the status text. Any thread.
   void durumAyarla(std::string const& metin);
@@ -42,8 +43,8 @@ class TrayKabugu {
 std::string ipucuMetni(std::string const& durum);
 
 /// Runs the program's tray (the system's) on the calling thread; see TrayKabugu::baslat. Its exit
-/// action ends the process at once with exit code 0.
-void trayBaslat(std::string ilkMetin, std::function<void()> ayarlar);
+/// action ends the process at once with exit code 0. Gives the failure when the tray cannot run.
+boost::system::error_code trayBaslat(std::string ilkMetin, std::function<void()> ayarlar);
 
 /// Makes `metin` the status text of the program's tray: the status item's title (once it exists)
 /// and the hover text. May be called from any thread.

@@ -73,16 +73,26 @@ std::optional<unsigned short> portCoz(std::string_view port) {
   return static_cast<unsigned short>(*deger);
 }
 
+// What a hand-edited settings file may hold that the settings page would refuse.
+enum class DinlemeHatasi { yerelOlmayanHost = 1, sifirPort };
+
 class DinlemeHataKategorisi : public boost::system::error_category {
  public:
   char const* name() const noexcept override { return "dinleme"; }
-  std::string message(int) const override { return "yalnızca 127.0.0.1 ya da localhost dinlenir"; }
+  std::string message(int kod) const override {
+    if (kod == static_cast<int>(DinlemeHatasi::sifirPort)) {
+      return "port 0 kullanılamaz (ayarlarda 1024-65535 aralığında bir port olmalı)";
+    }
+    return "yalnızca 127.0.0.1 ya da localhost dinlenir";
+  }
 };
 
-boost::system::error_code yerelOlmayanHost() {
+boost::system::error_code dinlemeHatasi(DinlemeHatasi hata) {
   static DinlemeHataKategorisi const kategori;
-  return boost::system::error_code(1, kategori);
+  return boost::system::error_code(static_cast<int>(hata), kategori);
 }
+
+boost::system::error_code yerelOlmayanHost() { return dinlemeHatasi(DinlemeHatasi::yerelOlmayanHost); }
 
 }  // namespace
 
@@ -95,6 +105,8 @@ boost::system::result<boost::asio::ip::tcp::endpoint> dinlemeNoktasi(std::string
   // A hand-edited settings file must not open the program to the network: the Host check of the
   // settings routes would let "localhost:PORT" through on any address.
   if (parcalar->Host != "127.0.0.1" && parcalar->Host != "localhost") return yerelOlmayanHost();
+  // Port 0 would listen on a port the system picks, which no page, link or web application knows.
+  if (*port == 0) return dinlemeHatasi(DinlemeHatasi::sifirPort);
   boost::system::error_code hata;
   auto sayisal = ip::make_address(parcalar->Host, hata);
   if (!hata) return ip::tcp::endpoint(sayisal, *port);

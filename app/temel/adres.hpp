@@ -30,7 +30,8 @@ void portuSadelestir(std::string& dinle);
 
 /// The endpoint to listen on for a listen address: the host must be "127.0.0.1" or "localhost"
 /// (resolved, IPv4 first, to a loopback address), any other host fails. The port is a decimal
-/// number from 0 to 65535 with an optional "+", or empty for 0. Blocks while the name is resolved.
+/// number from 1 to 65535 with an optional "+"; 0 (or an empty port) fails with its own text, as
+/// another host does. Blocks while the name is resolved.
 boost::system::result<boost::asio::ip::tcp::endpoint> dinlemeNoktasi(std::string_view adres);
 
 /// True when `host` (the request's host with its port) names the listen address `dinle`: equal

@@ -11,5 +11,10 @@ inline std::string calisiyorMetni(std::string_view dinle) { return "Çalışıyo
 /// "Başlatılamadı: " and the address: listening there failed.
 inline std::string baslatilamadiMetni(std::string_view dinle) { return "Başlatılamadı: " + std::string(dinle); }
 
+/// The status of a port that Windows reserved: "Başlatılamadı: ", the address, and what it is.
+inline std::string ayrilmisPortMetni(std::string_view dinle) {
+  return baslatilamadiMetni(dinle) + " (Windows bu portu ayırmış)";
+}
+
 /// "Durdu: " and the address: the listener failed while serving, and nothing is served there.
 inline std::string durduMetni(std::string_view dinle) { return "Durdu: " + std::string(dinle); }

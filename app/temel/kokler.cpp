@@ -1,9 +1,12 @@
 #include "temel/kokler.hpp"
 
+#include "temel/log.hpp"
 #include "temel/unicode.hpp"
 #include "temel/winyol.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <set>
 #include <utility>
 
 std::vector<std::string> kokOnekleri(std::vector<std::string> const& kokler) {
@@ -94,7 +97,66 @@ std::optional<std::string_view> KokSonYollari::reddi(std::string_view sonYol, st
       digerleri.push_back(i);
     }
   }
-  if (digerleri.empty()) return ret;
-  coz(digerleri);
+  if (!digerleri.empty()) {
+    coz(digerleri);
+    ret = sonYolReddi(sonYol, bilinenler(), kural_);
+    if (ret != klasorReddi) return ret;
+  }
+
+  // The roots found may name something else by now (subst, a network drive mapped again, a DFS
+  // target switched): all of them are resolved again before the refusal, at most once per
+  // `yenidenDene` and by one request at a time. A root another request is resolving (one that
+  // hangs, perhaps) is left to it.
+  std::vector<std::size_t> hepsi;
+  {
+    std::lock_guard kilit(mu_);
+    auto const simdi = std::chrono::steady_clock::now();
+    if (yenileniyor_ || (yenilendi_ && simdi - sonYenileme_ < yenidenDene_)) return ret;
+    yenileniyor_ = true;
+    yenilendi_ = true;
+    sonYenileme_ = simdi;
+    for (std::size_t i = 0; i < durum_.size(); ++i) {
+      if (durum_[i].Cozuluyor) continue;
+      durum_[i].Cozuluyor = true;
+      hepsi.push_back(i);
+    }
+  }
+  std::vector<std::optional<std::string>> bulunan;
+  bulunan.reserve(hepsi.size());
+  for (std::size_t i : hepsi) bulunan.push_back(cozucu_(kokler_[i]));
+  {
+    std::lock_guard kilit(mu_);
+    auto const simdi = std::chrono::steady_clock::now();
+    for (std::size_t j = 0; j < hepsi.size(); ++j) {
+      Kok& k = durum_[hepsi[j]];
+      // A root that no longer resolves admits nothing, as one never found.
+      k.SonYol = std::move(bulunan[j]);
+      k.Denendi = true;
+      k.Cozuluyor = false;
+      k.SonDeneme = simdi;
+    }
+    yenileniyor_ = false;
+  }
   return sonYolReddi(sonYol, bilinenler(), kural_);
+}
+
+KokSonYollari::Cozucu logluKokCozucusu(
+    std::function<boost::system::result<std::string>(std::string const& kok)> coz,
+    std::function<std::string(boost::system::error_code)> hataMetni) {
+  struct Loglananlar {
+    std::mutex Mu;
+    std::set<std::string> Kokler;
+  };
+  auto loglananlar = std::make_shared<Loglananlar>();
+  return [loglananlar, coz = std::move(coz), hataMetni = std::move(hataMetni)](
+             std::string const& kok) -> std::optional<std::string> {
+    auto y = coz(kok);
+    if (y) return std::move(*y);
+    {
+      std::lock_guard kilit(loglananlar->Mu);
+      if (!loglananlar->Kokler.insert(kok).second) return std::nullopt;
+    }
+    logYaz("kök klasör denetlenemiyor, altındaki dosyalar verilmiyor: " + kok + ": " + hataMetni(y.error()));
+    return std::nullopt;
+  };
 }

@@ -5,6 +5,9 @@
 
 #include "temel/son_yol.hpp"
 
+#include <boost/system/error_code.hpp>
+#include <boost/system/result.hpp>
+
 #include <array>
 #include <chrono>
 #include <functional>
@@ -45,8 +48,10 @@ std::optional<std::string_view> sonYolReddi(std::string_view sonYol, std::vector
 /// an opened file lies below no root found so far, at most once per `yenidenDene` each and by one
 /// request at a time, so that a root that hangs (a network share that is gone) holds at most one
 /// thread of the pool. A root that cannot be resolved admits nothing, until a later try finds it:
-/// a share or a stick that comes after the start serves without a restart. Safe to use from several
-/// threads; a call may block on the file system, so it runs on the pool.
+/// a share or a stick that comes after the start serves without a restart. A file still refused
+/// then has every root resolved again before the answer (a drive letter may lead elsewhere now), at
+/// most once per `yenidenDene`. Safe to use from several threads; a call may block on the file
+/// system, so it runs on the pool.
 class KokSonYollari {
  public:
   /// Gives a root's final path, or nothing when it cannot be resolved.
@@ -77,4 +82,16 @@ class KokSonYollari {
   std::chrono::steady_clock::duration const yenidenDene_;
   std::mutex mu_;
   std::vector<Kok> durum_;
+  /// The last time every root was resolved again after a refusal, and whether one does it now.
+  std::chrono::steady_clock::time_point sonYenileme_;
+  bool yenilendi_ = false;
+  bool yenileniyor_ = false;
 };
+
+/// A resolver for `KokSonYollari` over `coz` (a root's final path, or the system's failure). A root
+/// that cannot be resolved admits no file, so its failure is logged, once per root for the life of
+/// the resolver (it is tried again while it fails): "kök klasör denetlenemiyor, altındaki dosyalar
+/// verilmiyor: ", the root, ": " and `hataMetni` of the failure. Safe from several threads.
+KokSonYollari::Cozucu logluKokCozucusu(
+    std::function<boost::system::result<std::string>(std::string const& kok)> coz,
+    std::function<std::string(boost::system::error_code)> hataMetni);

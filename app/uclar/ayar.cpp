@@ -56,6 +56,39 @@ KayitSonucu kaydetmeAdimlari(Nesil& nesil, Config& yeni) {
   return {200, {}, degisti};
 }
 
+// The answer to a settings link without this run's token: most often a bookmark, or a tab the
+// browser restored, from an earlier start. It names no address and repeats nothing of the request.
+constexpr std::string_view eskiBaglantiHTML = R"(<!doctype html>
+<html lang="tr">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width,initial-scale=1">
+<title>Senvar Dosya Sunucusu — Eski bağlantı</title>
+<style>
+  :root { --bg: #f5f6f8; --kart: #ffffff; --yazi: #1f2328; --soluk: #6b7280; --cizgi: #d8dce3; }
+  @media (prefers-color-scheme: dark) {
+    :root { --bg: #15171c; --kart: #1d2028; --yazi: #e6e8ec; --soluk: #9aa1ad; --cizgi: #333845; color-scheme: dark; }
+  }
+  body { margin: 0; background: var(--bg); color: var(--yazi);
+         font: 14px/1.5 "Segoe UI", system-ui, sans-serif; }
+  main { max-width: 520px; margin: 32px auto; padding: 0 16px; }
+  .kart { background: var(--kart); border: 1px solid var(--cizgi); border-radius: 10px; padding: 20px; }
+  h1 { font-size: 18px; margin: 0 0 8px; }
+  p { margin: 8px 0 0; }
+  .soluk { color: var(--soluk); }
+</style>
+</head>
+<body>
+<main><div class="kart">
+<h1>Bu ayar bağlantısı eski</h1>
+<p>Bu bağlantı Senvar Dosya Sunucusu'nun daha önceki bir açılışına ait. Program her açılışta ayar sayfası için yeni bir bağlantı verir; eski bağlantılar (yer imleri, tarayıcının yeniden açtığı sekmeler) artık çalışmaz.</p>
+<p>Ayar sayfasını açmak için ekranın sağ altındaki bildirim alanında Senvar Dosya Sunucusu simgesine tıklayın ve menüden <b>"Ayarlar"</b> seçeneğini seçin.</p>
+<p class="soluk">Bu sekmeyi kapatabilirsiniz.</p>
+</div></main>
+</body>
+</html>
+)";
+
 // One probe as both Everything routes write it.
 void yoklamaYaz(JsonYazici& y, EverythingYoklamasi const& s) {
   y.nesneBasla();
@@ -89,9 +122,7 @@ std::string ayarAdresi(std::string_view dinle, std::string_view token) {
 
 bool yetkiliIstek(Nesil const& nesil, Istek const& istek) { return hostIzinliMi(istek.host(), nesil.Dinlenen); }
 
-bool ayarSayfasiKorumasi(Nesil const& nesil, Istek const& istek, Yanit&) {
-  return yetkiliIstek(nesil, istek) && tokenEsitMi(nesil.Token, ilkDeger(istek.sorgu(), "t"));
-}
+bool ayarSayfasiKorumasi(Nesil const& nesil, Istek const& istek, Yanit&) { return yetkiliIstek(nesil, istek); }
 
 bool ayarApiKorumasi(Nesil const& nesil, Istek const& istek, Yanit&) {
   auto const baslik = istek.baslik().find(tokenBasligi);
@@ -100,8 +131,17 @@ bool ayarApiKorumasi(Nesil const& nesil, Istek const& istek, Yanit&) {
   return yetkiliIstek(nesil, istek) && tokenEsitMi(nesil.Token, sunulan);
 }
 
-Beklenen<void> ayarSayfa(Nesil&, Istek&, Yanit& yanit) {
+Beklenen<void> ayarSayfa(Nesil& nesil, Istek& istek, Yanit& yanit) {
   auto& b = yanit.basliklar();
+  if (!tokenEsitMi(nesil.Token, ilkDeger(istek.sorgu(), "t"))) {
+    b.set(http::field::content_type, "text/html; charset=utf-8");
+    b.set(http::field::cache_control, "no-store");
+    b.set("X-Content-Type-Options", "nosniff");
+    // Inline style only: the page runs nothing and loads nothing.
+    b.set("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+    co_await yanit.gonder(403, eskiBaglantiHTML);
+    co_return;
+  }
   b.set(http::field::content_type, "text/html; charset=utf-8");
   b.set(http::field::cache_control, "no-store");
   b.set("Content-Security-Policy", "default-src 'self' 'unsafe-inline'");
@@ -145,6 +185,30 @@ Beklenen<void> kaydet(Nesil& nesil, Istek& istek, Yanit& yanit) {
   });
   // The restart closes every connection, this one too: the answer goes out first.
   if (nesil.Kayit->Zamanla) nesil.Kayit->Zamanla();
+}
+
+Beklenen<void> durumSun(Nesil& nesil, Istek&, Yanit& yanit) {
+  SunucuDurumu const d = nesil.Kayit->durumOku();
+  bool const gecici = nesil.YalnizcaAyar;
+  std::string const yeniAdres = gecici && d.Sunuluyor ? ayarAdresi(d.Dinle, nesil.Token) : std::string();
+  return yazJSON(yanit, 200, [&](JsonYazici& y) {
+    y.nesneBasla();
+    y.anahtar("durum");
+    y.metin(d.Metin);
+    y.anahtar("aciklama");
+    y.metin(gecici && !d.Sunuluyor ? d.Aciklama : std::string());
+    y.anahtar("gecici");
+    y.mantiksal(gecici);
+    if (!d.Log.empty()) {
+      y.anahtar("log");
+      y.metin(d.Log);
+    }
+    if (!yeniAdres.empty()) {
+      y.anahtar("yeniAdres");
+      y.metin(yeniAdres);
+    }
+    y.nesneBitir();
+  });
 }
 
 Beklenen<void> everythingSina(Nesil& nesil, Istek& istek, Yanit& yanit) {

@@ -22,13 +22,14 @@ std::string ayarAdresi(std::string_view dinle, std::string_view token);
 /// "localhost:" and its port.
 bool yetkiliIstek(Nesil const& nesil, Istek const& istek);
 
-/// Guard of the page: an addressed request with the token in the query parameter "t".
+/// Guard of the page: an addressed request. The token is the page's own check (see `ayarSayfa`).
 bool ayarSayfasiKorumasi(Nesil const& nesil, Istek const& istek, Yanit& yanit);
 
 /// Guard of the API: an addressed request with the token in the "X-Ayar-Token" header.
 bool ayarApiKorumasi(Nesil const& nesil, Istek const& istek, Yanit& yanit);
 
-/// GET "/ayar": the settings page.
+/// GET "/ayar": the settings page when the query parameter "t" holds the token; without it (a link
+/// of an earlier start, most often) 403 with a small Turkish page that says where the settings open.
 Beklenen<void> ayarSayfa(Nesil& nesil, Istek& istek, Yanit& yanit);
 
 /// GET "/ayar/api/config": the generation's settings as JSON.
@@ -39,6 +40,12 @@ Beklenen<void> ayarApi(Nesil& nesil, Istek& istek, Yanit& yanit);
 /// {"ok": true} (with "yeniAdres" when the address changed), and has the server restart on them
 /// 300 ms later. A save that is refused gets a JSON error object (400, or 409 for an address in use).
 Beklenen<void> kaydet(Nesil& nesil, Istek& istek, Yanit& yanit);
+
+/// GET "/ayar/api/durum": the server's state as the page's top shows it: {"durum": the status
+/// text, "aciklama": on the temporary port why the page is there and what to do (else empty),
+/// "gecici": true on the temporary port}, "log": the log file's path when there is one, and, on
+/// the temporary port once the listen address serves, "yeniAdres": the settings page there.
+Beklenen<void> durumSun(Nesil& nesil, Istek& istek, Yanit& yanit);
 
 /// GET "/ayar/api/everything": probes the query parameter "adres" (trimmed) or, without it, the
 /// generation's search server, and answers {"adres", "durum", "sureMs", "mesaj"}. An "adres" that

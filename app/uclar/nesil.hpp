@@ -21,6 +21,20 @@
 #include <string>
 #include <vector>
 
+/// The server instance's state as the settings page shows it.
+struct SunucuDurumu {
+  /// The status text, as the tray shows it.
+  std::string Metin;
+  /// While the settings are served on a temporary port: why, and what the user can do. Else empty.
+  std::string Aciklama;
+  /// The listen address of the settings in force.
+  std::string Dinle;
+  /// True while a server serves `Dinle`.
+  bool Sunuluyor = false;
+  /// The log file's path; empty when the log goes to standard error alone.
+  std::string Log;
+};
+
 /// What a settings save needs beyond its request, shared by every generation of one server
 /// instance: the restart queue is the instance's, the status operation start-up's.
 struct KayitBaglantilari {
@@ -31,6 +45,8 @@ struct KayitBaglantilari {
   std::function<void(Config)> Sirala;
   /// Starts the delayed restart for the queued settings; called once the save's answer went out.
   std::function<void()> Zamanla;
+  /// The instance's state; never waits for a restart. Nothing is known while it is empty.
+  std::function<SunucuDurumu()> DurumOku;
   /// One save at a time: its file, start-with-Windows value and status are all written, and its
   /// settings queued, before the next save begins.
   std::mutex Sira;
@@ -39,6 +55,9 @@ struct KayitBaglantilari {
   void durumAyarla(std::string const& metin) const {
     if (DurumAyarla) DurumAyarla(metin);
   }
+
+  /// The state when an operation is wired.
+  SunucuDurumu durumOku() const { return DurumOku ? DurumOku() : SunucuDurumu{}; }
 };
 
 /// One generation's context.

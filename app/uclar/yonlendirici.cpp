@@ -120,6 +120,8 @@ constexpr Rota rotalar[] = {
     {tam,     "/ayar/api/config",         "",        ayarApiKorumasi,      yalnizcaGet},
     {tam,     "/ayar/api/kaydet",         "POST",    ayarApiKorumasi,      kaydet},
     {tam,     "/ayar/api/kaydet",         "",        ayarApiKorumasi,      yalnizcaPost},
+    {tam,     "/ayar/api/durum",          "GET",     ayarApiKorumasi,      durumSun},
+    {tam,     "/ayar/api/durum",          "",        ayarApiKorumasi,      yalnizcaGet},
     {tam,     "/ayar/api/everything",     "GET",     ayarApiKorumasi,      everythingSina},
     {tam,     "/ayar/api/everything",     "",        ayarApiKorumasi,      yalnizcaGet},
     {tam,     "/ayar/api/everything/bul", "GET",     ayarApiKorumasi,      everythingBul},

@@ -212,6 +212,11 @@ bool adresKullanimdaMi(error_code hata) {
   return hata.category() == boost::system::system_category() && hata.value() == EADDRINUSE;
 }
 
+bool erisimReddiMi(error_code) { return false; }
+
+// Not asked here: the holder of a port is named only on Windows.
+PortDinleyeni portuDinleyen(boost::asio::ip::tcp::endpoint const&) { return {}; }
+
 // Sessions of other users are not told apart here.
 std::optional<BaskaOturumdakiDinleyen> baskaOturumdakiDinleyen(boost::asio::ip::tcp::endpoint const&) {
   return std::nullopt;

@@ -17,7 +17,7 @@ namespace {
 
 class PosixTray final : public Tray {
  public:
-  void calistir(std::function<void()> hazir, std::function<void()> cikis) override {
+  boost::system::error_code calistir(std::function<void()> hazir, std::function<void()> cikis) override {
     std::thread(std::move(hazir)).detach();
     cikisBekle();
     {
@@ -26,6 +26,7 @@ class PosixTray final : public Tray {
     }
     cv_.notify_all();
     cikis();
+    return {};
   }
 
   void ikonAyarla(std::string_view) override {}

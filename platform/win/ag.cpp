@@ -5,6 +5,8 @@
 // After winsock2.h.
 #include <iphlpapi.h>
 #include <windows.h>
+// After windows.h.
+#include "platform/win/genis.hpp"
 
 #include <vector>
 
@@ -51,7 +53,12 @@ bool ayniProgramMi(DWORD surec) {
 
 }  // namespace
 
-std::optional<BaskaOturumdakiDinleyen> baskaOturumdakiDinleyen(boost::asio::ip::tcp::endpoint const& adres) {
+namespace {
+
+// The process of the first listener on `adres`'s port, on that address or on every address;
+// nothing when the table cannot be had (`bilinir` false) or shows none.
+std::optional<DWORD> dinleyenSureci(boost::asio::ip::tcp::endpoint const& adres, bool& bilinir) {
+  bilinir = false;
   if (!adres.address().is_v4()) return std::nullopt;
   std::vector<unsigned char> tampon;
   ULONG boyut = 0;
@@ -63,20 +70,57 @@ std::optional<BaskaOturumdakiDinleyen> baskaOturumdakiDinleyen(boost::asio::ip::
                                 TCP_TABLE_OWNER_PID_LISTENER, 0);
   }
   if (sonuc != NO_ERROR || tampon.size() < sizeof(MIB_TCPTABLE_OWNER_PID)) return std::nullopt;
+  bilinir = true;
   auto const* tablo = reinterpret_cast<MIB_TCPTABLE_OWNER_PID const*>(tampon.data());
   DWORD const aranan = htonl(adres.address().to_v4().to_uint());
   for (DWORD i = 0; i < tablo->dwNumEntries; ++i) {
     MIB_TCPROW_OWNER_PID const& satir = tablo->table[i];
     if (ntohs(static_cast<u_short>(satir.dwLocalPort)) != adres.port()) continue;
     if (satir.dwLocalAddr != aranan && satir.dwLocalAddr != htonl(INADDR_ANY)) continue;
-    DWORD onun = 0, benim = 0;
-    if (!ProcessIdToSessionId(satir.dwOwningPid, &onun) || !ProcessIdToSessionId(GetCurrentProcessId(), &benim)) {
-      return std::nullopt;
-    }
-    if (onun == benim) return std::nullopt;
-    return BaskaOturumdakiDinleyen{onun, satir.dwOwningPid, ayniProgramMi(satir.dwOwningPid)};
+    return satir.dwOwningPid;
   }
   return std::nullopt;
+}
+
+// The program file's name of a process, without its folder; empty when it cannot be asked (a
+// process of another user, or of the system, refuses to be opened).
+std::string programAdi(DWORD surec) {
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, surec);
+  if (!h) return {};
+  std::vector<wchar_t> ad(32768);
+  DWORD n = static_cast<DWORD>(ad.size());
+  bool const okundu = QueryFullProcessImageNameW(h, 0, ad.data(), &n) != 0;
+  CloseHandle(h);
+  if (!okundu) return {};
+  return win::dar(tabanAdi(std::wstring_view(ad.data(), n)));
+}
+
+}  // namespace
+
+PortDinleyeni portuDinleyen(boost::asio::ip::tcp::endpoint const& adres) {
+  PortDinleyeni d;
+  auto const surec = dinleyenSureci(adres, d.Bilinir);
+  if (!surec) return d;
+  d.Var = true;
+  d.Surec = *surec;
+  d.Program = programAdi(*surec);
+  return d;
+}
+
+bool erisimReddiMi(error_code hata) {
+  return hata.category() == boost::system::system_category() && hata.value() == WSAEACCES;
+}
+
+std::optional<BaskaOturumdakiDinleyen> baskaOturumdakiDinleyen(boost::asio::ip::tcp::endpoint const& adres) {
+  bool bilinir = false;
+  auto const surec = dinleyenSureci(adres, bilinir);
+  if (!surec) return std::nullopt;
+  DWORD onun = 0, benim = 0;
+  if (!ProcessIdToSessionId(*surec, &onun) || !ProcessIdToSessionId(GetCurrentProcessId(), &benim)) {
+    return std::nullopt;
+  }
+  if (onun == benim) return std::nullopt;
+  return BaskaOturumdakiDinleyen{onun, *surec, ayniProgramMi(*surec)};
 }
 
 KabulHatasi kabulHatasiTuru(error_code hata) {

@@ -1,5 +1,6 @@
 #include "platform/dosya_okuma.hpp"
 
+#include "platform/son_yol_secimi.hpp"
 #include "platform/win/genis.hpp"
 
 #include <algorithm>
@@ -29,13 +30,14 @@ bool eksikVekilVarMi(std::wstring_view metin) {
   return false;
 }
 
-// The handle's path with the volume as its drive letter (or UNC server and share), every name in
-// its long form and as stored, links and junctions followed.
-result<std::string> tutamacSonYolu(HANDLE h) {
+static_assert(adNormal == FILE_NAME_NORMALIZED && adAcildigi == FILE_NAME_OPENED && hacimDos == VOLUME_NAME_DOS &&
+              hacimNt == VOLUME_NAME_NT && sonYolErisimReddi == ERROR_ACCESS_DENIED);
+
+// One form of the handle's final path, as GetFinalPathNameByHandleW gives it for `bayraklar`.
+result<std::string> sonYolBicimi(HANDLE h, DWORD bayraklar) {
   std::wstring yol(MAX_PATH, L'\0');
   for (;;) {
-    DWORD const n = GetFinalPathNameByHandleW(h, yol.data(), static_cast<DWORD>(yol.size()),
-                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    DWORD const n = GetFinalPathNameByHandleW(h, yol.data(), static_cast<DWORD>(yol.size()), bayraklar);
     if (n == 0) return win::sonHata();
     // Too small a buffer gives the size needed, its terminator included.
     if (n < yol.size()) {
@@ -45,6 +47,11 @@ result<std::string> tutamacSonYolu(HANDLE h) {
     yol.resize(n);
   }
   std::wstring_view v = yol;
+  // A volume's NT device form compares with the roots on that volume, named the same way.
+  if (v.starts_with(L"\\Device\\")) {
+    if (eksikVekilVarMi(v)) return sistemHatasi(ERROR_NO_UNICODE_TRANSLATION);
+    return win::dar(v);
+  }
   std::wstring sonuc;
   if (v.starts_with(L"\\\\?\\UNC\\")) {
     sonuc = L"\\\\" + std::wstring(v.substr(8));
@@ -59,6 +66,13 @@ result<std::string> tutamacSonYolu(HANDLE h) {
   if (!surucuMu && !uncMu) return sistemHatasi(ERROR_BAD_PATHNAME);
   if (eksikVekilVarMi(sonuc)) return sistemHatasi(ERROR_NO_UNICODE_TRANSLATION);
   return win::dar(sonuc);
+}
+
+// The handle's path with the volume as its drive letter (or UNC server and share), every name in
+// its long form and as stored, links and junctions followed; where that cannot be had, the forms
+// `sonYolSec` falls back to.
+result<std::string> tutamacSonYolu(HANDLE h) {
+  return sonYolSec([h](std::uint32_t bayraklar) { return sonYolBicimi(h, bayraklar); });
 }
 
 }  // namespace

@@ -179,9 +179,10 @@ void adresAc(std::string const& adres) {
   PROCESS_INFORMATION pi{};
   // Started held, so that it may take the foreground before it runs: the browser it starts then
   // comes to the front instead of flashing in the taskbar. No handles are inherited, and nothing
-  // waits for the browser.
-  if (CreateProcessW(rundll32.c_str(), satir.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si,
-                     &pi)) {
+  // waits for the browser. The error mode set for this process (no critical-error boxes) is not
+  // handed on: rundll32, and the browser it starts, get the system's default.
+  DWORD const bayraklar = CREATE_SUSPENDED | CREATE_DEFAULT_ERROR_MODE;
+  if (CreateProcessW(rundll32.c_str(), satir.data(), nullptr, nullptr, FALSE, bayraklar, nullptr, nullptr, &si, &pi)) {
     AllowSetForegroundWindow(pi.dwProcessId);
     ResumeThread(pi.hThread);
     CloseHandle(pi.hThread);

@@ -4,6 +4,8 @@
 
 #include "platform/tray.hpp"
 
+#include "platform/bildirim_alani.hpp"
+#include "platform/tek_ornek.hpp"
 #include "platform/win/genis.hpp"
 
 #include <shellapi.h>
@@ -32,6 +34,7 @@ constexpr UINT ikonKimligi = 1;
 // A failed NIM_ADD (early in a logon, while the shell is still starting) is tried again this often.
 constexpr UINT yenidenDeneZamanlayicisi = 1;
 constexpr UINT yenidenDeneAraligi = 3000;
+static_assert(zatenVarHatasi == ERROR_ALREADY_EXISTS && erisimReddiHatasi == ERROR_ACCESS_DENIED);
 
 std::mutex ikinciBaslatmaMu;
 std::function<void()> ikinciBaslatmaEylemi;
@@ -120,6 +123,21 @@ std::wstring menuBasligi(std::wstring const& metin, bool kisayol) {
   return sonuc;
 }
 
+// The shell calls for one icon's data.
+class KabukAlani final : public BildirimAlani {
+ public:
+  explicit KabukAlani(NOTIFYICONDATAW& veri) : veri_(veri) {}
+  bool ekle() override { return Shell_NotifyIconW(NIM_ADD, &veri_) != FALSE; }
+  bool degistir() override { return Shell_NotifyIconW(NIM_MODIFY, &veri_) != FALSE; }
+  bool surumAyarla() override {
+    veri_.uVersion = NOTIFYICON_VERSION_4;
+    return Shell_NotifyIconW(NIM_SETVERSION, &veri_) != FALSE;
+  }
+
+ private:
+  NOTIFYICONDATAW& veri_;
+};
+
 struct OgeBilgisi {
   std::wstring Baslik;
   bool Acik = true;
@@ -128,7 +146,7 @@ struct OgeBilgisi {
 
 class WinTray final : public Tray {
  public:
-  void calistir(std::function<void()> hazir, std::function<void()> cikis) override {
+  boost::system::error_code calistir(std::function<void()> hazir, std::function<void()> cikis) override {
     cikis_ = std::move(cikis);
     HINSTANCE const modul = GetModuleHandleW(nullptr);
     WNDCLASSEXW sinif{};
@@ -141,7 +159,12 @@ class WinTray final : public Tray {
     // A top-level window that is never shown: a message-only window would not hear broadcasts.
     HWND const pencere = CreateWindowExW(0, pencereSinifi, L"Senvar Dosya Sunucusu", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
                                          nullptr, modul, this);
-    if (!pencere) return;
+    // Without a desktop (a service, a scheduled task run whether the user is logged on or not)
+    // no window can be made, and no icon would ever show.
+    if (!pencere) {
+      auto const hata = win::sonHata();
+      return hata ? hata : boost::system::error_code(ERROR_INVALID_WINDOW_HANDLE, boost::system::system_category());
+    }
     {
       std::lock_guard kilit(mu_);
       pencere_ = pencere;
@@ -168,6 +191,7 @@ class WinTray final : public Tray {
     }
     cv_.notify_all();
     if (!cikisCalisti_) cikis_();
+    return {};
   }
 
   void ikonAyarla(std::string_view ico) override {
@@ -263,15 +287,17 @@ class WinTray final : public Tray {
       std::lock_guard kilit(mu_);
       veri = ikonVerisi(tumBayraklar);
     }
-    ikonVar_ = Shell_NotifyIconW(NIM_ADD, &veri) != FALSE;
-    if (!ikonVar_) {
+    KabukAlani alan(veri);
+    IkonEklemeSonucu const sonuc = bildirimAlaninaEkle(alan, eklemeBasarisiz_);
+    ikonVar_ = sonuc.IkonVar;
+    eklemeBasarisiz_ = sonuc.YenidenDene;
+    if (sonuc.YenidenDene) {
       // The shell may still be starting: tried again until it takes the icon.
       SetTimer(hwnd_, yenidenDeneZamanlayicisi, yenidenDeneAraligi, nullptr);
       return;
     }
     KillTimer(hwnd_, yenidenDeneZamanlayicisi);
-    veri.uVersion = NOTIFYICON_VERSION_4;
-    surum4_ = Shell_NotifyIconW(NIM_SETVERSION, &veri) != FALSE;
+    surum4_ = sonuc.Surum4;
   }
 
   // Changes the icon in place; when the shell no longer has it, adds it again.
@@ -493,6 +519,8 @@ class WinTray final : public Tray {
   std::function<void()> cikis_;
   UINT gorevCubuguYenilendi_ = 0;
   bool ikonVar_ = false;
+  /// The last NIM_ADD was answered FALSE: the shell may hold the icon all the same.
+  bool eklemeBasarisiz_ = false;
   /// The shell took NOTIFYICON_VERSION_4 for the icon.
   bool surum4_ = false;
   bool menuAcik_ = false;
@@ -509,8 +537,9 @@ Tray& sistemTray() {
 bool tekOrnegiAl() {
   // Held until the process ends. "Local\" names belong to the user's logon session.
   HANDLE const kilit = CreateMutexW(nullptr, FALSE, L"Local\\SenvarDosyaSunucusu");
-  if (!kilit || GetLastError() != ERROR_ALREADY_EXISTS) return true;
-  CloseHandle(kilit);
+  DWORD const hata = GetLastError();
+  if (tekOrnekKarari(kilit != nullptr, hata) == TekOrnekKarari::ilk) return true;
+  if (kilit) CloseHandle(kilit);
   // The other instance may still be starting: give it a few seconds to make its window.
   for (int i = 0; i < 50; ++i) {
     if (HWND const pencere = FindWindowW(pencereSinifi, nullptr)) {

@@ -77,7 +77,7 @@ async function yenidenBaslamaGozcusu(port) {
       if (/\r\n\r\n[\s\S]*yetkisiz\n$/.test(gelen)) resolve();
     });
   });
-  soket.write(`GET /ayar HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n\r\n`);
+  soket.write(`GET /ayar/api/config HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n\r\n`);
   await cevap;
   return async () => {
     await bekle(() => kapandi.then(() => true), 'sunucunun yeniden başlaması');
@@ -317,10 +317,18 @@ test('ayar sayfası gerçek programla', async (t) => {
     const g = await everythingSonucu(sayfa, 'açılıştaki Everything sınaması');
     assert.ok(YANIT_VERIYOR.test(g.metin) || /^(Bu adreste Everything yanıt vermiyor|Everything'e ulaşılamadı): ./.test(g.metin),
       g.metin);
-    // The version came with the page itself: besides it, the page asked for its settings and the
-    // probe of the address in them, nothing else.
+    // The state line above the form says what the tray says; on the program's own address there is
+    // no explanation, and the state is not asked again.
+    assert.equal(await sayfa.textContent('#durumSatiri'), `Çalışıyor: 127.0.0.1:${ILK_PORT}`);
+    assert.equal(await sayfa.isHidden('#aciklama'), true);
+    // And where the log is, for the person reading it out over the telephone.
+    assert.match(await sayfa.textContent('#logSatiri'), /^Günlük dosyası: .*Senvar.file-server\.log$/);
+    assert.equal(await sayfa.isVisible('#logSatiri'), true);
+    // The version came with the page itself: besides it, the page asked for the server's state, its
+    // settings and the probe of the address in them, nothing else.
     sayfa.off('request', istekKaydedici);
-    assert.deepEqual(istekler.filter((yol) => yol !== '/favicon.ico'), ['/ayar', '/ayar/api/config', '/ayar/api/everything']);
+    assert.deepEqual(istekler.filter((yol) => yol !== '/favicon.ico'),
+      ['/ayar', '/ayar/api/durum', '/ayar/api/config', '/ayar/api/everything']);
     assert.equal(await sayfa.getAttribute('#kokler', 'placeholder'), 'D:\\Projeler');
     for (const id of ['dinle', 'everything', 'koken']) {
       assert.equal(await sayfa.getAttribute(`#${id}`, 'autocomplete'), 'off', id);
@@ -646,7 +654,7 @@ test('ayar sayfası gerçek programla', async (t) => {
       const kapat = document.getElementById('kapat').getBoundingClientRect();
       const kart = document.querySelector('.kart').getBoundingClientRect();
       return {
-        sutunGenislik: sutun.width, sutunUst: sutun.top, ortada: Math.abs(sutun.left - (innerWidth - sutun.right)) < 1,
+        sutunGenislik: sutun.width, sutunUst: sutun.top + window.scrollY, ortada: Math.abs(sutun.left - (innerWidth - sutun.right)) < 1,
         kenarBosluk: s('.sutun').paddingLeft, kartKose: s('.kart').borderTopLeftRadius, kartIc: s('.kart').paddingTop,
         kartKenar: s('.kart').borderTopWidth, yazi: s('body').fontSize, satir: s('body').lineHeight,
         font: s('body').fontFamily, baslik: s('h1').fontSize, etiket: s('.alan > label').fontWeight,

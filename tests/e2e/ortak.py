@@ -733,6 +733,27 @@ def yerel_olmayan_dinleme(test, calistirici):
                            r"yalnızca 127\.0\.0\.1 ya da localhost dinlenir\n" % port)
     return hata
 
+def sifir_portlu_dinleme(test, calistirici):
+    """A hand-edited listen port 0 (a port the system would pick, which no page or web application
+    knows) is a failed start like another host: its log line, no retry, and the settings page opens
+    on the program's own settings-only port. Gives the log."""
+    calistirici.ayar_yaz({"dinle": "127.0.0.1:0", "izinliKoken": KOKEN})
+    islem = calistirici.baslat()
+    test.addCleanup(lambda: islem.poll() is None and islem.durdur(sure=30))
+    test.assertTrue(bekle(lambda: calistirici.acilan_adresler(), 30), islem.log())
+    eslesme = re.fullmatch(AYAR_ADRESI, calistirici.acilan_adresler()[0][1])
+    test.assertIsNotNone(eslesme, calistirici.acilan_adresler())
+    durum, _, govde = get(int(eslesme.group(1)), "/ayar/api/config", {"X-Ayar-Token": eslesme.group(2)})
+    test.assertEqual((durum, json.loads(govde)["dinle"]), (200, "127.0.0.1:0"))
+    kod, hata = islem.durdur(sure=30)
+    test.assertEqual(kod, 0)
+    test.assertRegex(hata, r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} sunucu başlatılamadı: 127\.0\.0\.1:0 dinlenemedi: "
+                           r"port 0 kullanılamaz \(ayarlarda 1024-65535 aralığında bir port olmalı\)\n")
+    test.assertNotIn("yeniden deneniyor", hata)
+    test.assertNotIn("dinleniyor: 127.0.0.1:", hata)
+    return hata
+
+
 KOK_ADI = "\u0130\u015e"  # "İŞ"; its neighbour "IŞ" differs by the dotted capital only
 
 
@@ -895,7 +916,11 @@ def dolu_adreste_yedek_sayfa(test, calistirici):
         durum, basliklar, govde = get(yedek, f"/ayar?t={token}")
         test.assertEqual(durum, 200)
         test.assertTrue(basliklar["Content-Type"].startswith("text/html"), basliklar)
-        test.assertEqual(get(yedek, "/ayar?t=" + "0" * 32)[0], 403)
+        # A link of an earlier start: a page that says where the settings open.
+        durum, basliklar, govde = get(yedek, "/ayar?t=" + "0" * 32)
+        test.assertEqual(durum, 403)
+        test.assertEqual(basliklar["Content-Type"], "text/html; charset=utf-8")
+        test.assertIn("daha önceki bir açılışına ait", govde)
         durum, _, govde = get(yedek, "/ayar/api/config", {"X-Ayar-Token": token})
         test.assertEqual(durum, 200)
         test.assertEqual(json.loads(govde)["dinle"], f"127.0.0.1:{dolu}")
@@ -920,3 +945,49 @@ def dolu_adreste_yedek_sayfa(test, calistirici):
     test.assertEqual(kod, 0)
     test.assertIn(f"adres kullanımda, yeniden deneniyor: 127.0.0.1:{dolu}\n", log)
     test.assertIn(f"ayar sayfası geçici adreste sunuluyor: 127.0.0.1:{yedek}\n", log)
+
+
+def bosalan_adrese_gecer(test, calistirici):
+    """The address held by another program at start and let go later: the page on the temporary port
+    says at its top why it opened and what to do, and once the address frees the program serves
+    there by itself within seconds (the log says "dinleniyor: "), while the temporary page is told
+    where to go. Gives the seconds from the release to the first answer at the address."""
+    tutan = socket.socket()
+    try:
+        tutan.bind(("127.0.0.1", 0))
+        tutan.listen()
+        dolu = tutan.getsockname()[1]
+        calistirici.ayar_yaz({"dinle": f"127.0.0.1:{dolu}", "izinliKoken": KOKEN})
+        islem = calistirici.baslat()
+        test.addCleanup(lambda: islem.poll() is None and islem.durdur(sure=30))
+        # About 5 s of retries before the start is given up, then 700 ms.
+        test.assertTrue(bekle(lambda: calistirici.acilan_adresler(), 40), "the settings page was not opened")
+        eslesme = re.fullmatch(AYAR_ADRESI, calistirici.acilan_adresler()[0][1])
+        test.assertIsNotNone(eslesme, calistirici.acilan_adresler())
+        yedek, token = int(eslesme.group(1)), eslesme.group(2)
+        durum, _, govde = get(yedek, "/ayar/api/durum", {"X-Ayar-Token": token})
+        test.assertEqual(durum, 200, govde)
+        d = json.loads(govde)
+        test.assertEqual(d["durum"], f"Başlatılamadı: 127.0.0.1:{dolu}")
+        test.assertIs(d["gecici"], True)
+        test.assertTrue(d["aciklama"].startswith("Bu sayfa geçici bir adreste açıldı, çünkü ayarlardaki "
+                                                 f"127.0.0.1:{dolu} adres"), d)
+        test.assertIn("başka bir port yazıp kaydedin", d["aciklama"])
+        test.assertNotIn("yeniAdres", d)
+        test.assertEqual(get(yedek, "/ayar/api/durum")[0], 403)
+    finally:
+        tutan.close()
+    birakildi = time.monotonic()
+    test.assertTrue(bekle_dinlesin(dolu, 20), islem.log())
+    gecen = time.monotonic() - birakildi
+    durum, _, govde = get(dolu, "/surum", {"Origin": KOKEN})
+    test.assertEqual(durum, 200, govde)
+    test.assertEqual(get(dolu, f"/ayar?t={token}")[0], 200)
+    durum, _, govde = get(yedek, "/ayar/api/durum", {"X-Ayar-Token": token})
+    d = json.loads(govde)
+    test.assertEqual((d["durum"], d["aciklama"], d.get("yeniAdres")),
+                     (f"Çalışıyor: 127.0.0.1:{dolu}", "", f"http://127.0.0.1:{dolu}/ayar?t={token}"))
+    kod, log = islem.durdur(sure=30)
+    test.assertEqual(kod, 0)
+    test.assertIn(f"dinleniyor: 127.0.0.1:{dolu}\n", log)
+    return gecen

@@ -15,7 +15,7 @@ import urllib.parse
 
 from ortak import (
     Calistirici, bekle_dinlesin, bos_mu, bos_port, get, rehber_satirlari, surum_satirlari,
-    denetim_karakteri_tablosu, yerel_olmayan_dinleme, son_yol_klasoru, dolu_adreste_yedek_sayfa,
+    denetim_karakteri_tablosu, yerel_olmayan_dinleme, sifir_portlu_dinleme, son_yol_klasoru, dolu_adreste_yedek_sayfa, bosalan_adrese_gecer,
     durdur_ve_hemen_baslat, kayit_acik_baglantilarla_sonra_arama)
 
 PROGRAM = None
@@ -141,6 +141,9 @@ class Program(unittest.TestCase):
     def test_yerel_olmayan_dinleme_adresi_dinlenmez(self):
         yerel_olmayan_dinleme(self, self.calistirici)
 
+    def test_sifir_portlu_dinleme_adresi_dinlenmez(self):
+        sifir_portlu_dinleme(self, self.calistirici)
+
     def test_acilan_dosyanin_gercek_yolu_denetlenir(self):
         ana = tempfile.TemporaryDirectory()
         self.addCleanup(ana.cleanup)
@@ -163,6 +166,10 @@ class Program(unittest.TestCase):
 
     def test_dolu_adreste_ayar_sayfasi_kendi_portunda(self):
         dolu_adreste_yedek_sayfa(self, self.calistirici)
+
+    def test_bosalan_ayarli_adrese_kendisi_gecer(self):
+        gecen = bosalan_adrese_gecer(self, self.calistirici)
+        print(f"\n  serving at the freed address {gecen:.1f} s after its release", file=sys.stderr)
 
 
 if __name__ == "__main__":

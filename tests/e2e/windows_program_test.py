@@ -20,9 +20,9 @@ import unittest
 import urllib.parse
 
 from ortak import (
-    KOKEN, ham_cevap, AYAR_ADRESI, Calistirici, bekle, bos_mu, dinliyor_mu, get, rehber_satirlari, surum_satirlari,
-    denetim_karakteri_tablosu, yerel_olmayan_dinleme, bos_port, son_yol_klasoru,
-    dolu_adreste_yedek_sayfa, durdur_ve_hemen_baslat, kayit_acik_baglantilarla_sonra_arama)
+    KOKEN, ham_cevap, AYAR_ADRESI, KOK, Calistirici, bekle, wine_kullanicisi, bos_mu, dinliyor_mu, get, rehber_satirlari,
+    surum_satirlari, denetim_karakteri_tablosu, yerel_olmayan_dinleme, sifir_portlu_dinleme, bos_port, son_yol_klasoru,
+    dolu_adreste_yedek_sayfa, bosalan_adrese_gecer, durdur_ve_hemen_baslat, kayit_acik_baglantilarla_sonra_arama)
 
 PROGRAM = None
 VARSAYILANLAR = ('{\n  "dinle": "127.0.0.1:7777",\n  "everything": "http://127.0.0.1:8888",\n'
@@ -287,6 +287,9 @@ class WindowsProgrami(unittest.TestCase):
     def test_yerel_olmayan_dinleme_adresi_dinlenmez(self):
         yerel_olmayan_dinleme(self, self.calistirici)
 
+    def test_sifir_portlu_dinleme_adresi_dinlenmez(self):
+        sifir_portlu_dinleme(self, self.calistirici)
+
     def test_acilan_dosyanin_gercek_yolu_denetlenir(self):
         # The folders are Unix ones, reached through Z:; Wine follows their links as Windows
         # follows a junction, and names the file it opened by where it really lies.
@@ -312,6 +315,10 @@ class WindowsProgrami(unittest.TestCase):
     def test_dolu_adreste_ayar_sayfasi_kendi_portunda(self):
         dolu_adreste_yedek_sayfa(self, self.calistirici)
 
+    def test_bosalan_ayarli_adrese_kendisi_gecer(self):
+        gecen = bosalan_adrese_gecer(self, self.calistirici)
+        print(f"\n  serving at the freed address {gecen:.1f} s after its release", file=sys.stderr)
+
     def calistir_ve_bitir(self, *secenekler):
         """Runs the program with `secenekler` to its end: (exit code, standard output, standard
         error). Files, not pipes: Wine's system processes would hold a pipe open."""
@@ -322,6 +329,30 @@ class WindowsProgrami(unittest.TestCase):
             cikti.seek(0)
             hata.seek(0)
             return kod, cikti.read().decode("utf-8"), hata.read().decode("utf-8", "replace")
+
+    def test_masaustu_yoksa_loga_yazar_ve_hata_koduyla_biter(self):
+        """Without a desktop no window can be made (here: no X display, in a prefix of its own, whose
+        wineserver no display reaches): the program says why in its log and ends with exit code 5,
+        instead of serving unseen with no way to quit."""
+        paylasilan = os.environ.get("SENVAR_WINE_PREFIX")
+        onek = paylasilan + "-masaustsuz" if paylasilan else os.path.join(KOK, "build", "wine-masaustsuz")
+        subprocess.run([os.path.join(KOK, "scripts", "wine-prefix"), onek], check=True)
+        port = bos_port()
+        klasor = os.path.join(wine_kullanicisi(onek), "AppData", "Roaming", "Senvar")
+        os.makedirs(klasor, exist_ok=True)
+        with open(os.path.join(klasor, "file-server.json"), "w", encoding="utf-8") as f:
+            f.write('{"dinle": "127.0.0.1:%d"}' % port)
+        ortam = {k: v for k, v in self.calistirici.ortam.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        ortam["WINEPREFIX"] = onek
+        with tempfile.TemporaryFile() as hata:
+            kod = subprocess.run(["wine", PROGRAM], env=ortam, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=hata, timeout=120).returncode
+            hata.seek(0)
+            log = hata.read().decode("utf-8", "replace")
+        self.assertEqual(kod, 5, log)
+        self.assertRegex(log, r"\d{2}:\d{2}:\d{2} tepsi simgesi kurulamadı, program kapanıyor \(Windows oturumunda "
+                              r"masaüstü yok mu\?\): .+\n")
+        self.assertFalse(dinliyor_mu(port))
 
     def test_yardim_ve_surum(self):
         with open(os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),

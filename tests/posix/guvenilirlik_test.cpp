@@ -439,8 +439,7 @@ TEST(SunucuDurdu, DinleyiciBozulunca_DurumDurduOlur) {
     durumlar.push_back(metin);
   });
   Config cfg = varsayilanConfig();
-  cfg.Dinle = "127.0.0.1:0";
-  ASSERT_FALSE(s.ilkBaslat(cfg));
+  ASSERT_NE(bosPortaBaslat(cfg, [&s](Config const& c) { return s.ilkBaslat(c); }), 0);
   // The instance's listener, found among this process's descriptors by its port.
   int dinleyici = -1;
   for (auto const& g : fs::directory_iterator("/proc/self/fd")) {
@@ -466,7 +465,7 @@ TEST(SunucuDurdu, DinleyiciBozulunca_DurumDurduOlur) {
     std::this_thread::sleep_for(10ms);
   }
   std::lock_guard k(mu);
-  EXPECT_EQ(durumlar, std::vector<std::string>{"Durdu: 127.0.0.1:0"});
+  EXPECT_EQ(durumlar, std::vector<std::string>{"Durdu: " + cfg.Dinle});
   auto const loglar = log.olaylar();
   ASSERT_EQ(loglar.size(), 1u);
   EXPECT_NE(loglar[0].find(" sunucu durdu: "), std::string::npos) << loglar[0];
