@@ -7,7 +7,7 @@
 namespace {
 
 platform::PortDinleyeni bilinmiyor() { return {}; }
-platform::PortDinleyeni dinleyenYok() { return {.Bilinir = true}; }
+platform::PortDinleyeni dinleyenYok() { return {.Bilinir = true, .Var = false, .Surec = 0, .Program = {}}; }
 platform::PortDinleyeni dinleyen(unsigned long surec, std::string program) {
   return {.Bilinir = true, .Var = true, .Surec = surec, .Program = std::move(program)};
 }
