@@ -130,7 +130,9 @@ TEST_F(UsbWineTest, SurucuBilgisiEtiketSeriNoVeAlan) {
     EXPECT_TRUE(y.Govde.starts_with(basi + etiket + R"(","seriNo":")" + seriNo + R"(","dosyaSistemi":")")) << y.Govde;
   }
   std::string const ortamsiz = ortam("SENVAR_TEST_USB_ORTAMSIZ");
-  if (!ortamsiz.empty()) EXPECT_EQ(y.Govde.find("\"" + ortamsiz + "\""), std::string::npos) << y.Govde;
+  if (!ortamsiz.empty()) {
+    EXPECT_EQ(y.Govde.find("\"" + ortamsiz + "\""), std::string::npos) << y.Govde;
+  }
   EXPECT_EQ(y.Govde.find("\"C:\""), std::string::npos) << y.Govde;
 
   // What a killed upload left goes with the next listing; the upload's key answers once.
