@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -132,10 +133,17 @@ SahipSonucu sahipKarari(std::span<TcpSatiri const> tablo, ip::tcp::endpoint iste
 SahipSonucu baglantiSahibi(boost::asio::ip::tcp::endpoint istemci, boost::asio::ip::tcp::endpoint sunucu) {
   // A table that named no owner for our own end will not for the next connection either (Wine):
   // the lookup, slow there with many connections, is not made again.
+  // One lookup reads the table at a time: a burst of connections would otherwise have every pool
+  // thread read the same long table at once, each of them again after the first has learnt that
+  // it names no owners.
   static std::atomic<bool> sahipsiz{false};
-  if (sahipsiz.load(std::memory_order_relaxed)) {
-    return {SahipKarari::bilinmiyor, std::nullopt, "tablo bağlantıların sahibini vermiyor", true};
-  }
+  static std::mutex okuma;
+  auto sahipsizSonuc = [] {
+    return SahipSonucu{SahipKarari::bilinmiyor, std::nullopt, "tablo bağlantıların sahibini vermiyor", true};
+  };
+  if (sahipsiz.load(std::memory_order_relaxed)) return sahipsizSonuc();
+  std::lock_guard kilit(okuma);
+  if (sahipsiz.load(std::memory_order_relaxed)) return sahipsizSonuc();
   auto sonuc = baglantiSahibiniSor(istemci, sunucu);
   if (sonuc.Kalici) sahipsiz = true;
   return sonuc;
