@@ -57,10 +57,6 @@ Sayaclar sayaclar;
 // Set on the test's own thread: what it allocates is not the server's.
 thread_local bool sayilmaz = false;
 
-// A block Asio asks for holds 255 chunks of 4 bytes at most, plus one byte of its own, rounded up
-// to its alignment (16); a larger one is never kept for reuse, so each use of it allocates anew.
-constexpr std::size_t asioSiniri = 1024;
-
 void yeniSay(std::size_t n) {
   if (sayilmaz) return;
   sayaclar.Yeni.fetch_add(1, std::memory_order_relaxed);
@@ -121,6 +117,9 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { hizali
 // them with _aligned_malloc of the C runtime's DLL, which cannot be replaced: there only operator
 // new is counted.)
 constexpr bool asioSayilir = true;
+// A block Asio asks for holds 255 chunks of 4 bytes at most, plus one byte of its own, rounded up
+// to its alignment (16); a larger one is never kept for reuse, so each use of it allocates anew.
+constexpr std::size_t asioSiniri = 1024;
 extern "C" void* aligned_alloc(std::size_t hiza, std::size_t n) noexcept {
   if (!sayilmaz) {
     sayaclar.Asio.fetch_add(1, std::memory_order_relaxed);
