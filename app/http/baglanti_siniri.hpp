@@ -55,7 +55,6 @@ class BaglantiSiniri {
     /// Counts bytes read from the client and bytes written to it.
     void okundu(std::size_t n) { okunan_ += n; }
     void yazildi(std::size_t n) { yazilan_ += n; }
-    [[nodiscard]] std::uint64_t yazilan() const { return yazilan_; }
     /// Bytes written that the client has not acknowledged; none when the system cannot tell.
     [[nodiscard]] std::optional<std::uint64_t> onaylanmamis() const;
 
